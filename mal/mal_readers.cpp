@@ -1,0 +1,345 @@
+#include "mal/mal_readers.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "mal/mal_core.h"
+
+namespace {
+
+const char kNotAvailable[] = "Not Available";
+
+// Looks the property up below the group and reads its text.
+RM_STATUS read_text(node_tag_t group, const char *name, char value[MAL_VALUE_SIZE])
+{
+    std::memset(value, 0, MAL_VALUE_SIZE);
+    node_tag_t tag = VEXO_NO_TAG;
+    RM_STATUS r = MAL_get_node_tag(group, name, &tag, MAL_NODE_PROPERTY);
+    if (r != RM_STATUS_OK)
+        return r;
+    r = MAL_get_property_val(group, tag, value, MAL_VALUE_SIZE);
+    value[MAL_VALUE_SIZE - 1] = '\0';
+    return r;
+}
+
+bool usable_table(int count, const MAL_PropertyDesc *table)
+{
+    return count <= 0 || table;
+}
+
+// `word` starts with `name` (a name that is a leading part of the word).
+bool name_leads(const char *name, const char *word)
+{
+    return std::strncmp(word, name, std::strlen(name)) == 0;
+}
+
+// Decimal text in the manner of atoi, held within the destination's range.
+long long decimal(const char *text, long long lo, long long hi)
+{
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v < lo)
+        return lo;
+    if (v > hi)
+        return hi;
+    return v;
+}
+
+bool not_available_text(const char *text)
+{
+    return text[0] == 'N' && text[1] == '/';
+}
+
+bool is_timeout_name(const char *name)
+{
+    return std::strcmp(name, "ETO") == 0 || std::strcmp(name, "DefaultETO") == 0;
+}
+
+// Splits `text` in place at any of `separators`, skipping empty pieces; at
+// most `max` pieces. Answers the number of pieces.
+int split(char *text, const char *separators, char **pieces, int max)
+{
+    int n = 0;
+    char *save = nullptr;
+    for (char *p = strtok_r(text, separators, &save); p && n < max; p = strtok_r(nullptr, separators, &save))
+        pieces[n++] = p;
+    return n;
+}
+
+void read_ip(const char *value, uint8_t out[4])
+{
+    std::memset(out, 0, 4);
+    if (value[0] == '\0' || strcasecmp(value, "n/a") == 0 || value[0] < '0' || value[0] > '9')
+        return;
+    char copy[MAL_VALUE_SIZE];
+    std::snprintf(copy, sizeof copy, "%s", value);
+    char *parts[4];
+    if (split(copy, ".", parts, 4) < 4)
+        return;
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(decimal(parts[i], INT_MIN, INT_MAX) & 0xFF);
+}
+
+} // namespace
+
+RM_STATUS MAL_GetBoolProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    for (int i = 0; i < count; ++i) {
+        int32_t *dest = static_cast<int32_t *>(table[i].value);
+        if (!dest || !table[i].name)
+            continue;
+        *dest = 2;
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK)
+            continue;
+        if (!strcasecmp(value, "yes") || !strcasecmp(value, "enabled") || !strcasecmp(value, "true") ||
+            !strcasecmp(value, "CEE"))
+            *dest = 1;
+        else if (!strcasecmp(value, "no") || !strcasecmp(value, "disabled") || !strcasecmp(value, "false") ||
+                 !strcasecmp(value, "CIN"))
+            *dest = 0;
+    }
+    return RM_STATUS_OK;
+}
+
+RM_STATUS MAL_GetHexProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        uint32_t *dest = static_cast<uint32_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            *dest = 0;
+            last = r;
+            continue;
+        }
+        unsigned int v = 0;
+        if (std::sscanf(value, "%x", &v) == 1)
+            *dest = v;
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetHex64Properties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        uint64_t *dest = static_cast<uint64_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            *dest = 0;
+            last = r;
+            continue;
+        }
+        unsigned long long v = 0;
+        if (std::sscanf(value, "%llx", &v) == 1)
+            *dest = v;
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetIntProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        int32_t *dest = static_cast<int32_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            *dest = 0;
+            last = r;
+        } else if (not_available_text(value)) {
+            *dest = is_timeout_name(table[i].name) ? 0x0FFFFFFF : 0;
+        } else {
+            *dest = static_cast<int32_t>(decimal(value, INT32_MIN, INT32_MAX));
+        }
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetInt64Properties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        int64_t *dest = static_cast<int64_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            *dest = 0;
+            last = r;
+        } else if (not_available_text(value)) {
+            *dest = is_timeout_name(table[i].name) ? 0x0FFFFFFF : 0;
+        } else {
+            *dest = decimal(value, INT64_MIN, INT64_MAX);
+        }
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetIpAddrProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        uint8_t *dest = static_cast<uint8_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            std::memset(dest, 0, 4);
+            last = r;
+            continue;
+        }
+        read_ip(value, dest);
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetIpV6AddrProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        MAL_IPv6Address *dest = static_cast<MAL_IPv6Address *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r != RM_STATUS_OK) {
+            std::snprintf(dest->text, sizeof dest->text, "%s", kNotAvailable);
+            last = r;
+            continue;
+        }
+        std::snprintf(dest->text, sizeof dest->text, "%.*s", MAL_IPV6_TEXT_SIZE - 1, value);
+        // The converter cuts its text; the field keeps the value as read.
+        MAL_IPv6_StrToBin(value, dest->address);
+        if (isIpv6AddressAllZeros(dest->address))
+            std::snprintf(dest->text, sizeof dest->text, "%s", kNotAvailable);
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetMacAddrProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        uint8_t *dest = static_cast<uint8_t *>(table[i].value);
+        if (!dest || !table[i].name) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r != RM_STATUS_OK) {
+            // Busy counts like any other failure here. The current address
+            // is optional: its failure alone is not reported.
+            std::memset(dest, 0, 6);
+            if (!name_leads(table[i].name, "MACAddress"))
+                last = r;
+            continue;
+        }
+        char *parts[6];
+        int n = split(value, "-:", parts, 6);
+        for (int k = 0; k < n; ++k) {
+            unsigned int byte = 0;
+            // A part without a leading hexadecimal digit gives 0.
+            if (std::sscanf(parts[k], "%2x", &byte) != 1)
+                byte = 0;
+            dest[k] = static_cast<uint8_t>(byte);
+        }
+        if (n < 6)
+            return RM_STATUS_ERROR;
+    }
+    return last;
+}
+
+RM_STATUS MAL_GetStringProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    if (!usable_table(count, table))
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    static const char *const kSizeWords[] = {"LUNSize", "BlockSize", "PortSpeed", "PortMaxSpeed"};
+    RM_STATUS last = RM_STATUS_OK;
+    for (int i = 0; i < count; ++i) {
+        char *dest = static_cast<char *>(table[i].value);
+        uint32_t size = table[i].size;
+        if (!dest || !table[i].name || size == 0) {
+            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
+            continue;
+        }
+        char value[MAL_VALUE_SIZE];
+        RM_STATUS r = read_text(group, table[i].name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+            return r;
+        if (r == RM_STATUS_OK) {
+            std::snprintf(dest, size, "%s", value);
+            continue;
+        }
+        const char *name = table[i].name;
+        bool size_word = false;
+        for (const char *w : kSizeWords)
+            size_word = size_word || name_leads(name, w);
+        if (name_leads(name, "LogicalLinkStatus")) {
+            std::snprintf(dest, size, "%s", "n/a");
+        } else if (size_word) {
+            std::snprintf(dest, size, "%s", kNotAvailable);
+        } else {
+            dest[0] = '\0';
+            last = r;
+        }
+    }
+    return last;
+}
