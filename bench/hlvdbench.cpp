@@ -78,7 +78,11 @@ cost_fn real_cost_enter, real_cost_leave;
 
 // The stand-ins' entry points hold a SimCostScope, whose calls land here
 // first (the program's symbols are exported, so they come before
-// libhlvdsim's). Outside a callgrind child they only pass the call on.
+// libhlvdsim's). On a host no simulator shares the library's heap: the
+// small blocks the simulator freed are merged back before the library runs
+// on, in the simulator's time (mallopt merges them and sets the default
+// again), or the library's next large allocation would pay for merging
+// them. In a callgrind child the simulator's instructions are not collected.
 namespace hlvdsim {
 
 void sim_cost_enter()
@@ -90,6 +94,8 @@ void sim_cost_enter()
 
 void sim_cost_leave()
 {
+    if (sim_cost_depth() == 1)
+        mallopt(M_MXFAST, static_cast<int>(64 * sizeof(size_t) / 4));
     real_cost_leave();
     if (collecting && sim_cost_depth() == 0)
         CALLGRIND_TOGGLE_COLLECT;
@@ -678,7 +684,6 @@ std::vector<std::string> callgrind_argv(const Options &o, const Job &job, int fd
             "--quiet",
             "--collect-atstart=no",
             "--dump-instr=no",
-            "--dump-line=no",
             "--callgrind-out-file=" + out_file,
             o.self,
             "--child",
