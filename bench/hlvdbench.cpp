@@ -79,10 +79,11 @@ cost_fn real_cost_enter, real_cost_leave;
 // The stand-ins' entry points hold a SimCostScope, whose calls land here
 // first (the program's symbols are exported, so they come before
 // libhlvdsim's). On a host no simulator shares the library's heap: the
-// small blocks the simulator freed are merged back before the library runs
-// on, in the simulator's time (mallopt merges them and sets the default
-// again), or the library's next large allocation would pay for merging
-// them. In a callgrind child the simulator's instructions are not collected.
+// blocks the simulator freed are merged and sorted back into the heap before
+// the library runs on, in the simulator's time (mallopt merges the small
+// ones and sets the default again; a large allocation sorts what is loose),
+// or the library's next large allocation would pay for it. In a callgrind
+// child the simulator's instructions are not collected.
 namespace hlvdsim {
 
 void sim_cost_enter()
@@ -94,8 +95,11 @@ void sim_cost_enter()
 
 void sim_cost_leave()
 {
-    if (sim_cost_depth() == 1)
+    if (sim_cost_depth() == 1) {
         mallopt(M_MXFAST, static_cast<int>(64 * sizeof(size_t) / 4));
+        void *volatile sort = malloc(64 * 1024);
+        free(sort);
+    }
     real_cost_leave();
     if (collecting && sim_cost_depth() == 0)
         CALLGRIND_TOGGLE_COLLECT;
