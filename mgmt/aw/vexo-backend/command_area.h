@@ -5,6 +5,7 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_COMMAND_AREA_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_COMMAND_AREA_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
@@ -39,6 +40,11 @@ void vexo_release_command_area(uint8_t *area, uint32_t sent);
 // Frees the transport's area (the back end stops); the next command
 // allocates it again.
 void vexo_free_command_area();
+
+// The bytes of `data` up to and with its last nonzero one; 0 when all are
+// zero. A payload is carried into and out of a zeroed area only that far:
+// its zero tail is there already.
+size_t vexo_nonzero_extent(const uint8_t *data, size_t length);
 
 // ioctl_upgrade_flash of the flash record `fixed` whose data_buffer_size
 // bytes are at `data`, in the caller's command area `area`: the same

@@ -162,6 +162,26 @@ void vexo_release_command_area(uint8_t *area, uint32_t sent)
     pthread_mutex_unlock(&area_mutex);
 }
 
+size_t vexo_nonzero_extent(const uint8_t *data, size_t length)
+{
+    // Long zero tails (records sized for the largest answer) are passed over
+    // a block at a time, the rest a word and then a byte at a time.
+    static const uint8_t kZeros[256] = {};
+    size_t end = length;
+    while (end >= sizeof kZeros && std::memcmp(data + end - sizeof kZeros, kZeros, sizeof kZeros) == 0)
+        end -= sizeof kZeros;
+    while (end >= sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + end - sizeof word, sizeof word);
+        if (word != 0)
+            break;
+        end -= sizeof word;
+    }
+    while (end > 0 && data[end - 1] == 0)
+        --end;
+    return end;
+}
+
 void vexo_free_command_area()
 {
     if (held_area)
