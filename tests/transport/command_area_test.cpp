@@ -134,6 +134,23 @@ TEST_F(CommandArea, ShortCommandsAfterLongOnesFindNothingBehindThem)
     EXPECT_EQ(10u, fw_log().size());
 }
 
+TEST_F(CommandArea, APayloadGoesOutAndComesBackWhole)
+{
+    // Only the last byte is set: the driver still finds it in place, and
+    // the caller gets its payload back byte for byte from an answer that
+    // carries no data (the command is not supported).
+    std::vector<uint8_t> payload(100, 0);
+    payload[99] = 0x5A;
+    EXPECT_EQ(VEXO_STATUS_NOT_SUPPORTED,
+              VEXO_prepare_mailbox_cmd(kIscsiCallback, 250, 1, 100, 116, payload.data(), VEXO_DIR_READ, 0, 0,
+                                       VEXO_DRIVER_ISCSI));
+    ASSERT_EQ(1u, handed.size());
+    EXPECT_EQ(static_cast<long>(IOCTL_HEADER_SIZE + 99), handed[0].last_nonzero);
+    std::vector<uint8_t> expect(100, 0);
+    expect[99] = 0x5A;
+    EXPECT_EQ(expect, payload);
+}
+
 TEST_F(CommandArea, ThreadsTakeTurnsWithTheArea)
 {
     // Commands of different lengths and contents from four threads at once:
