@@ -45,16 +45,16 @@ void copy_name(char *dst, size_t dst_size, const char *src, size_t src_size, siz
 pthread_mutex_t nic_list_mutex = PTHREAD_MUTEX_INITIALIZER;
 ovnnet_mgmtSbdfV1 *nic_list = nullptr; // under nic_list_mutex
 
-// What one NIC slot was last filled from (the first 16 bytes of the entry's
-// two names: the copies read no further) and what the slot held right after.
-struct NicSlotFill {
-    char entry_name[VEXO_PCI_NAME_SIZE];
-    char entry_uplink[VEXO_PCI_NAME_SIZE];
-    char pci_dev_name[VEXO_PCI_NAME_SIZE];
-    char ifname[VEXO_PCI_NAME_SIZE];
-    pci_data pci;
+// What the NIC slots were last filled from (the entries as listed) and what
+// they held right after: the names as copied, the first 16 bytes of the
+// interface names (the copies reach no further) and the PCI location.
+struct NicFill {
+    ovnnet_mgmtSbdfEntry entries[VEXO_MAX_HBA];
+    char pci_dev_name[VEXO_MAX_HBA][VEXO_PCI_NAME_SIZE];
+    char ifname[VEXO_MAX_HBA][VEXO_PCI_NAME_SIZE];
+    pci_data pci[VEXO_MAX_HBA];
 };
-NicSlotFill nic_fills[VEXO_MAX_HBA]; // under nic_list_mutex
+NicFill nic_fill; // under nic_list_mutex
 
 static_assert(kDriverNameMax < VEXO_PCI_NAME_SIZE, "a copied name and its end fit the 16 bytes compared");
 
@@ -63,26 +63,45 @@ bool same_name_bytes(const char *a, const char *b)
     return std::memcmp(a, b, VEXO_PCI_NAME_SIZE) == 0;
 }
 
+// Slot i still holds what the last fill left.
+bool slot_unchanged(uint32_t i)
+{
+    return same_name_bytes(nic_fill.pci_dev_name[i], vexo_glob.nic.pci_dev_name[i]) &&
+           same_name_bytes(nic_fill.ifname[i], vexo_glob.nic.ifnames[i]) &&
+           std::memcmp(&nic_fill.pci[i], &vexo_glob.nic.pci_info[i], sizeof(pci_data)) == 0;
+}
+
 // Filling slot i from `e` again would change nothing: the same entry bytes
-// make the same copies, and parsing the same name over the location it gave
-// gives it again.
+// (the first 16 of each name: the copies read no further) make the same
+// copies, and parsing the same name over the location it gave gives it
+// again.
 bool slot_holds_fill(uint32_t i, const ovnnet_mgmtSbdfEntry &e)
 {
-    const NicSlotFill &f = nic_fills[i];
-    return same_name_bytes(f.entry_name, e.pciDeviceName) && same_name_bytes(f.entry_uplink, e.uplinkName) &&
-           same_name_bytes(f.pci_dev_name, vexo_glob.nic.pci_dev_name[i]) &&
-           same_name_bytes(f.ifname, vexo_glob.nic.ifnames[i]) &&
-           std::memcmp(&f.pci, &vexo_glob.nic.pci_info[i], sizeof f.pci) == 0;
+    const ovnnet_mgmtSbdfEntry &was = nic_fill.entries[i];
+    return same_name_bytes(was.pciDeviceName, e.pciDeviceName) && same_name_bytes(was.uplinkName, e.uplinkName) &&
+           slot_unchanged(i);
+}
+
+// The same for the first n slots at once (the usual case: nothing changed
+// since the last NIC command).
+bool slots_hold_fill(const ovnnet_mgmtSbdfEntry *entries, uint32_t n)
+{
+    if (std::memcmp(nic_fill.entries, entries, n * sizeof *entries) != 0 ||
+        std::memcmp(nic_fill.pci_dev_name, vexo_glob.nic.pci_dev_name, n * sizeof nic_fill.pci_dev_name[0]) != 0 ||
+        std::memcmp(nic_fill.pci, vexo_glob.nic.pci_info, n * sizeof nic_fill.pci[0]) != 0)
+        return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!same_name_bytes(nic_fill.ifname[i], vexo_glob.nic.ifnames[i]))
+            return false;
+    return true;
 }
 
 void remember_fill(uint32_t i, const ovnnet_mgmtSbdfEntry &e)
 {
-    NicSlotFill &f = nic_fills[i];
-    std::memcpy(f.entry_name, e.pciDeviceName, VEXO_PCI_NAME_SIZE);
-    std::memcpy(f.entry_uplink, e.uplinkName, VEXO_PCI_NAME_SIZE);
-    std::memcpy(f.pci_dev_name, vexo_glob.nic.pci_dev_name[i], VEXO_PCI_NAME_SIZE);
-    std::memcpy(f.ifname, vexo_glob.nic.ifnames[i], VEXO_PCI_NAME_SIZE);
-    f.pci = vexo_glob.nic.pci_info[i];
+    nic_fill.entries[i] = e;
+    std::memcpy(nic_fill.pci_dev_name[i], vexo_glob.nic.pci_dev_name[i], VEXO_PCI_NAME_SIZE);
+    std::memcpy(nic_fill.ifname[i], vexo_glob.nic.ifnames[i], VEXO_PCI_NAME_SIZE);
+    nic_fill.pci[i] = vexo_glob.nic.pci_info[i];
 }
 
 // Fills NIC slots from an enumeration list of `capacity` entries; the number
@@ -97,6 +116,11 @@ template <typename List> int fill_nic_slots(const List *list, uint32_t capacity,
     if (n > VEXO_MAX_HBA)
         n = VEXO_MAX_HBA;
     const bool logged = pdebug_wanted(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG);
+    if (!logged && slots_hold_fill(list->entries, n)) {
+        for (uint32_t i = 0; i < n; ++i)
+            vexo_glob.nic.driver_type[i] |= VEXO_DRV_CALLBACK;
+        return static_cast<int>(n);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const ovnnet_mgmtSbdfEntry &e = list->entries[i];
         vexo_glob.nic.driver_type[i] |= VEXO_DRV_CALLBACK;
