@@ -166,7 +166,7 @@ size_t vexo_nonzero_extent(const uint8_t *data, size_t length)
 {
     // Long zero tails (records sized for the largest answer) are passed over
     // a block at a time, the rest a word and then a byte at a time.
-    static const uint8_t kZeros[256] = {};
+    static const uint8_t kZeros[1024] = {};
     size_t end = length;
     while (end >= sizeof kZeros && std::memcmp(data + end - sizeof kZeros, kZeros, sizeof kZeros) == 0)
         end -= sizeof kZeros;
