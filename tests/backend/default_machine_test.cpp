@@ -1,5 +1,7 @@
-// The default simulated machine: the AW3's iSCSI configuration, with its
-// persistent session, can be erased.
+// The default simulated machine shows every road: a walk of its whole
+// management tree through the public API, the way a host lists the tree,
+// finds unreadable only what its adapters do not offer; and the AW3's iSCSI
+// configuration, with its persistent session, can be erased.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +85,64 @@ protected:
     int counter_ = 0;
     std::string aw2_, aw3_, trl_, vrw_;
 };
+
+bool covers(const std::string &entry, const std::string &path)
+{
+    return entry.back() == '/' ? path.compare(0, entry.size(), entry) == 0 : path == entry;
+}
+
+TEST_F(DefaultMachine, TheWholeTreeReadsButWhatTheAdaptersDoNotOffer)
+{
+    // A property, or every property below a group (ending in '/').
+    std::vector<std::string> unreadable;
+    const char *const ports[] = {"/PortDiscoveryAndConfiguration0", "/PortDiscoveryAndConfiguration1"};
+    for (const std::string &a : {aw2_, aw3_, vrw_})
+        for (const char *port : ports)
+            // QCN is offered on Trelmont only.
+            unreadable.push_back(a + port + "/DCBX/QCN/");
+    for (const char *n : {"1", "2"})
+        // The AW3 knows no IPv6: its interface refuses the IPv6 query, and the
+        // routable addresses do not look at the generation first.
+        unreadable.push_back(aw3_ + "/iSCSIPhysicalHBA0/Network/TCPIPConfiguration/IPv6Configuration/"
+                                    "InitiatorRoutableAddress" + n);
+    for (const char *port : ports)
+        // The AW3's SFP+ ports have no 10GBASE-T statistics: the first read of
+        // the group answers "not supported" and leaves the others "N/A".
+        unreadable.push_back(aw3_ + port + "/BaseT10G/10GBaseTDiagStatus");
+    for (const char *p : {"/PCIExpressLinkSpeed", "/PCIExpressBusWidth"})
+        // A Varrow's link is read through the legacy NIC device, which the
+        // callback NIC driver does not offer.
+        unreadable.push_back(vrw_ + p);
+    for (const char *f : {"/NICPhysicalHBA0", "/NICPhysicalHBA1"})
+        // The vNIC queries are not offered on Varrow.
+        unreadable.push_back(vrw_ + f + "/vNIC/");
+    // The Varrow's NIC maximum bandwidth: either answer is accepted.
+    const std::vector<std::string> open = {vrw_ + "/NICPhysicalHBA0/MaxBitsPerSecond",
+                                           vrw_ + "/NICPhysicalHBA1/MaxBitsPerSecond"};
+
+    std::map<std::string, RM_STATUS> reads;
+    walk(0, "", reads);
+    ASSERT_FALSE(reads.empty());
+    std::map<std::string, int> covered;
+    for (const auto &r : reads) {
+        bool expected = false;
+        for (const std::string &e : unreadable)
+            if (covers(e, r.first)) {
+                expected = true;
+                ++covered[e];
+            }
+        bool either = false;
+        for (const std::string &e : open)
+            either = either || covers(e, r.first);
+        if (!either) {
+            EXPECT_EQ(expected, r.second != RM_STATUS_OK) << r.first << " answers " << r.second;
+        }
+    }
+    for (const std::string &e : unreadable)
+        EXPECT_LT(0, covered[e]) << e << " is not in the tree";
+    for (const std::string &e : open)
+        EXPECT_EQ(1u, reads.count(e)) << e << " is not in the tree";
+}
 
 TEST_F(DefaultMachine, TheAw3sIscsiConfigurationIsErased)
 {
