@@ -116,9 +116,9 @@ TEST_F(DefaultMachine, TheWholeTreeReadsButWhatTheAdaptersDoNotOffer)
     for (const char *f : {"/NICPhysicalHBA0", "/NICPhysicalHBA1"})
         // The vNIC queries are not offered on Varrow.
         unreadable.push_back(vrw_ + f + "/vNIC/");
-    // The Varrow's NIC maximum bandwidth: either answer is accepted.
-    const std::vector<std::string> open = {vrw_ + "/NICPhysicalHBA0/MaxBitsPerSecond",
-                                           vrw_ + "/NICPhysicalHBA1/MaxBitsPerSecond"};
+    for (const char *f : {"/NICPhysicalHBA0", "/NICPhysicalHBA1"})
+        // A Varrow refuses the NIC maximum bandwidth before any command.
+        unreadable.push_back(vrw_ + f + "/MaxBitsPerSecond");
 
     std::map<std::string, RM_STATUS> reads;
     walk(0, "", reads);
@@ -131,17 +131,10 @@ TEST_F(DefaultMachine, TheWholeTreeReadsButWhatTheAdaptersDoNotOffer)
                 expected = true;
                 ++covered[e];
             }
-        bool either = false;
-        for (const std::string &e : open)
-            either = either || covers(e, r.first);
-        if (!either) {
-            EXPECT_EQ(expected, r.second != RM_STATUS_OK) << r.first << " answers " << r.second;
-        }
+        EXPECT_EQ(expected, r.second != RM_STATUS_OK) << r.first << " answers " << r.second;
     }
     for (const std::string &e : unreadable)
         EXPECT_LT(0, covered[e]) << e << " is not in the tree";
-    for (const std::string &e : open)
-        EXPECT_EQ(1u, reads.count(e)) << e << " is not in the tree";
 }
 
 TEST_F(DefaultMachine, TheAw3sIscsiConfigurationIsErased)
