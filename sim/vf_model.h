@@ -38,6 +38,9 @@ namespace hlvdsim
 void fill_vf_records(const std::string &sysroot, const Machine &layout, size_t adapter, size_t function,
                      NicDrvInfo *info);
 
+// The converged NIC function whose interface name is `ifname`.
+bool find_nic_by_ifname(const Machine &m, const std::string &ifname, size_t *adapter, size_t *function);
+
 // Runs the "ip" stand-in with its arguments (without the program name): its
 // exit code; a message for the standard error into *err when it fails.
 int run_ip_command(const std::string &sysroot, const std::vector<std::string> &args, std::string *err);
