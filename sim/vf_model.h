@@ -15,7 +15,7 @@
 //
 // The "ip" stand-in takes "link set IF vf N KEY VALUE ...", with the keys
 // mac, vlan, rate and max_tx_rate (Mb/s), on the VF of the NIC function
-// whose interface name is IF. Every run is logged (kind "host"). A "status"
+// whose interface name is IF (its "link set dev IF up|down": host_tools.h). Every run is logged (kind "host"). A "status"
 // fault of the plan whose match names the path "ip" (optionally also the
 // adapter or PCI name) makes the command fail with that status as its exit
 // code and change nothing.

@@ -65,7 +65,8 @@ const char *const kIscsiDevices[] = {"212", "702", "703", "222", "712", "722"};
 
 bool plain_char(char c, const char *extra)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::strchr(extra, c);
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c != '\0' && std::strchr(extra, c));
 }
 
 // An image's flash name stands as an argument and below /lib/firmware: no
