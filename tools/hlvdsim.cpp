@@ -13,12 +13,12 @@
 #include "sim/flash_model.h"
 #include "sim/aif_generator.h"
 #include "sim/grp_generator.h"
+#include "sim/host_tools.h"
 #include "sim/prg_generator.h"
 #include "sim/raw_generator.h"
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
 #include "sim/varrow_object.h"
-#include "sim/vf_model.h"
 
 namespace {
 
@@ -458,21 +458,21 @@ int run(int argc, char **argv)
     return usage();
 }
 
-// Run under the name "ip", the tool stands in for the host's ip command
-// (tests put a link of that name first in PATH).
-bool called_as_ip(const char *argv0)
+// Run under the name of a host program ("ip", "ethtool", "modinfo"), the
+// tool stands in for it (tests put links of those names first in PATH).
+std::string program_name(const char *argv0)
 {
     const char *slash = std::strrchr(argv0, '/');
-    return std::strcmp(slash ? slash + 1 : argv0, "ip") == 0;
+    return slash ? slash + 1 : argv0;
 }
 
-int run_ip(int argc, char **argv)
+int run_host_tool(const std::string &program, int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string err;
-    int code = hlvdsim::run_ip_command(hlvdsim::current_sysroot(), args, &err);
-    if (code != 0)
-        std::fprintf(stderr, "%s\n", err.c_str());
+    std::string out, err;
+    int code = hlvdsim::run_host_tool(program, hlvdsim::current_sysroot(), args, &out, &err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
     return code;
 }
 
@@ -481,8 +481,8 @@ int run_ip(int argc, char **argv)
 int main(int argc, char **argv)
 {
     try {
-        if (argc > 0 && called_as_ip(argv[0]))
-            return run_ip(argc, argv);
+        if (argc > 0 && hlvdsim::is_host_tool(program_name(argv[0])))
+            return run_host_tool(program_name(argv[0]), argc, argv);
         return run(argc, argv);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "hlvdsim: %s\n", e.what());
