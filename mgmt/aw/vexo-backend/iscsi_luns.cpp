@@ -28,6 +28,8 @@ const uint32_t kSerialKept = 255;
 const uint32_t kBlockBytes = 512;
 const int kMaxSessions = 64;
 const int kMaxLuns = 256;
+const uint8_t kScsiCheckCondition = 0x02;
+const uint8_t kSenseUnitAttention = 0x06;
 
 const char kRescanFailedText[] =
     "Failed to get LUN info for some sessions. Please check vexo2d.log for the actual sessions failed.";
@@ -91,6 +93,31 @@ bool session_usable(node *session)
     return handle_of(session) != nullptr;
 }
 
+// CHECK CONDITION with sense key UNIT ATTENTION: the target did not run
+// the command, it reports an event (power on, reset, a changed LUN
+// inventory ...) once. Only the sense bytes the firmware counts are read.
+bool unit_attention(const SCSI_PASS_THRU_PARAMS *p)
+{
+    const uint8_t *sense = p->response.sense_buffer;
+    const uint32_t length = p->response.sense_data_length;
+    if (p->response.scsi_status != kScsiCheckCondition || length < 1)
+        return false;
+    const uint8_t format = sense[0] & 0x7F;
+    uint8_t key;
+    if (format == 0x70 || format == 0x71) { // fixed format
+        if (length < 3)
+            return false;
+        key = sense[2] & 0x0F;
+    } else if (format == 0x72 || format == 0x73) { // descriptor format
+        if (length < 2)
+            return false;
+        key = sense[1] & 0x0F;
+    } else {
+        return false;
+    }
+    return key == kSenseUnitAttention;
+}
+
 VEXO_status_t with_pass_thru_status(VEXO_status_t st)
 {
     if (st == VEXO_STATUS_PASS_THRU_FAILED)
@@ -121,24 +148,39 @@ VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, uns
     const uint32_t size = SCSI_PASS_THRU_FIXED_SIZE + transfer_size;
     if (size > UINT16_MAX)
         return VEXO_STATUS_FAILURE;
+    SCSI_PASS_THRU_PARAMS request = {};
+    request.request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
+    for (int j = 0; j < 8; ++j) {
+        request.request.lun[j] = lun_key ? lun_key[7 - j] : 0;
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, request.request.lun[j]);
+    }
+    request.request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
+                                          : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
+                                                                              : SCSI_DIR_NONE;
+    std::memcpy(request.request.cdb, cdb, sizeof request.request.cdb);
+    request.request.data_transfer_size = transfer_size;
     uint8_t *buf = static_cast<uint8_t *>(vexo_dcalloc(size));
     if (!buf)
         return VEXO_STATUS_FAILURE;
     SCSI_PASS_THRU_PARAMS *p = reinterpret_cast<SCSI_PASS_THRU_PARAMS *>(buf);
-    p->request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
-    for (int j = 0; j < 8; ++j) {
-        p->request.lun[j] = lun_key ? lun_key[7 - j] : 0;
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, p->request.lun[j]);
-    }
-    p->request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
-                                     : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
-                                                                         : SCSI_DIR_NONE;
-    std::memcpy(p->request.cdb, cdb, sizeof p->request.cdb);
-    p->request.data_transfer_size = transfer_size;
-    if (ioctl_scsi_passthru(aw_port_number, p, static_cast<uint16_t>(size), domainid, phba_port) !=
-        VEXO_STATUS_SUCCESS) {
-        vexo_dfree(buf);
-        return VEXO_STATUS_PASS_THRU_FAILED;
+    // The firmware answers over the request: each attempt starts from the
+    // request and a zeroed data area again.
+    for (int attentions = 1;; ++attentions) {
+        std::memset(buf, 0, size);
+        std::memcpy(buf, &request, sizeof request);
+        if (ioctl_scsi_passthru(aw_port_number, p, static_cast<uint16_t>(size), domainid, phba_port) !=
+            VEXO_STATUS_SUCCESS) {
+            vexo_dfree(buf);
+            return VEXO_STATUS_PASS_THRU_FAILED;
+        }
+        if (!unit_attention(p))
+            break;
+        if (attentions == SCSI_MAX_UNIT_ATTENTIONS) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%d unit attentions in a row from tgt\n", __func__,
+                   attentions);
+            break;
+        }
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:unit attention from tgt, command sent again\n", __func__);
     }
     // A write the target refused is no success either.
     if ((data_out || direction == SCSI_DIR_TO_TARGET) && p->response.scsi_status != 0) {

@@ -18,11 +18,19 @@
 // 292-byte fixed part are counted in 16 bits.
 #define SCSI_MAX_WRITE_BLOCKS 127
 
+// Unit attentions in a row after which a pass-through command is given up.
+// A target reports each pending event once (power on or reset after a
+// login, a changed LUN inventory, capacity or mode page ...), so a few in a
+// row are normal; a target that answers nothing else is not waited on.
+#define SCSI_MAX_UNIT_ATTENTIONS 5
+
 // One pass-through command. `lun_key` (8 bytes, the LUN key) may be null:
 // LUN 0. With `data_out` given and GOOD status, *data_out receives a new
-// counted buffer of `transfer_size` bytes the caller releases. 0; 90 when
-// the firmware command failed; 1 when data was wanted, or data was sent,
-// and the target answered another SCSI status.
+// counted buffer of `transfer_size` bytes the caller releases. A CHECK
+// CONDITION with sense key UNIT ATTENTION sends the command again, up to
+// SCSI_MAX_UNIT_ATTENTIONS in a row. 0; 90 when the firmware command
+// failed; 1 when data was wanted, or data was sent, and the target answered
+// another SCSI status (the last unit attention included).
 VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, unsigned int phba_port,
                                   int32_t session_handle, const uint8_t *lun_key, int direction,
                                   const uint8_t cdb[16], uint16_t transfer_size, uint8_t **data_out);
