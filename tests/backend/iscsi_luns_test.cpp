@@ -481,6 +481,51 @@ TEST(IscsiLunsDefaultHost, FirstStartListsTheLunsOfTheSecond)
     EXPECT_EQ(starts[1], starts[0]);
 }
 
+TEST_F(IscsiLuns, LunNameJoinsIfNameTargetAndLunNumber)
+{
+    start(std::vector<TargetShape>{
+        {kTargetName, json::array({lun(0, 1ULL << 30), lun(300, 1ULL << 30)}), {{0x101, "Open"}}},
+        {"iqn.2026-01.test.storage:disk2", json::array({lun(1, 1ULL << 30)}), {{0x102, "Open"}}}});
+    const std::string target1 = std::string(kFunction) + "/LogicalHBA0/Target1";
+    ASSERT_EQ(0, rescan().result);
+    ASSERT_EQ(0, rescan(target1).result);
+    clear_log(host_->root());
+    const struct {
+        std::string lun;
+        const char *name;
+    } rows[] = {
+        {kTarget + "/LUN0", "vmhba32:0:0"},
+        {kTarget + "/LUN1", "vmhba32:0:300"}, // flat address 41 2C
+        {target1 + "/LUN0", "vmhba32:1:1"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.lun);
+        // The tree binds no handler to LUNName: it shows the stored value.
+        EXPECT_EQ("0", value_at(r.lun + "/LUNName"));
+        node *property = get_node(tag_at(r.lun + "/LUNName", VEXO_NODE_PROPERTY));
+        ASSERT_NE(nullptr, property);
+        char value[VEXO_VALUE_SIZE] = "";
+        ASSERT_EQ(0, handle_LUNName(property, value, 0));
+        EXPECT_STREQ(r.name, value);
+        EXPECT_EQ(r.name, value_at(r.lun + "/LUNName"));
+    }
+    EXPECT_TRUE(passthrus().empty()) << "the name needs no command";
+
+    // Neither a property outside a LUN nor a group that is no LUN has one.
+    char value[VEXO_VALUE_SIZE] = "";
+    EXPECT_EQ(1, handle_LUNName(get_node(tag_at(kTarget + "/TargetISCSIName", VEXO_NODE_PROPERTY)), value, 0));
+    EXPECT_EQ(1, get_lunname_prop(get_node(tag_at(kTarget, VEXO_NODE_GROUP))));
+    EXPECT_EQ(1, get_lunname_prop(nullptr));
+
+    // A name shorter than the property admits is refused, the old one kept.
+    node *lhba = get_node(tag_at(std::string(kFunction) + "/LogicalHBA0", VEXO_NODE_GROUP));
+    ASSERT_NE(nullptr, lhba);
+    ASSERT_GE(SET_CACHE_PROP_VAL(internal_get_node(lhba, "IfName", VEXO_NODE_PROPERTY), "%s", ""), 0);
+    node *lun0 = get_node(tag_at(kTarget + "/LUN0", VEXO_NODE_GROUP));
+    EXPECT_EQ(1, get_lunname_prop(lun0));
+    EXPECT_EQ("vmhba32:0:0", value_at(kTarget + "/LUN0/LUNName"));
+}
+
 TEST_F(IscsiLuns, ScsiWriteSendsZeroBlocksAndRefusesWhatDoesNotFit)
 {
     start(json::array({lun(0, 1ULL << 30), lun(1, 8 * 512)}));

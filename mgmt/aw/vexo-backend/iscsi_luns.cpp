@@ -28,6 +28,8 @@ const uint32_t kSerialKept = 255;
 const uint32_t kBlockBytes = 512;
 const int kMaxSessions = 64;
 const int kMaxLuns = 256;
+const size_t kLunNameMin = 5;
+const size_t kLunNameMax = 225;
 const uint8_t kScsiCheckCondition = 0x02;
 const uint8_t kSenseUnitAttention = 0x06;
 
@@ -493,6 +495,42 @@ VEXO_status_t get_std_inquiry_props(int aw_port_number, unsigned int domainid, u
     char serial[kSerialKept] = {};
     lsn_serial_text(page, serial);
     return set_prop_val(lun, "LUNSerialNumber", "%s", serial);
+}
+
+VEXO_status_t get_lunname_prop(node *lun)
+{
+    node_handle *h = is_group(lun) && named(lun, "LUN") ? handle_of(lun) : nullptr;
+    node *target = lun ? lun->parent : nullptr;
+    node *lhba = target ? target->parent : nullptr;
+    if (!h || !is_group(target) || !named(target, "Target") || !is_group(lhba) || !named(lhba, "LogicalHBA"))
+        return VEXO_STATUS_FAILURE;
+    char ifname[VEXO_VALUE_SIZE] = "";
+    if (internal_get_property(lhba, "IfName", ifname) != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get IfName.\n", __func__);
+        return VEXO_STATUS_FAILURE;
+    }
+    uint32_t address; // E[0..3] as a number: the LUN's address in its first two bytes
+    std::memcpy(&address, h->lun, sizeof address);
+    const unsigned number = (address >> 24 & 0x3F) << 8 | (address >> 16 & 0xFF);
+    char name[VEXO_VALUE_SIZE];
+    const int n = std::snprintf(name, sizeof name, "%s:%d:%u", ifname, instance_number(target), number);
+    if (n < static_cast<int>(kLunNameMin) || n > static_cast<int>(kLunNameMax)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:LUN name of %d characters refused\n", __func__, n);
+        return VEXO_STATUS_FAILURE;
+    }
+    return set_prop_val(lun, "LUNName", "%s", name);
+}
+
+VEXO_status_t handle_LUNName(node *property_node, char *value, int)
+{
+    node *lun = lun_of_property(property_node);
+    if (!lun)
+        return VEXO_STATUS_FAILURE;
+    VEXO_status_t st = get_lunname_prop(lun);
+    if (st != VEXO_STATUS_SUCCESS)
+        return st;
+    answer_cached(property_node, value);
+    return VEXO_STATUS_SUCCESS;
 }
 
 VEXO_status_t handle_LUNNumber(node *property_node, char *value, int)
