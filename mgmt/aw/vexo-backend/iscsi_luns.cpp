@@ -150,17 +150,17 @@ VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, uns
     const uint32_t size = SCSI_PASS_THRU_FIXED_SIZE + transfer_size;
     if (size > UINT16_MAX)
         return VEXO_STATUS_FAILURE;
-    SCSI_PASS_THRU_PARAMS request = {};
-    request.request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
+    SCSI_PASS_THRU_PARAMS cmd = {};
+    cmd.request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
     for (int j = 0; j < 8; ++j) {
-        request.request.lun[j] = lun_key ? lun_key[7 - j] : 0;
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, request.request.lun[j]);
+        cmd.request.lun[j] = lun_key ? lun_key[7 - j] : 0;
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, cmd.request.lun[j]);
     }
-    request.request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
-                                          : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
-                                                                              : SCSI_DIR_NONE;
-    std::memcpy(request.request.cdb, cdb, sizeof request.request.cdb);
-    request.request.data_transfer_size = transfer_size;
+    cmd.request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
+                                      : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
+                                                                          : SCSI_DIR_NONE;
+    std::memcpy(cmd.request.cdb, cdb, sizeof cmd.request.cdb);
+    cmd.request.data_transfer_size = transfer_size;
     uint8_t *buf = static_cast<uint8_t *>(vexo_dcalloc(size));
     if (!buf)
         return VEXO_STATUS_FAILURE;
@@ -169,7 +169,7 @@ VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, uns
     // request and a zeroed data area again.
     for (int attentions = 1;; ++attentions) {
         std::memset(buf, 0, size);
-        std::memcpy(buf, &request, sizeof request);
+        std::memcpy(buf, &cmd, sizeof cmd);
         if (ioctl_scsi_passthru(aw_port_number, p, static_cast<uint16_t>(size), domainid, phba_port) !=
             VEXO_STATUS_SUCCESS) {
             vexo_dfree(buf);
@@ -511,7 +511,7 @@ VEXO_status_t get_lunname_prop(node *lun)
     }
     uint32_t address; // E[0..3] as a number: the LUN's address in its first two bytes
     std::memcpy(&address, h->lun, sizeof address);
-    const unsigned number = (address >> 24 & 0x3F) << 8 | (address >> 16 & 0xFF);
+    const unsigned number = ((address >> 24) & 0x3F) << 8 | ((address >> 16) & 0xFF);
     char name[VEXO_VALUE_SIZE];
     const int n = std::snprintf(name, sizeof name, "%s:%d:%u", ifname, instance_number(target), number);
     if (n < static_cast<int>(kLunNameMin) || n > static_cast<int>(kLunNameMax)) {
