@@ -51,6 +51,7 @@ int usage()
                  "           KIND:  --status S [--additional A] [--actual-length L] [--with-answer]\n"
                  "                  --transport init|invoke|driver|errno [--errno E]\n"
                  "                  --short LENGTH | --power-loss LENGTH\n"
+                 "                  --check-condition SENSE-KEY [--asc N] [--ascq N]   (SCSI pass-through)\n"
                  "       hlvdsim fault list DIR\n"
                  "       hlvdsim fault clear DIR\n"
                  "       hlvdsim log show DIR\n"
@@ -160,12 +161,20 @@ int cmd_fault_add(int argc, char **argv)
         } else if (opt == "--power-loss" && need_number()) {
             f.kind = "power-loss";
             f.length = n;
-        } else if (opt == "--from" && need_number())
+        } else if (opt == "--check-condition" && need_number()) {
+            f.kind = "check-condition";
+            f.sense_key = static_cast<int>(n);
+        } else if (opt == "--asc" && need_number())
+            f.asc = static_cast<int>(n);
+        else if (opt == "--ascq" && need_number())
+            f.ascq = static_cast<int>(n);
+        else if (opt == "--from" && need_number())
             f.from = static_cast<int>(n);
         else {
             static const char *const numeric_options[] = {
                 "--callback",   "--ioctl",         "--subsystem", "--opcode", "--version",    "--status",
-                "--additional", "--actual-length", "--errno",     "--short",  "--power-loss", "--from"};
+                "--additional", "--actual-length", "--errno",     "--short",  "--power-loss", "--from",
+                "--check-condition", "--asc", "--ascq"};
             bool known = false;
             for (const char *o : numeric_options)
                 known = known || opt == o;
