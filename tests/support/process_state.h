@@ -3,7 +3,8 @@
 // Run whole (every test in one process, in any order with --gtest_shuffle),
 // a test must find the process as the program started it, whatever the tests
 // before it did. One listener, installed by the tests' main, saves before each
-// test the state tests change (the environment, and the product's switches
+// test the state tests change (the environment, the working directory, the
+// umask, resource limits, signal dispositions, and the product's switches
 // and levels registered below) and puts it back when the test has ended.
 #ifndef HLVD_TESTS_SUPPORT_PROCESS_STATE_H
 #define HLVD_TESTS_SUPPORT_PROCESS_STATE_H
