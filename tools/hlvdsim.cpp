@@ -1,5 +1,6 @@
 // Command line of the simulated machine.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
 #include "sim/varrow_object.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -231,11 +234,27 @@ int cmd_log(int argc, char **argv)
     return usage();
 }
 
+// The default machine: the one installed with the tool (PREFIX/bin and
+// PREFIX/share/hlvdflash/machines), else the source tree's.
+std::string default_machine()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        std::string dir(exe);
+        std::string installed = dir.substr(0, dir.rfind('/')) + "/../share/hlvdflash/machines/default.json";
+        if (access(installed.c_str(), R_OK) == 0)
+            return installed;
+    }
+    return hlvdsim::default_machine_path();
+}
+
 int cmd_create(int argc, char **argv)
 {
     if (argc < 3 || argc > 4)
         return usage();
-    std::string machine = argc == 4 ? argv[3] : hlvdsim::default_machine_path();
+    std::string machine = argc == 4 ? argv[3] : default_machine();
     std::string err;
     if (!hlvdsim::create_host(argv[2], machine, &err)) {
         std::fprintf(stderr, "hlvdsim: %s\n", err.c_str());
