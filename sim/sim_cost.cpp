@@ -12,8 +12,11 @@ std::atomic<uint64_t> total_ns{0};
 // Off until the first reset: the thread's CPU clock is read by a system call,
 // and a test enters the simulator millions of times without asking the cost.
 std::atomic<bool> measuring{false};
-thread_local int depth = 0;
-thread_local uint64_t entered_ns = 0;
+// Static TLS: the simulator reaches a host program through libraries it
+// loads with dlopen, and LeakSanitizer's walk of dynamic TLS blocks at exit
+// trips over the block of such a library.
+__attribute__((tls_model("initial-exec"))) thread_local int depth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local uint64_t entered_ns = 0;
 
 uint64_t thread_cpu_ns()
 {
