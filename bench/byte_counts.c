@@ -13,7 +13,10 @@
 extern void *__libc_calloc(size_t n, size_t size);
 
 static volatile int counting;
-static uint64_t n_read, n_copied, n_cleared;
+/* Aligned to their size, so the atomic adds are single operations in the
+ * 32-bit build too. */
+typedef uint64_t counter __attribute__((aligned(8)));
+static counter n_read, n_copied, n_cleared;
 
 typedef void *(*copy_fn)(void *, const void *, size_t);
 typedef void *(*set_fn)(void *, int, size_t);
@@ -37,15 +40,15 @@ static int counted(void)
     return counting && !hlvdbench_in_simulator();
 }
 
-static void add(uint64_t *to, uint64_t n)
+static void add(counter *to, uint64_t n)
 {
     __atomic_fetch_add(to, n, __ATOMIC_RELAXED);
 }
 
 /* Used only until the C library's functions are found (calls made while the
- * loader runs constructors); the loops must not become calls to themselves. */
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) static void *slow_move(void *d, const void *s,
-                                                                                       size_t n)
+ * loader runs constructors); the loops must not become calls to themselves,
+ * so every access is volatile, which no compiler turns into a block copy. */
+static void *slow_move(void *d, const void *s, size_t n)
 {
     volatile unsigned char *dst = (volatile unsigned char *)d;
     const volatile unsigned char *src = (const volatile unsigned char *)s;
@@ -58,7 +61,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) static void *slow_
     return d;
 }
 
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) static void *slow_set(void *d, int c, size_t n)
+static void *slow_set(void *d, int c, size_t n)
 {
     volatile unsigned char *dst = (volatile unsigned char *)d;
     for (size_t i = 0; i < n; ++i)

@@ -12,10 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The XML library leaves a node's last-child and last-attribute links unset
-// until a first one is added, on purpose; optimised builds mistake that for a
-// use of uninitialised memory once its code is inlined here.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
@@ -366,9 +362,11 @@ void GenerateDiscoveryFile(const std::string &path, const std::vector<Discovered
 {
     static const std::string kEmpty;
     Document doc;
+    // The first child and attribute are prepended: an append reads the last
+    // link, which the XML library leaves unset until a first one is added.
     Node *decl = doc.allocate_node(rapidxml::node_declaration);
-    decl->append_attribute(doc.allocate_attribute("version", "1.0"));
-    doc.append_node(decl);
+    decl->prepend_attribute(doc.allocate_attribute("version", "1.0"));
+    doc.prepend_node(decl);
     Node *root = doc.allocate_node(rapidxml::node_element, "hl_rom_discovery");
     root->append_attribute(doc.allocate_attribute("version", "2.0.0.0"));
     doc.append_node(root);

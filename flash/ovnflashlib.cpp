@@ -283,15 +283,16 @@ void FlashListedDevices(std::vector<DiscoveredDevice> &devices, FlashWalk &walk)
         uint32_t pci[4];
         if (!listed_address(device, pci))
             continue;
-        // A device that cannot be found or read counts as a failure, and the
-        // walk goes on with the others.
+        // A device that cannot be found or read stops the walk: the file may
+        // come from another machine, whose later addresses name whatever
+        // adapter sits there here.
         uint32_t index = 0;
         if (GetAdapterIndxByPciIDs(pci[0], pci[1], pci[2], pci[3], &index) != 0) {
             logDebugOutput("oem_do_flash_with_file: couldnot locate the device specified by pciSegment = 0x%x, "
                            "pciBus = 0x%x, pciDevice = 0x%x, pciFunction = 0x%x\n",
                            pci[0], pci[1], pci[2], pci[3]);
-            walk.status = FoldFlashStatus(walk.status, OEM_HARDWARE_NOT_ACCESSIBLE);
-            continue;
+            walk.status = OEM_HARDWARE_NOT_ACCESSIBLE;
+            return;
         }
         DiscoveredDevice scratch;
         int rc = GetDiscoveredAdapterProperty(index, scratch);
@@ -299,8 +300,8 @@ void FlashListedDevices(std::vector<DiscoveredDevice> &devices, FlashWalk &walk)
             logDebugOutput("oem_do_flash_with_file: couldnot get adapter properties for the device specified by "
                            "pciSegment = 0x%x, pciBus = 0x%x, pciDevice = 0x%x, pciFunction = 0x%x\n",
                            pci[0], pci[1], pci[2], pci[3]);
-            walk.status = FoldFlashStatus(walk.status, rc);
-            continue;
+            walk.status = rc;
+            return;
         }
         _Hba *hba = static_cast<_Hba *>(std::calloc(1, sizeof(_Hba)));
         if (!hba) {

@@ -83,8 +83,10 @@ struct FlashWalk {
 // The flash-with-file walk over the devices read from the discovery file:
 // flashes the items that ask for it, writes their results into the list and
 // folds them into walk.status. A device that cannot be located or read
-// folds its code in and the walk goes on; the other functions of a
-// converged or Varrow FC adapter copy the results of the first one listed.
+// stops the walk with its code as walk.status, whatever came before: a file
+// from another machine flashes nothing that happens to sit at its addresses,
+// and the devices after it stay as read. The other functions of a converged
+// or Varrow FC adapter copy the results of the first one listed.
 void FlashListedDevices(std::vector<DiscoveredDevice> &devices, FlashWalk &walk);
 
 // Folds one item's result into the overall status: a failure (3 and above)

@@ -286,15 +286,16 @@ int ZeroizeSecurityData(int board)
     mbox[1] = MBX_SECURITY;
     mbox[7] = SECURITY_ZEROIZE;
     int r = send_security(board, mbox, 32, 32, 0);
-    bool failed = r != 0 && r != SECURITY_ZEROIZE_DONE;
-    if (failed) {
+    if (r != 0 && r != SECURITY_ZEROIZE_DONE) {
         SEC_TRACE("[ZeroizeSecurityData] KPL_IssueMboxWithRetry (Board %d): returnStat %d, mbxCommand= 0x%x, "
                   "mbxStatus=0x%x\n",
                   board, r, mbox[1], mbox_u16(mbox, 2));
         store_error(mbox);
     }
-    // A refused zeroize leaves the keys in place: never reported as done.
-    if (failed || GetAdapterState(board) == kAdapterStateFailed)
+    // The firmware is written by now; an adapter without the security
+    // commands refuses the zeroize, and only the adapter's own state tells a
+    // failed download.
+    if (GetAdapterState(board) == kAdapterStateFailed)
         return static_cast<int>(ZEROIZE_FAILED);
     return 0;
 }

@@ -60,8 +60,9 @@ uint32_t ReadBootImagePciHeader(FILE *file, uint8_t *pciHeader);
 // family 0xF180, and only they), 0xFFF70001 when not, or the reader's failure.
 uint32_t ValidateOskaraOrHollinBootProgId(FILE *file, uint32_t family);
 
-// Asks the adapter to zeroize its security data: 0, or 189 when the command
-// failed or the adapter state afterwards is 2.
+// Asks the adapter to zeroize its security data: 0, or 189 when the adapter
+// state afterwards is 2. A refused command is logged and kept in gErrorData
+// but does not decide the result.
 int ZeroizeSecurityData(int board);
 
 // Adapter's current key id into `buffer` (size in: room, at least 152; out:

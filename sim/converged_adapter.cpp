@@ -914,6 +914,8 @@ FwOutcome fw_execute(const std::string &sysroot, const FwTarget &target, uint8_t
         m,     ai, fi, hdr, payload, plen, std::vector<uint8_t>(payload, payload + plen), 0, 0, &adoc["fw_state"],
         false, -1};
     c.sysroot = &sysroot;
+    if (faulted)
+        c.fault = &fault;
     if (fkind == "power-loss")
         c.write_limit = fault.value("length", 0L);
 

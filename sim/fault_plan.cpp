@@ -143,6 +143,17 @@ bool validate(const json &f, std::string *err)
     } else if (kind == "short" || kind == "power-loss" || kind == "kpl-short") {
         if (f.value("length", -1L) < 0)
             return fail(kind + " needs a length of 0 or more");
+    } else if (kind == "check-condition") {
+        auto byte_field = [&f](const char *key, long max, bool needed) {
+            if (!f.contains(key))
+                return !needed;
+            const json &v = f.at(key);
+            return v.is_number_integer() && v.get<long>() >= 0 && v.get<long>() <= max;
+        };
+        if (!byte_field("sense_key", 15, true))
+            return fail("a check-condition fault needs a sense key from 0 to 15");
+        if (!byte_field("asc", 255, false) || !byte_field("ascq", 255, false))
+            return fail("asc and ascq are bytes");
     } else if (kind != "status") {
         return fail("unknown fault kind '" + kind + "'");
     }
@@ -229,6 +240,10 @@ int fault_add(const std::string &sysroot, const FaultSpec &s, std::string *err)
             f["status"] = s.status;
             f["additional_status"] = s.additional_status;
         }
+    } else if (s.kind == "check-condition") {
+        f["sense_key"] = s.sense_key;
+        f["asc"] = s.asc;
+        f["ascq"] = s.ascq;
     } else if (s.kind == "transport") {
         f["how"] = s.how;
         if (s.how == "errno")

@@ -16,6 +16,12 @@
 //               ("errno")
 //   short       the firmware answers with only `length` payload bytes
 //   power-loss  a write stops after `length` bytes and no answer comes back
+//   check-condition
+//               a SCSI pass-through command (6/59) reaches the target, which
+//               answers CHECK CONDITION with `sense_key` and, optionally,
+//               `asc` and `ascq` instead of running it ("when": "always"
+//               with sense key 6: a target that reports a unit attention for
+//               ever); other commands run as usual
 //
 // Faults of the simulated FC functions, seen through the diagnostics library
 // stand-in (stage "kpl"), match by "board" (the function's index in the
@@ -78,7 +84,7 @@ struct FaultSpec {
     int eof = -1;     // FC: WRITE_OBJECT chunks with (1) or without (0) eof
 
     // What it does.
-    std::string kind; // "status", "transport", "short", "power-loss", "kpl", "kpl-short"
+    std::string kind; // "status", "transport", "short", "power-loss", "check-condition", "kpl", "kpl-short"
     bool has_result = false; // kpl: result below is given
     long result = 0;         // kpl: the library's result
     long mbox_status = -1;   // kpl: the mailbox status, -1 = not given
@@ -89,6 +95,9 @@ struct FaultSpec {
     std::string how;         // transport: "init", "invoke", "driver", "errno"
     int err = 5;             // transport "errno": the errno (EIO by default)
     long length = 0;         // short, power-loss, kpl-short: bytes that get through
+    int sense_key = -1;      // check-condition: the sense key (0-15)
+    int asc = 0;             // check-condition: additional sense code
+    int ascq = 0;            // check-condition: its qualifier
 
     // When it fires.
     bool always = false; // false: once

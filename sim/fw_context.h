@@ -33,6 +33,7 @@ struct FwContext {
     long write_limit = -1; // power loss: bytes a write may still change
     const std::string *sysroot = nullptr; // the host, for state kept beside the document
     long reported_length = -1; // answer length the firmware reports when it is not the bytes copied
+    const nlohmann::json *fault = nullptr; // the planned fault that fired on this command, if any
 };
 
 typedef void (*FwHandler)(FwContext &);

@@ -17,6 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "sim/host_tools.h"
+
 #ifndef HLVD_SOURCE_DIR
 #error "HLVD_SOURCE_DIR must name the source tree"
 #endif
@@ -648,7 +650,7 @@ bool create_host(const std::string &sysroot, const std::string &machine_path, st
             return false;
         }
     }
-    if (!write_host_files(sysroot, m, err))
+    if (!write_host_files(sysroot, m, err) || !write_linux_host_files(sysroot, m, err))
         return false;
     StateLock lock(sysroot);
     return save_machine(sysroot, m, err);

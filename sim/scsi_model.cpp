@@ -99,7 +99,7 @@ json *lun_of(json &target, const uint8_t *lun)
     return nullptr;
 }
 
-void check_condition(Scsi &s, uint8_t key, uint8_t asc)
+void check_condition(Scsi &s, uint8_t key, uint8_t asc, uint8_t ascq = 0)
 {
     std::vector<uint8_t> &a = s.c.answer;
     a[kStatusAt] = kCheckCondition;
@@ -108,6 +108,7 @@ void check_condition(Scsi &s, uint8_t key, uint8_t asc)
     a[kSenseAt + 2] = key;
     a[kSenseAt + 7] = 10;
     a[kSenseAt + 12] = asc;
+    a[kSenseAt + 13] = ascq;
     s.data.clear();
 }
 
@@ -256,7 +257,11 @@ void cmd_scsi_passthru(FwContext &c)
     c.answer[kStatusAt] = kGood;
     std::memset(c.answer.data() + kSenseAt, 0, 256);
 
-    if (desc_number(*session, "unit_attention", 1)) {
+    if (c.fault && c.fault->value("kind", "") == "check-condition") {
+        // Planned: the target reports this instead of running the command.
+        check_condition(s, static_cast<uint8_t>(c.fault->value("sense_key", 0)),
+                        static_cast<uint8_t>(c.fault->value("asc", 0)), static_cast<uint8_t>(c.fault->value("ascq", 0)));
+    } else if (desc_number(*session, "unit_attention", 1)) {
         (*session)["unit_attention"] = false;
         c.dirty = true;
         check_condition(s, kKeyUnitAttention, kAscPowerOnReset);

@@ -13,7 +13,8 @@
 // the same object, its target by the session's "target" name. A session
 // answers its first command with CHECK CONDITION and a UNIT ATTENTION
 // (power on or reset), as a real target does after a login; the session's
-// "unit_attention" is then set false.
+// "unit_attention" is then set false. A planned "check-condition" fault
+// (sim/fault_plan.h) answers a command with its sense data instead.
 //
 //   6/59  pass-through (292 bytes, then the data area): REPORT LUNS,
 //         READ CAPACITY (10) and (16), INQUIRY (standard, page 0x80),

@@ -2,7 +2,7 @@
 // library's own cost from the simulator's. The stand-in libraries hold a
 // SimCostScope at each C entry point; nested entries (a stand-in calling
 // another) count once. Thread CPU time of the outermost scope is summed over
-// all threads of the process.
+// all threads of the process, from the first sim_cost_reset on.
 #ifndef HLVD_SIM_SIM_COST_H
 #define HLVD_SIM_SIM_COST_H
 
@@ -12,7 +12,8 @@ namespace hlvdsim {
 
 void sim_cost_enter();
 void sim_cost_leave();
-// Simulator CPU time since the last reset, in nanoseconds.
+// Simulator CPU time since the last reset, in nanoseconds; the first reset
+// starts the measuring.
 uint64_t sim_cost_cpu_ns();
 void sim_cost_reset();
 // The calling thread is inside the simulator (depth above 0).

@@ -47,22 +47,6 @@ void put_vf(NicVfInfo *vf, const json &e)
         vf->link_status = static_cast<uint8_t>(e.at("link").get<long>());
 }
 
-bool find_nic_by_ifname(const Machine &m, const std::string &ifname, size_t *adapter, size_t *function)
-{
-    for (size_t a = 0; a < m.adapters.size(); ++a) {
-        if (m.adapters[a].family != "converged")
-            continue;
-        for (size_t f = 0; f < m.adapters[a].functions.size(); ++f) {
-            if (m.adapters[a].functions[f].kind == "nic" && m.adapters[a].functions[f].ifname == ifname) {
-                *adapter = a;
-                *function = f;
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 bool number_arg(const std::string &s, long max, long *out)
 {
     if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
@@ -82,6 +66,22 @@ int refuse(std::string *err, const std::string &why)
 }
 
 } // namespace
+
+bool find_nic_by_ifname(const Machine &m, const std::string &ifname, size_t *adapter, size_t *function)
+{
+    for (size_t a = 0; a < m.adapters.size(); ++a) {
+        if (m.adapters[a].family != "converged")
+            continue;
+        for (size_t f = 0; f < m.adapters[a].functions.size(); ++f) {
+            if (m.adapters[a].functions[f].kind == "nic" && m.adapters[a].functions[f].ifname == ifname) {
+                *adapter = a;
+                *function = f;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 void fill_vf_records(const std::string &sysroot, const Machine &layout, size_t adapter, size_t function,
                      NicDrvInfo *info)

@@ -15,7 +15,7 @@
 //
 // The "ip" stand-in takes "link set IF vf N KEY VALUE ...", with the keys
 // mac, vlan, rate and max_tx_rate (Mb/s), on the VF of the NIC function
-// whose interface name is IF. Every run is logged (kind "host"). A "status"
+// whose interface name is IF (its "link set dev IF up|down": host_tools.h). Every run is logged (kind "host"). A "status"
 // fault of the plan whose match names the path "ip" (optionally also the
 // adapter or PCI name) makes the command fail with that status as its exit
 // code and change nothing.
@@ -37,6 +37,9 @@ namespace hlvdsim
 // adapter's current state.
 void fill_vf_records(const std::string &sysroot, const Machine &layout, size_t adapter, size_t function,
                      NicDrvInfo *info);
+
+// The converged NIC function whose interface name is `ifname`.
+bool find_nic_by_ifname(const Machine &m, const std::string &ifname, size_t *adapter, size_t *function);
 
 // Runs the "ip" stand-in with its arguments (without the program name): its
 // exit code; a message for the standard error into *err when it fails.

@@ -89,3 +89,11 @@ foreach(call MAL_SetiSCSILogicalProperties MAL_SetiSCSILoginOptions MAL_SetiSCSI
     message(FATAL_ERROR "missing export: ${call}")
   endif()
 endforeach()
+
+# Boot-session calls of the host's own initiator.
+foreach(call VEXO_remove_boot_session VEXO_refresh_boot_session)
+  list(FIND found ${call} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing export: ${call}")
+  endif()
+endforeach()

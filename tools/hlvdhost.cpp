@@ -15,34 +15,15 @@
 #include <rapidxml.hpp>
 #include <rapidxml_utils.hpp>
 
-// The host-owned records of the adapter information call.
-#include "../flash/adapter_info.h"
+// The library's own declarations of its exported calls (and the host-owned
+// records of the adapter information call): each call goes through a
+// pointer of the exact type the library defines it with.
+#include "flash/ovnflashlib.h"
+#include "mal/mal_core.h"
+#include "mal/mal_path.h"
+#include "mgmt/vexo/core/vexo_api.h"
 
 namespace {
-
-typedef int (*discovery_fn)(const char *, const char *);
-typedef int (*flash_fn)(const char *, const char *);
-typedef int (*flash_pci_fn)(const char *, int, int, int, int, int);
-typedef int (*dump_pci_fn)(const char *, int, int, int, int, int);
-typedef int (*adapter_info_fn)(ven_adapter_info *, int *, const char *);
-typedef int (*version_fn)(char *, int);
-typedef const char *(*text_fn)(int);
-typedef int (*debug_fn)(const char *);
-
-// The management client calls, with the library's integer codes as plain
-// fixed-width integers (node tags, RM_STATUS and VEXO_status_t values).
-typedef int32_t (*mal_init_fn)(char *, char *);
-typedef int32_t (*mal_exit_fn)(void);
-typedef int32_t (*mal_lock_fn)(void);
-typedef int32_t (*get_path_fn)(const char *, char *, uint32_t *, int32_t *);
-typedef int32_t (*set_path_fn)(const char *, const char *, int, int32_t *);
-typedef int32_t (*do_path_fn)(const char *, int, const char *const *, int32_t *);
-typedef int32_t (*last_status_fn)(int32_t *, char *);
-typedef int32_t (*node_tag_fn)(int32_t, const char *, int32_t *, int);
-typedef int32_t (*property_val_fn)(int32_t, int32_t, char *, int);
-typedef int32_t (*child_tags_fn)(int32_t, int32_t *, unsigned int *, int);
-typedef int32_t (*node_name_fn)(int32_t, char *, int);
-typedef int32_t (*parent_tag_fn)(int32_t, int32_t *);
 
 // Sizes of the management texts (terminator included).
 const int kValueSize = 256;
@@ -66,6 +47,9 @@ struct Library {
         return reinterpret_cast<F>(p);
     }
 };
+
+// The exported function `name` of the library, typed as the library declares it.
+#define EXPORTED(lib, name) ((lib).sym<decltype(&name)>(#name))
 
 std::string default_library_path()
 {
@@ -215,7 +199,7 @@ void print_adapter_info(const std::vector<ven_adapter_info> &records)
 // A result means success to a host only for 0 and 1 (reboot required).
 int report(Library &lib, const char *what, int code)
 {
-    text_fn text = lib.sym<text_fn>("oem_text_for_error_code");
+    auto text = EXPORTED(lib, oem_text_for_error_code);
     std::printf("%s: %d (%s)\n", what, code, text(code));
     return (code == 0 || code == 1) ? 0 : 1;
 }
@@ -223,26 +207,26 @@ int report(Library &lib, const char *what, int code)
 // The management commands: each starts the library, runs, and stops it.
 struct Mgmt {
     Library &lib;
-    mal_lock_fn enter;
-    mal_lock_fn leave;
+    decltype(&MAL_EnterCriticalSection) enter;
+    decltype(&MAL_LeaveCriticalSection) leave;
 
     explicit Mgmt(Library &l)
-        : lib(l), enter(l.sym<mal_lock_fn>("MAL_EnterCriticalSection")),
-          leave(l.sym<mal_lock_fn>("MAL_LeaveCriticalSection"))
+        : lib(l), enter(EXPORTED(l, MAL_EnterCriticalSection)),
+          leave(EXPORTED(l, MAL_LeaveCriticalSection))
     {
     }
 
     void print_last_status()
     {
-        int32_t code = 0;
+        VEXO_status_t code = VEXO_STATUS_SUCCESS;
         char text[kStatusTextSize] = "";
-        int32_t rc = lib.sym<last_status_fn>("MAL_get_last_status")(&code, text);
+        int32_t rc = EXPORTED(lib, MAL_get_last_status)(&code, text);
         if (rc != 0)
             std::printf("last status: unreadable (%d)\n", rc);
         else if (text[0])
-            std::printf("last status: %d (%s)\n", code, field_text(text, sizeof text).c_str());
+            std::printf("last status: %d (%s)\n", static_cast<int>(code), field_text(text, sizeof text).c_str());
         else
-            std::printf("last status: %d\n", code);
+            std::printf("last status: %d\n", static_cast<int>(code));
     }
 
     // The name of a node of the given kind, or "?".
@@ -250,7 +234,7 @@ struct Mgmt {
     {
         char name[kNameSize] = "";
         enter();
-        int32_t rc = lib.sym<node_name_fn>("VEXO_get_node_name")(tag, name, kind);
+        int32_t rc = EXPORTED(lib, VEXO_get_node_name)(tag, name, kind);
         leave();
         return rc == 0 ? field_text(name, sizeof name) : std::string("?");
     }
@@ -260,7 +244,7 @@ struct Mgmt {
         std::vector<int32_t> tags(kChildRoom);
         unsigned int count = kChildRoom;
         enter();
-        int32_t rc = lib.sym<child_tags_fn>("VEXO_get_child_tags")(group, tags.data(), &count, kind);
+        int32_t rc = EXPORTED(lib, VEXO_get_child_tags)(group, tags.data(), &count, kind);
         leave();
         if (rc != 0 || count > kChildRoom)
             count = 0;
@@ -272,7 +256,7 @@ struct Mgmt {
     {
         int32_t parent = -1;
         enter();
-        int32_t rc = lib.sym<parent_tag_fn>("VEXO_get_parent_tag")(tag, &parent);
+        int32_t rc = EXPORTED(lib, VEXO_get_parent_tag)(tag, &parent);
         leave();
         return rc == 0 && parent == group;
     }
@@ -280,7 +264,7 @@ struct Mgmt {
     // Properties with their values, then actions, then the subgroups.
     void print_tree(int32_t group, int depth)
     {
-        property_val_fn read = lib.sym<property_val_fn>("MAL_get_property_val");
+        auto read = EXPORTED(lib, MAL_get_property_val);
         std::string indent(static_cast<size_t>(depth) * 2, ' ');
         for (int32_t t : children(group, kProperty)) {
             char value[kValueSize] = "";
@@ -305,7 +289,7 @@ struct Mgmt {
     // The group a path names, through the client's lookup of each element.
     int32_t find_group(const char *path, int32_t &group)
     {
-        node_tag_fn lookup = lib.sym<node_tag_fn>("MAL_get_node_tag");
+        auto lookup = EXPORTED(lib, MAL_get_node_tag);
         group = 0;
         std::string element;
         for (const char *p = path;; ++p) {
@@ -330,7 +314,7 @@ struct Mgmt {
     {
         char service[kValueSize] = "";
         char hierarchy[kValueSize] = "";
-        int32_t rc = lib.sym<mal_init_fn>("MAL_VEXO_Init")(service, hierarchy);
+        int32_t rc = EXPORTED(lib, MAL_VEXO_Init)(service, hierarchy);
         int status = 1;
         if (rc != 0) {
             std::printf("start: %d\n", rc);
@@ -339,7 +323,7 @@ struct Mgmt {
             status = command(cmd, nargs, a);
         }
         // Stopped whatever the start answered: a failed start may leave it running.
-        int32_t stop = lib.sym<mal_exit_fn>("MAL_VEXO_Exit")();
+        int32_t stop = EXPORTED(lib, MAL_VEXO_Exit)();
         if (stop != 0) {
             std::printf("stop: %d\n", stop);
             status = 1;
@@ -349,24 +333,23 @@ struct Mgmt {
 
     int command(const std::string &cmd, int nargs, char **a)
     {
-        int32_t out = 0;
+        VEXO_status_t out = VEXO_STATUS_SUCCESS;
         int32_t rc = 0;
         if (cmd == "get") {
             char value[kValueSize] = "";
             uint32_t size = sizeof value;
-            rc = lib.sym<get_path_fn>("MAL_GetPropValFromPath")(a[0], value, &size, &out);
+            rc = EXPORTED(lib, MAL_GetPropValFromPath)(a[0], value, &size, &out);
             std::printf("get %s: %d\n", a[0], rc);
             if (rc == 0)
                 std::printf("value: %s\n", value);
             else if (rc == 7)
                 std::printf("value needs %u characters\n", size);
         } else if (cmd == "set") {
-            rc = lib.sym<set_path_fn>("MAL_SetPropValFromPath")(a[0], a[1], static_cast<int>(std::strlen(a[1])),
-                                                                 &out);
+            rc = EXPORTED(lib, MAL_SetPropValFromPath)(a[0], a[1], static_cast<int>(std::strlen(a[1])), &out);
             std::printf("set %s: %d\n", a[0], rc);
         } else if (cmd == "do") {
             std::vector<const char *> params(a + 1, a + nargs);
-            rc = lib.sym<do_path_fn>("MAL_DoActionFromPath")(a[0], nargs - 1, params.data(), &out);
+            rc = EXPORTED(lib, MAL_DoActionFromPath)(a[0], nargs - 1, params.data(), &out);
             std::printf("do %s: %d\n", a[0], rc);
         } else { // tree
             int32_t group = 0;
@@ -379,7 +362,7 @@ struct Mgmt {
             std::printf("tree %s: %d\n", path, rc);
             return rc == 0 ? 0 : 1;
         }
-        std::printf("status: %d\n", out);
+        std::printf("status: %d\n", static_cast<int>(out));
         print_last_status();
         return rc == 0 ? 0 : 1;
     }
@@ -409,20 +392,20 @@ int main(int argc, char **argv)
         return 3;
     }
     if (log) {
-        int rc = lib.sym<debug_fn>("oem_get_debug_info")(log);
+        int rc = EXPORTED(lib, oem_get_debug_info)(log);
         if (rc != 0)
             return report(lib, "debug log", rc);
     }
 
     if (cmd == "discover" && nargs == 2) {
-        int rc = lib.sym<discovery_fn>("oem_do_discovery_with_files")(a[0], a[1]);
+        int rc = EXPORTED(lib, oem_do_discovery_with_files)(a[0], a[1]);
         int status = report(lib, "discovery", rc);
         if (rc == 0 && print_discovery_summary(a[0]) != 0)
             status = 1;
         return status;
     }
     if (cmd == "flash" && nargs == 2) {
-        int status = report(lib, "flash with file", lib.sym<flash_fn>("oem_do_flash_with_file")(a[0], a[1]));
+        int status = report(lib, "flash with file", EXPORTED(lib, oem_do_flash_with_file)(a[0], a[1]));
         // The items' results as the library wrote them back.
         if (print_discovery_summary(a[0]) != 0)
             status = 1;
@@ -434,7 +417,7 @@ int main(int argc, char **argv)
             if (!to_int(a[i + 1], v[i]))
                 return usage();
         return report(lib, "flash by PCI address",
-                      lib.sym<flash_pci_fn>("oem_do_full_flash_PCI")(a[0], v[0], v[1], v[2], v[3], v[4]));
+                      EXPORTED(lib, oem_do_full_flash_PCI)(a[0], v[0], v[1], v[2], v[3], v[4]));
     }
     if (cmd == "dump-pci" && nargs == 5) {
         int v[4];
@@ -442,11 +425,11 @@ int main(int argc, char **argv)
             if (!to_int(a[i + 1], v[i]))
                 return usage();
         return report(lib, "PCI dump",
-                      lib.sym<dump_pci_fn>("oem_get_full_flash_dump_PCI")(a[0], 0, v[0], v[1], v[2], v[3]));
+                      EXPORTED(lib, oem_get_full_flash_dump_PCI)(a[0], 0, v[0], v[1], v[2], v[3]));
     }
     if (cmd == "info" && nargs == 1) {
         // As a host does it: count, allocate that many zero-filled records, fill.
-        adapter_info_fn info = lib.sym<adapter_info_fn>("oem_get_adapter_info");
+        auto info = EXPORTED(lib, oem_get_adapter_info);
         int count = 0;
         int rc = info(nullptr, &count, a[0]);
         if (rc != 0 || count < 0)
@@ -463,7 +446,7 @@ int main(int argc, char **argv)
     }
     if (cmd == "version" && nargs == 0) {
         char buf[64];
-        int n = lib.sym<version_fn>("oem_flash_lib_version")(buf, sizeof buf);
+        int n = EXPORTED(lib, oem_flash_lib_version)(buf, sizeof buf);
         std::printf("%s (%d characters)\n", buf, n);
         return 0;
     }
@@ -471,11 +454,11 @@ int main(int argc, char **argv)
         int code;
         if (!to_int(a[0], code))
             return usage();
-        std::printf("%d: %s\n", code, lib.sym<text_fn>("oem_text_for_error_code")(code));
+        std::printf("%d: %s\n", code, EXPORTED(lib, oem_text_for_error_code)(code));
         return 0;
     }
     if (cmd == "debug" && nargs == 1)
-        return report(lib, "debug log", lib.sym<debug_fn>("oem_get_debug_info")(a[0]));
+        return report(lib, "debug log", EXPORTED(lib, oem_get_debug_info)(a[0]));
     if ((cmd == "get" && nargs == 1) || (cmd == "set" && nargs == 2) || (cmd == "do" && nargs >= 1) ||
         (cmd == "tree" && nargs <= 1)) {
         Mgmt mgmt(lib);

@@ -1,5 +1,6 @@
 // Command line of the simulated machine.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +14,14 @@
 #include "sim/flash_model.h"
 #include "sim/aif_generator.h"
 #include "sim/grp_generator.h"
+#include "sim/host_tools.h"
 #include "sim/prg_generator.h"
 #include "sim/raw_generator.h"
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
 #include "sim/varrow_object.h"
-#include "sim/vf_model.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,7 @@ int usage()
                  "           KIND:  --status S [--additional A] [--actual-length L] [--with-answer]\n"
                  "                  --transport init|invoke|driver|errno [--errno E]\n"
                  "                  --short LENGTH | --power-loss LENGTH\n"
+                 "                  --check-condition SENSE-KEY [--asc N] [--ascq N]   (SCSI pass-through)\n"
                  "       hlvdsim fault list DIR\n"
                  "       hlvdsim fault clear DIR\n"
                  "       hlvdsim log show DIR\n"
@@ -160,12 +164,20 @@ int cmd_fault_add(int argc, char **argv)
         } else if (opt == "--power-loss" && need_number()) {
             f.kind = "power-loss";
             f.length = n;
-        } else if (opt == "--from" && need_number())
+        } else if (opt == "--check-condition" && need_number()) {
+            f.kind = "check-condition";
+            f.sense_key = static_cast<int>(n);
+        } else if (opt == "--asc" && need_number())
+            f.asc = static_cast<int>(n);
+        else if (opt == "--ascq" && need_number())
+            f.ascq = static_cast<int>(n);
+        else if (opt == "--from" && need_number())
             f.from = static_cast<int>(n);
         else {
             static const char *const numeric_options[] = {
                 "--callback",   "--ioctl",         "--subsystem", "--opcode", "--version",    "--status",
-                "--additional", "--actual-length", "--errno",     "--short",  "--power-loss", "--from"};
+                "--additional", "--actual-length", "--errno",     "--short",  "--power-loss", "--from",
+                "--check-condition", "--asc", "--ascq"};
             bool known = false;
             for (const char *o : numeric_options)
                 known = known || opt == o;
@@ -222,11 +234,27 @@ int cmd_log(int argc, char **argv)
     return usage();
 }
 
+// The default machine: the one installed with the tool (PREFIX/bin and
+// PREFIX/share/hlvdflash/machines), else the source tree's.
+std::string default_machine()
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        std::string dir(exe);
+        std::string installed = dir.substr(0, dir.rfind('/')) + "/../share/hlvdflash/machines/default.json";
+        if (access(installed.c_str(), R_OK) == 0)
+            return installed;
+    }
+    return hlvdsim::default_machine_path();
+}
+
 int cmd_create(int argc, char **argv)
 {
     if (argc < 3 || argc > 4)
         return usage();
-    std::string machine = argc == 4 ? argv[3] : hlvdsim::default_machine_path();
+    std::string machine = argc == 4 ? argv[3] : default_machine();
     std::string err;
     if (!hlvdsim::create_host(argv[2], machine, &err)) {
         std::fprintf(stderr, "hlvdsim: %s\n", err.c_str());
@@ -458,21 +486,21 @@ int run(int argc, char **argv)
     return usage();
 }
 
-// Run under the name "ip", the tool stands in for the host's ip command
-// (tests put a link of that name first in PATH).
-bool called_as_ip(const char *argv0)
+// Run under the name of a host program ("ip", "ethtool", "modinfo"), the
+// tool stands in for it (tests put links of those names first in PATH).
+std::string program_name(const char *argv0)
 {
     const char *slash = std::strrchr(argv0, '/');
-    return std::strcmp(slash ? slash + 1 : argv0, "ip") == 0;
+    return slash ? slash + 1 : argv0;
 }
 
-int run_ip(int argc, char **argv)
+int run_host_tool(const std::string &program, int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string err;
-    int code = hlvdsim::run_ip_command(hlvdsim::current_sysroot(), args, &err);
-    if (code != 0)
-        std::fprintf(stderr, "%s\n", err.c_str());
+    std::string out, err;
+    int code = hlvdsim::run_host_tool(program, hlvdsim::current_sysroot(), args, &out, &err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
     return code;
 }
 
@@ -481,8 +509,8 @@ int run_ip(int argc, char **argv)
 int main(int argc, char **argv)
 {
     try {
-        if (argc > 0 && called_as_ip(argv[0]))
-            return run_ip(argc, argv);
+        if (argc > 0 && hlvdsim::is_host_tool(program_name(argv[0])))
+            return run_host_tool(program_name(argv[0]), argc, argv);
         return run(argc, argv);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "hlvdsim: %s\n", e.what());

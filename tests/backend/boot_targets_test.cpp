@@ -1,7 +1,10 @@
 // Boot sessions: the firmware's boot mark, the priority check and the
 // boot target entries of region 3, through iSCSIBoot, BootTargetPriority
-// and ConfigureBootTarget on a simulated iSCSI function.
+// and ConfigureBootTarget on a simulated iSCSI function; and the host
+// initiator's calls for a boot session.
 #include "boot_fixture.h"
+#include "mgmt/aw/vexo-backend/boot_targets.h"
+#include "mgmt/aw/vexo-backend/nodes_target.h"
 
 using namespace boottest;
 using backendtest::last_status;
@@ -126,6 +129,38 @@ TEST_F(BootTargets, OtherGenerationsChangeOnlyTheFirmwareMark)
         EXPECT_EQ(VEXO_STATUS_SUCCESS, set(a, "iSCSIBoot", "False"));
         EXPECT_EQ(0, flags(1));
         EXPECT_EQ(0, sent(1, 172));
+    }
+}
+
+// The host initiator's logout and login again of a boot session: the
+// firmware's boot mark, its sessions and region 3 are not touched.
+TEST_F(BootTargets, HostInitiatorBootSessionCallsLeaveTheFirmwarePathAlone)
+{
+    start();
+    node *a = session("a", 1);
+    ASSERT_NE(nullptr, a);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act(a, "ConfigureBootTarget", {"True", "Primary"}));
+    const std::vector<uint8_t> region3 = region(3);
+    backendtest::clear_log(host_->root());
+
+    EXPECT_EQ(0, VEXO_remove_boot_session(a));
+    // Logging in again needs the portal the session was opened on.
+    EXPECT_EQ(1, VEXO_refresh_boot_session(a));
+    ASSERT_NE(nullptr, setup_portal(target("a"), "10.0.0.1", "3260", "1", nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, VEXO_refresh_boot_session(a));
+
+    for (int opcode : {23, 24, 27, 28, 53})
+        EXPECT_EQ(0, sent(6, opcode)) << opcode;
+    EXPECT_EQ(0x100, flags(1));
+    EXPECT_EQ(region3, region(3));
+    EXPECT_EQ(a, get_first_instance(target("a"), "Session"));
+
+    // Only a Session of a Target of a LogicalHBA, with its connection.
+    node *bare = initialize_Session(target("b"), nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, bare);
+    for (node *n : {static_cast<node *>(nullptr), target("a"), lhba_, phba_, bare}) {
+        EXPECT_EQ(1, VEXO_remove_boot_session(n));
+        EXPECT_EQ(1, VEXO_refresh_boot_session(n));
     }
 }
 

@@ -27,9 +27,7 @@ using json = nlohmann::json;
 namespace
 {
 
-const char kInitiator[] = "iqn.1998-01.com.example:host";
 const char kDiskA[] = "iqn.2001-04.com.example:a";
-const char kDiskC[] = "iqn.2001-04.com.example:c";
 
 // An initiator whose first target has no session and whose second has a
 // boot session; the firmware holds a persistent login, an iSNS server,

@@ -194,10 +194,21 @@ TEST_F(IscsiLogin, AddAndDeletePersistentLoginsKeepFirmwareAndFileInStep)
     EXPECT_EQ(std::string::npos, savetgt().find(",3260,5,"));
     EXPECT_NE(std::string::npos, savetgt().find(",3261,6,"));
 
-    // The firmware no longer knows it: status 127, the file stays.
-    EXPECT_NE(0, delete_persistent(get_port_number(t), 0, 0, t, kOpen, "10.0.0.2", "3261", 9, kInitiator, 0));
+    // Any refusal but "no such login" is status 127 and the line stays.
+    plan_status(host_.root(), 6, 28, 2, 21, false);
+    EXPECT_NE(0, delete_persistent(get_port_number(t), 0, 0, t, kOpen, "10.0.0.2", "3261", 6, kInitiator, 0));
     EXPECT_EQ(VEXO_STATUS_DEL_PERSIST_FAILED, last_status().first);
     EXPECT_NE(std::string::npos, savetgt().find(",3261,6,"));
+    EXPECT_EQ(1u, initiator()["persistent"].size());
+
+    // A login the firmware no longer holds counts as deleted: its line goes,
+    // and the refusal is not left as the last status.
+    change_initiator([](json &ini) { ini["persistent"] = json::array(); });
+    vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
+    EXPECT_EQ(0, delete_persistent(get_port_number(t), 0, 0, t, kOpen, "10.0.0.2", "3261", 6, kInitiator, 0));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, last_status().first);
+    EXPECT_EQ("", savetgt());
+    EXPECT_EQ(3, count_commands(host_.root(), 6, 28));
 }
 
 node *newest_session(node *t)

@@ -1,10 +1,12 @@
 // A Logout whose rewrite of the saved-targets file (dropping the persistent
 // login's line) is killed mid-way: the file stays whole, the dead writer's
 // temporary is never taken for it, and the next start and rewrite work.
+// A DeleteTarget killed at any point is completed by the next one.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,107 @@ TEST_F(LogoutKill, KilledRewriteLeavesTheOldFileWhole)
     EXPECT_TRUE(temporaries(dir, name).empty()) << "the next rewrite removes the dead writer's temporary";
     ASSERT_EQ(0, stat(path.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
+}
+
+// The kill points of a DeleteTarget whose target has one portal and one
+// persistent login: its two writes are the adapter's state (the persistent
+// login's delete) and then the saved-targets file.
+class DeleteTargetKill : public LogoutKill
+{
+protected:
+    static constexpr const char *kAdded = "iqn.2001-04.com.example:t1";
+    std::string saved() { return hlvdtest::read_file(host_->path(kSaved)); }
+    std::string adapter_state() { return hlvdsim::state_dir(host_->root()) + "/adapters/0.json"; }
+    void restart()
+    {
+        EXPECT_EQ(0, VEXO_exit());
+        started_ = false;
+        EXPECT_EQ(count_, vexo_counter);
+        start();
+    }
+    node *added() { return find_target(lhba_, kAdded); }
+    Outcome delete_added()
+    {
+        node *t = added();
+        EXPECT_NE(nullptr, t);
+        return act(lhba_, "DeleteTarget", {t ? std::to_string(t->u.grp->multi_instance->instance) : "0"});
+    }
+};
+
+TEST_F(DeleteTargetKill, EveryKilledDeleteIsCompletedByTheNext)
+{
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    ASSERT_EQ(1u, initiator()["persistent"].size());
+    const std::string lines = saved();
+    ASSERT_NE(std::string::npos, lines.find(kAdded));
+
+    // Lines of another adapter's initiator behind the target's, so that the
+    // file's rewrite is the larger of the two writes.
+    const std::string firmware = hlvdtest::read_file(adapter_state());
+    std::string others;
+    for (int i = 0; others.size() < 2 * firmware.size() + 4096; ++i) {
+        std::string other = lines;
+        for (size_t at; (at = other.find("Arcwright0,")) != std::string::npos;)
+            other.replace(at, 10, "Arcwright9");
+        for (size_t at = 0; (at = other.find(kAdded, at)) != std::string::npos; at += std::strlen(kAdded))
+            other.insert(at + std::strlen(kAdded), "-" + std::to_string(i));
+        others += other;
+    }
+    const std::string before = lines + others;
+    quiet_logs();
+
+    const struct {
+        const char *point;
+        rlim_t limit; // 0: not killed
+        bool firmware_done, file_done;
+    } points[] = {
+        {"during the persistent login's delete", static_cast<rlim_t>(firmware.size() / 2), false, false},
+        {"during the file's rewrite", static_cast<rlim_t>(firmware.size() + (others.size() - firmware.size()) / 2),
+         true, false},
+        {"not at all", 0, true, true},
+    };
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.point);
+        hlvdtest::write_file(adapter_state(), firmware);
+        hlvdtest::write_file(host_->path(kSaved), before);
+        restart();
+        ASSERT_NE(nullptr, added());
+
+        node *t = added();
+        const std::string instance = std::to_string(t->u.grp->multi_instance->instance);
+        pid_t pid = fork();
+        ASSERT_NE(-1, pid);
+        if (pid == 0) {
+            if (p.limit) {
+                std::signal(SIGXFSZ, die_by_kill);
+                struct rlimit lim = {p.limit, p.limit};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            _exit(act(lhba_, "DeleteTarget", {instance}).result == 0 ? 0 : 3);
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (p.limit)
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        else
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(p.firmware_done ? 0u : 1u, initiator()["persistent"].size());
+        EXPECT_TRUE(saved() == (p.file_done ? others : before));
+
+        // Started again, the tree holds the target while the file does; a
+        // second DeleteTarget removes it from tree, file and adapter.
+        restart();
+        EXPECT_EQ(!p.file_done, added() != nullptr);
+        if (added()) {
+            Outcome o = delete_added();
+            EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+            EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
+            EXPECT_EQ(nullptr, added());
+        }
+        EXPECT_TRUE(saved() == others);
+        EXPECT_EQ(0u, initiator()["persistent"].size());
+    }
 }
 
 } // namespace

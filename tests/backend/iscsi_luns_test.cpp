@@ -19,6 +19,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "sim/fault_plan.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
@@ -99,7 +100,8 @@ protected:
             build_target(t);
         clear_log(host_->root());
     }
-    void TearDown() override
+    void TearDown() override { stop(); }
+    void stop()
     {
         if (!started_)
             return;
@@ -368,20 +370,23 @@ TEST_F(IscsiLuns, InquiryPropertiesComeFromTheStandardAndSerialPages)
     EXPECT_EQ(7, sent[1][kLun + 1]);
 }
 
-TEST_F(IscsiLuns, FirstCommandAfterLoginMeetsAUnitAttentionAndOneRetryGetsThrough)
+TEST_F(IscsiLuns, AUnitAttentionSendsTheSameCommandAgain)
 {
-    // The unit attention fails the first REPORT LUNS: no LUN yet, and a
-    // second rescan finds it.
+    // The session's first command after the login meets the unit attention:
+    // the same REPORT LUNS goes again and the first rescan finds the LUN.
     start(json::array({lun(0, 1ULL << 30)}), {{kSessionHandle, "Open"}}, true);
-    EXPECT_EQ(0, rescan().result);
-    EXPECT_EQ(0, lun_count());
     ASSERT_EQ(0, rescan().result);
-    ASSERT_EQ(1, lun_count());
+    EXPECT_EQ(1, lun_count());
+    auto sent = passthrus();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(sent[0], sent[1]) << "the command sent again is the same";
+    EXPECT_EQ(16, transfer_of(sent[2]));
 
-    // The readers and the actions send their command once more.
+    // Every command through the pass-through does the same: the readers and
+    // the actions send theirs once more and succeed.
     const struct {
         const char *what;
-        size_t commands; // with the retry
+        size_t commands; // the unit attention included
     } rows[] = {{"LUNSize", 2}, {"LUNSerialNumber", 3}, {"StdInquiry", 2}, {"SCSIWrite", 2}};
     const std::string l = kTarget + "/LUN0";
     for (const auto &r : rows) {
@@ -394,9 +399,131 @@ TEST_F(IscsiLuns, FirstCommandAfterLoginMeetsAUnitAttentionAndOneRetryGetsThroug
             EXPECT_EQ(0, action(l, "SCSIWrite", {"0", "1"}).result);
         else
             EXPECT_NE(0u, value_at(l + "/" + r.what).rfind("error", 0));
-        EXPECT_EQ(r.commands, passthrus().size());
+        sent = passthrus();
+        ASSERT_EQ(r.commands, sent.size());
+        EXPECT_EQ(sent[0], sent[1]);
     }
     EXPECT_EQ(1, initiator()["targets"][0]["luns"][0].value("writes", 0));
+}
+
+// Unit attentions planned in a row: up to one less than the bound the
+// command gets through; at the bound it fails as any check condition does,
+// and a check condition of another kind is not sent again.
+TEST_F(IscsiLuns, UnitAttentionsInARowAreBoundedAndOtherCheckConditionsNotRetried)
+{
+    const struct {
+        const char *what;
+        int sense_key;
+        int planned; // answers with that sense key before the target runs the command
+        bool always;
+        int luns;
+        size_t commands;
+    } rows[] = {
+        {"one less than the bound", 6, SCSI_MAX_UNIT_ATTENTIONS - 1, false, 1, SCSI_MAX_UNIT_ATTENTIONS + 1},
+        {"for ever", 6, 0, true, 0, SCSI_MAX_UNIT_ATTENTIONS},
+        {"not ready", 2, 1, false, 0, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        start(json::array({lun(0, 1ULL << 30)}));
+        std::string err;
+        for (int k = 1; k <= (r.always ? 1 : r.planned); ++k)
+            ASSERT_GT(hlvdsim::fault_add_json(host_->root(),
+                                              {{"match", {{"subsystem", 6}, {"opcode", 59}}},
+                                               {"kind", "check-condition"},
+                                               {"sense_key", r.sense_key},
+                                               {"asc", r.sense_key == 6 ? 0x29 : 0x04},
+                                               {"when", r.always ? "always" : "once"},
+                                               {"from", k}},
+                                              &err),
+                      0)
+                << err;
+        // A session whose REPORT LUNS fails this way is skipped.
+        EXPECT_EQ(0, rescan().result);
+        EXPECT_EQ(r.luns, lun_count());
+        auto sent = passthrus();
+        ASSERT_EQ(r.commands, sent.size());
+        for (size_t k = 1; k < std::min<size_t>(sent.size(), SCSI_MAX_UNIT_ATTENTIONS); ++k)
+            EXPECT_EQ(sent[0], sent[k]);
+        hlvdsim::fault_clear(host_->root());
+        stop();
+    }
+}
+
+// The LUNs of every target of the tree, as "path=LUNNumber".
+std::vector<std::string> tree_luns()
+{
+    std::vector<std::string> out;
+    for (int a = 0; a < 8; ++a)
+        for (int f = 0; f < 2; ++f)
+            for (int t = 0; t < 8; ++t)
+                for (int l = 0; l < 8; ++l) {
+                    const std::string p = "Arcwright" + std::to_string(a) + "/iSCSIPhysicalHBA" + std::to_string(f) +
+                                          "/LogicalHBA0/Target" + std::to_string(t) + "/LUN" + std::to_string(l);
+                    if (tag_at(p, VEXO_NODE_GROUP) >= 0)
+                        out.push_back(p + "=" + value_at(p + "/LUNNumber"));
+                }
+    return out;
+}
+
+TEST(IscsiLunsDefaultHost, FirstStartListsTheLunsOfTheSecond)
+{
+    SimHost host;
+    std::vector<std::string> starts[2];
+    for (auto &luns : starts) {
+        const int counter = vexo_counter;
+        ASSERT_EQ(0, VEXO_init());
+        luns = tree_luns();
+        EXPECT_EQ(0, VEXO_exit());
+        EXPECT_EQ(counter, vexo_counter);
+    }
+    EXPECT_FALSE(starts[0].empty());
+    EXPECT_EQ(starts[1], starts[0]);
+}
+
+TEST_F(IscsiLuns, LunNameJoinsIfNameTargetAndLunNumber)
+{
+    start(std::vector<TargetShape>{
+        {kTargetName, json::array({lun(0, 1ULL << 30), lun(300, 1ULL << 30)}), {{0x101, "Open"}}},
+        {"iqn.2026-01.test.storage:disk2", json::array({lun(1, 1ULL << 30)}), {{0x102, "Open"}}}});
+    const std::string target1 = std::string(kFunction) + "/LogicalHBA0/Target1";
+    ASSERT_EQ(0, rescan().result);
+    ASSERT_EQ(0, rescan(target1).result);
+    clear_log(host_->root());
+    const struct {
+        std::string lun;
+        const char *name;
+    } rows[] = {
+        {kTarget + "/LUN0", "vmhba32:0:0"},
+        {kTarget + "/LUN1", "vmhba32:0:300"}, // flat address 41 2C
+        {target1 + "/LUN0", "vmhba32:1:1"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.lun);
+        // The tree binds no handler to LUNName: it shows the stored value.
+        EXPECT_EQ("0", value_at(r.lun + "/LUNName"));
+        node *property = get_node(tag_at(r.lun + "/LUNName", VEXO_NODE_PROPERTY));
+        ASSERT_NE(nullptr, property);
+        char value[VEXO_VALUE_SIZE] = "";
+        ASSERT_EQ(0, handle_LUNName(property, value, 0));
+        EXPECT_STREQ(r.name, value);
+        EXPECT_EQ(r.name, value_at(r.lun + "/LUNName"));
+    }
+    EXPECT_TRUE(passthrus().empty()) << "the name needs no command";
+
+    // Neither a property outside a LUN nor a group that is no LUN has one.
+    char value[VEXO_VALUE_SIZE] = "";
+    EXPECT_EQ(1, handle_LUNName(get_node(tag_at(kTarget + "/TargetISCSIName", VEXO_NODE_PROPERTY)), value, 0));
+    EXPECT_EQ(1, get_lunname_prop(get_node(tag_at(kTarget, VEXO_NODE_GROUP))));
+    EXPECT_EQ(1, get_lunname_prop(nullptr));
+
+    // A name shorter than the property admits is refused, the old one kept.
+    node *lhba = get_node(tag_at(std::string(kFunction) + "/LogicalHBA0", VEXO_NODE_GROUP));
+    ASSERT_NE(nullptr, lhba);
+    ASSERT_GE(SET_CACHE_PROP_VAL(internal_get_node(lhba, "IfName", VEXO_NODE_PROPERTY), "%s", ""), 0);
+    node *lun0 = get_node(tag_at(kTarget + "/LUN0", VEXO_NODE_GROUP));
+    EXPECT_EQ(1, get_lunname_prop(lun0));
+    EXPECT_EQ("vmhba32:0:0", value_at(kTarget + "/LUN0/LUNName"));
 }
 
 TEST_F(IscsiLuns, ScsiWriteSendsZeroBlocksAndRefusesWhatDoesNotFit)

@@ -89,6 +89,7 @@ Bytes region(uint8_t no, const std::vector<Bytes> &entries)
     for (const Bytes &e : entries)
         area.insert(area.end(), e.begin(), e.end());
     Bytes r = header(static_cast<uint32_t>(area.size()), no);
+    r.reserve(r.size() + area.size());
     r.insert(r.end(), area.begin(), area.end());
     return r;
 }
@@ -96,6 +97,7 @@ Bytes region(uint8_t no, const std::vector<Bytes> &entries)
 Bytes tlv(uint8_t type, const Bytes &value)
 {
     Bytes b = {type, static_cast<uint8_t>(value.size()), static_cast<uint8_t>(value.size() >> 8)};
+    b.reserve(b.size() + value.size());
     b.insert(b.end(), value.begin(), value.end());
     return b;
 }

@@ -1,7 +1,8 @@
 // Login options of the iSCSI initiator: the record a login sends, filled
-// from a login-option group; a returned record shown in the session,
-// connection and target groups; the three editable login-option groups
-// served from their persistence files; and the saved targets' lines.
+// from a login-option group (whole, or each item at its level); a returned
+// record shown in the session, connection and target groups; the three
+// editable login-option groups served from their persistence files; and
+// the saved targets' lines.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -161,6 +162,58 @@ TEST_F(LoginOptions, FillingTakesTheTypeAndLeavesTheRecordOnAnUnknownOne)
     EXPECT_EQ(1, update_chap_details(negotiated, &rec, 1));
     EXPECT_EQ(1, update_header_digest_details(negotiated, &rec, 1));
     EXPECT_EQ(0, std::memcmp(&zero, &rec, sizeof rec));
+}
+
+TEST_F(LoginOptions, ConditionalFillingTakesEachItemAtItsLevel)
+{
+    node *t = add_target("iqn.2001-04.com.example:disk1");
+    ASSERT_NE(nullptr, t);
+    node *opts = internal_get_node(t, "TargetLoginOptions", VEXO_NODE_GROUP);
+    node *auth = internal_get_node(opts, "Authentication", VEXO_NODE_GROUP);
+    ASSERT_NE(nullptr, auth);
+    set_prop_val(opts, "HeaderDigest", "CRC32C");
+    set_prop_val(opts, "DataDigest", "CRC32C");
+    set_prop_val(opts, "ImmediateData", "No");
+    set_prop_val(auth, "AuthenticationMethod", "Mutual CHAP");
+    set_prop_val(auth, "TargetCHAPName", "tgt");
+    set_prop_val(auth, "TargetSecret", "abcdefghijkl");
+
+    // The record starts with both digests on: a level of 0 turns one off.
+    MGMT_LOGIN_OPTIONS start = *get_default_login_options();
+    start.conn_login_opts.header_digest = 1;
+    start.conn_login_opts.data_digest = 1;
+    const struct {
+        int chap, header, data;
+        uint8_t method, hd, dd;
+    } rows[] = {
+        {1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {1, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(std::to_string(r.chap) + std::to_string(r.header) + std::to_string(r.data));
+        MGMT_LOGIN_OPTIONS rec = start;
+        ASSERT_EQ(0, conditional_get_login_options(opts, &rec, r.chap, r.header, r.data));
+        const MGMT_CHAP_FORMAT &chap = rec.conn_login_opts.auth_data.chap_srp_format.chap;
+        EXPECT_EQ(r.method, rec.conn_login_opts.auth_data.auth_method_type);
+        EXPECT_EQ(r.method ? 12 : 0, chap.target_secret_length);
+        EXPECT_EQ(r.hd, rec.conn_login_opts.header_digest);
+        EXPECT_EQ(r.dd, rec.conn_login_opts.data_digest);
+        EXPECT_EQ(0x0D, rec.sess_login_opts.flags) << "the flags at every level";
+    }
+
+    // A failing step leaves the record whole: a bad saved secret when CHAP
+    // is asked for, a group without Authentication always.
+    set_prop_val(auth, "TargetSecret", "short");
+    MGMT_LOGIN_OPTIONS rec = start;
+    EXPECT_EQ(VEXO_STATUS_INVALID_SIZE, conditional_get_login_options(opts, &rec, 1, 0, 0));
+    EXPECT_EQ(0, std::memcmp(&start, &rec, sizeof rec));
+    EXPECT_EQ(0, conditional_get_login_options(opts, &rec, 0, 1, 1));
+    node *negotiated =
+        internal_get_node(initialize_Session(t, nullptr, nullptr, nullptr), "SessionNegotiatedLoginOptions",
+                          VEXO_NODE_GROUP);
+    ASSERT_NE(nullptr, negotiated);
+    rec = start;
+    EXPECT_EQ(1, conditional_get_login_options(negotiated, &rec, 0, 0, 0));
+    EXPECT_EQ(0, std::memcmp(&start, &rec, sizeof rec));
 }
 
 TEST_F(LoginOptions, SavedSecretOfABadFormIsRefusedAndFillsNothing)
@@ -401,6 +454,38 @@ TEST_F(LoginOptionFiles, TargetSetRewritesItsPortalLinesOnlyAndMarksThemPersiste
               get("savetgt.txt"));
     EXPECT_EQ(0600u, mode("savetgt.txt"));
     EXPECT_EQ("No", value_at(g + "ImmediateData"));
+}
+
+TEST_F(LoginOptionFiles, UncheckedTargetHandlerWritesWhatTheCheckedOneRefuses)
+{
+    node *t = add_target("iqn.2001-04.com.example:disk1");
+    ASSERT_NE(nullptr, t);
+    const std::string k = key() + ",iqn.2001-04.com.example:disk1,10.0.0.1,3260,,iqn.ini,Yes,";
+    put("savetgt.txt", k + "No,None,None,None,,,,,Static,,,,\n");
+    node *g = internal_get_node(t, "TargetLoginOptions", VEXO_NODE_GROUP);
+    node *level = internal_get_node(g, "HeaderParam", VEXO_NODE_PROPERTY);
+    node *immediate = internal_get_node(g, "ImmediateData", VEXO_NODE_PROPERTY);
+    ASSERT_TRUE(level && immediate);
+
+    // A get loads the target's line.
+    char v[VEXO_VALUE_SIZE] = "";
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, handle_target_loginopts(immediate, v, 0));
+    EXPECT_STREQ("No", v);
+
+    // HeaderParam Preferred with HeaderDigest None: refused by the bound
+    // handler, written by its unchecked twin.
+    std::snprintf(v, sizeof v, "%s", "Preferred");
+    EXPECT_EQ(VEXO_STATUS_FAILURE, handle_target_loginoptions(level, v, 1));
+    EXPECT_EQ(VEXO_STATUS_CANNOT_SET_PREFFERED, last_status().first);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, handle_target_loginopts(level, v, 1));
+    EXPECT_EQ(k + "No,None,None,None,,,,,Static,,Preferred,,True\n", get("savetgt.txt"));
+    EXPECT_STREQ("Preferred", level->u.prop->val);
+
+    // Without its file a set fails and leaves the cache.
+    std::remove(file("savetgt.txt").c_str());
+    std::snprintf(v, sizeof v, "%s", "Yes");
+    EXPECT_EQ(VEXO_STATUS_FAILURE, handle_target_loginopts(immediate, v, 1));
+    EXPECT_STREQ("No", immediate->u.prop->val);
 }
 
 TEST_F(LoginOptionFiles, TargetWithOnlyPersistentLoginLinesKeepsItsValues)

@@ -599,6 +599,7 @@ std::vector<uint8_t> region(const std::vector<uint8_t> &tlvs, uint32_t length)
     std::vector<uint8_t> r(16, 0);
     r[4] = static_cast<uint8_t>(length);
     r[5] = static_cast<uint8_t>(length >> 8);
+    r.reserve(r.size() + tlvs.size());
     r.insert(r.end(), tlvs.begin(), tlvs.end());
     return r;
 }
@@ -606,6 +607,7 @@ std::vector<uint8_t> region(const std::vector<uint8_t> &tlvs, uint32_t length)
 std::vector<uint8_t> mac_tlv(uint8_t type, uint8_t status, std::vector<uint8_t> mac)
 {
     std::vector<uint8_t> t{type, 7, 0, status};
+    t.reserve(t.size() + mac.size());
     t.insert(t.end(), mac.begin(), mac.end());
     return t;
 }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mgmt/aw/vexo-backend/adapter_network_props.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "backend_fixture.h"
 #include "support/sim_host.h"
@@ -344,6 +346,42 @@ TEST_F(Ncsi, CimViews)
     ASSERT_FALSE(none.empty());
     for (const Case &c : cases)
         EXPECT_EQ(c.value, value_at(c.path)) << c.path;
+}
+
+// No table of the tree binds the IP end-point handlers of a NIC function's
+// CIM view: a group of its own carries them here. This platform knows no
+// address of a NIC function, so each shows "N/A" and nothing reaches the
+// adapter; a handler whose reader stores into another property fails.
+TEST_F(Ncsi, CimEndPointOfANicFunction)
+{
+    const auto row = [](const char *name, property_function handler) {
+        return HM_PROPERTY(name, "end point", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, "unset", nullptr,
+                           handler);
+    };
+    static const hm_node_row rows[] = {
+        row("IPProtocolEndPointName", handle_CIM_IPProtocolEndPointName),
+        row("IPProtocolIfType", handle_CIM_IPProtocolIfType),
+        row("IPv4Address", handle_CIM_IPv4Address),
+        row("SubnetMask", handle_NICPhysicalHBA_CIM_SubnetMask),
+        row("Gateway", handle_CIM_GateWay),
+        row("IPv6GateWay", handle_CIM_IPv6GateWay),
+        row("IPv6Address", handle_CIM_IPv6Address),
+        row("AddressOrigin", handle_CIM_AddressOrigin),
+        row("DefaultGateway", handle_CIM_GateWay),
+    };
+    static uint8_t bits[HM_BIT_FIELD_BYTES(1, 16 * 32)];
+    static const hm_group_type end_point = {"IPEndPoint", "IP end point", 1, 0, nullptr, bits, sizeof bits, rows,
+                                            HM_ROW_COUNT(rows)};
+    const std::string nic = adapter_path("AW2NC0001") + "/NICPhysicalHBA1";
+    node *group = hm_build_group(&end_point, get_node(tag_at(nic, VEXO_NODE_GROUP)), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(group);
+    clear_log(root());
+    for (const char *name : {"IPProtocolEndPointName", "IPProtocolIfType", "IPv4Address", "SubnetMask", "Gateway",
+                             "IPv6GateWay", "IPv6Address", "AddressOrigin"})
+        EXPECT_EQ("N/A", value_at(nic + "/IPEndPoint0/" + name)) << name;
+    EXPECT_EQ("error 1", value_at(nic + "/IPEndPoint0/DefaultGateway"));
+    EXPECT_TRUE(fw_entries(root()).empty());
+    delete_node(group);
 }
 
 } // namespace

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "mgmt/aw/vexo-backend/bandwidth_caps.h"
+#include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "backend_fixture.h"
@@ -417,6 +421,46 @@ TEST_F(PortSpeed, BandwidthCapFailures)
     plan_status(root(), 1, 27, 2, 0, false);
     EXPECT_EQ("error", value_at(adapter(kAw2) + "/NICPhysicalHBA0/MaxBitsPerSecond").substr(0, 5));
     EXPECT_EQ(VEXO_STATUS_GET_QOS_FAILED, last_status().first);
+}
+
+// The QoS settings of a NIC function read directly, whatever its generation:
+// the NIC maximum is stored as MaxBitsPerSecond; a failed read keeps the
+// value and answers the command's own result.
+TEST_F(PortSpeed, NicFunctionQosSettings)
+{
+    json m = machine();
+    m["adapters"][kVrw]["functions"][0]["qos_max_bps"] = 40;
+    start(m);
+    const struct {
+        int adapter;
+        const char *text;
+    } rows[] = {{kAw2, "70"}, {kVrw, "40"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(kSerials[r.adapter]);
+        const std::string path = adapter(r.adapter) + "/NICPhysicalHBA0";
+        node *fn = get_node(tag_at(path, VEXO_NODE_GROUP));
+        ASSERT_NE(nullptr, fn);
+        clear_log(root());
+        EXPECT_EQ(0, get_nicphba_params(get_port_number(fn), fn));
+        node *max = get_node(tag_at(path + "/MaxBitsPerSecond", VEXO_NODE_PROPERTY));
+        ASSERT_NE(nullptr, max);
+        EXPECT_STREQ(r.text, max->u.prop->val);
+        const std::vector<json> q = sent(27);
+        ASSERT_EQ(1u, q.size());
+        EXPECT_EQ("nic", q[0].value("driver", ""));
+    }
+
+    node *fn = get_node(tag_at(adapter(kAw2) + "/NICPhysicalHBA0", VEXO_NODE_GROUP));
+    node *max = get_node(tag_at(adapter(kAw2) + "/NICPhysicalHBA0/MaxBitsPerSecond", VEXO_NODE_PROPERTY));
+    ASSERT_TRUE(fn && max);
+    plan_status(root(), 1, 27, 2);
+    GET_QOS_PARAMS qos = {};
+    const int refused = ioctl_qos_get(get_port_number(fn), &qos, 0, 0, VEXO_DRIVER_NIC);
+    ASSERT_NE(0, refused);
+    EXPECT_EQ(refused, get_nicphba_params(get_port_number(fn), fn));
+    EXPECT_EQ(VEXO_STATUS_GET_QOS_FAILED, last_status().first);
+    EXPECT_STREQ("70", max->u.prop->val);
+    EXPECT_EQ(1, get_nicphba_params(get_port_number(fn), nullptr));
 }
 
 } // namespace

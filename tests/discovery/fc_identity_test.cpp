@@ -125,6 +125,7 @@ std::vector<uint8_t> raw_vpd(const std::string &id, const std::vector<std::pair<
                              bool rv = true)
 {
     std::vector<uint8_t> v = {0x82, static_cast<uint8_t>(id.size()), static_cast<uint8_t>(id.size() >> 8)};
+    v.reserve(v.size() + id.size());
     v.insert(v.end(), id.begin(), id.end());
     std::vector<uint8_t> ro;
     for (const auto &k : kws) {

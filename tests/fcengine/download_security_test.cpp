@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "adapter_state_answer.h"
 #include "fc_fixture.h"
+#include "flash/engine_log.h"
 #include "hba/download_security.h"
 #include "hba/mbox_transport.h"
 #include "sim/fc_hba.h"
@@ -221,35 +223,69 @@ TEST(DownloadSecurity, AuthenticateFwcReadsItsOwnHeader)
     }
 }
 
+// The zeroize's own answer is logged and kept in gErrorData, but only the
+// adapter state read afterwards fails it.
 TEST(DownloadSecurity, ZeroizeResult)
 {
     struct Case {
+        const char *what;
+        json kek;   // the signed adapter's key (null: no security sub-commands)
         json fault; // null: none
+        uint32_t state;
+        bool refused;
         int result;
     } cases[] = {
-        {nullptr, 0},
-        {{{"kind", "kpl"}, {"result", 254}}, 0},
-        {{{"kind", "kpl"}, {"mbox_status", 0x0F06}}, 189},
-        {{{"kind", "kpl"}, {"result", -1}}, 189},
+        {"done", key_id(2), nullptr, 0, false, 0},
+        {"done, answer 254", key_id(2), {{"kind", "kpl"}, {"result", 254}}, 0, false, 0},
+        {"no security sub-commands", nullptr, nullptr, 0, true, 0},
+        {"refused", key_id(2), {{"kind", "kpl"}, {"mbox_status", 0x0F06}}, 0, true, 0},
+        {"transport failure", key_id(2), {{"kind", "kpl"}, {"result", -1}}, 0, true, 0},
+        {"done, adapter state 2", key_id(2), nullptr, 2, false, 189},
+        {"refused, adapter state 2", key_id(2), {{"kind", "kpl"}, {"mbox_status", 0x0F06}}, 2, true, 189},
+        {"adapter state 1", key_id(2), nullptr, 1, false, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.fault.dump());
-        fctest::FcHost host(signed_machine(key_id(2)));
+        SCOPED_TRACE(c.what);
+        fctest::FcHost host(signed_machine(c.kek));
         const int b = host.board(0x10);
         if (!c.fault.is_null()) {
             json f = c.fault;
             f["match"] = {{"board", b}, {"mbox", 0xF9}, {"sub", 5}};
             host.plan(f);
         }
-        EXPECT_EQ(c.result, ZeroizeSecurityData(b));
-        EXPECT_EQ(c.fault.is_null() ? key_id(0) : key_id(2), held(host, b));
+        // The engine's trace file, present so that its lines are written.
+        std::snprintf(binDIR, sizeof binDIR, "%s/", host.root().c_str());
+        hlvdtest::write_file(host.root() + "/ovndbg.log", "");
+        Options.LOG_MODE = LOG_MODE_ENGINE;
+        std::memset(&gErrorData, 0, sizeof gErrorData);
+        unsigned reads = fctest::adapter_state_reads();
+        int result;
+        {
+            fctest::AdapterStateAnswer state(c.state);
+            result = ZeroizeSecurityData(b);
+        }
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(reads + 1, fctest::adapter_state_reads()) << "the state is read once, after the command";
+        const bool done = c.fault.is_null() && !c.kek.is_null();
+        EXPECT_EQ(done ? key_id(0) : c.kek.is_null() ? "" : key_id(2), held(host, b));
         auto sent = host.calls("IssueMboxWithRetry");
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(0xF9, sent.back().value("mbox", 0));
+        const std::string trace = hlvdtest::read_file(host.root() + "/ovndbg.log");
+        const std::string line = "[ZeroizeSecurityData] KPL_IssueMboxWithRetry (Board " + std::to_string(b) +
+                                 "): returnStat ";
+        EXPECT_EQ(c.refused, trace.find(line) != std::string::npos) << trace;
+        EXPECT_EQ(c.refused ? 0xF9 : 0, gErrorData.command);
+        const bool answered = c.fault.is_null() || c.fault.value("result", 0) != -1;
+        if (c.refused && answered) {
+            EXPECT_NE(std::string::npos, trace.find("mbxCommand= 0xf9, mbxStatus=0xf06\n")) << trace;
+            EXPECT_EQ(0x0F06, gErrorData.status);
+        }
     }
-    // An adapter that is not signed knows no zeroize.
+    // An adapter that is not signed knows no zeroize either.
     fctest::FcHost host(signed_machine(key_id(0)));
-    EXPECT_EQ(189, ZeroizeSecurityData(host.board(0x20)));
+    EXPECT_EQ(0, ZeroizeSecurityData(host.board(0x20)));
+    EXPECT_EQ(0xF9, gErrorData.command);
 }
 
 // A boot image as stored (each word byte-reversed): signature, the word at

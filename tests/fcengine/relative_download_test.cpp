@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter_state_answer.h"
 #include "fc_fixture.h"
 #include "flash/device_properties.h"
 #include "flash/flash_adapter.h"
@@ -562,18 +563,24 @@ TEST(RelativeDownloadSigned, KeyStepBeforeTheDownload)
     struct Case {
         int held;
         int image;
+        uint32_t state; // the adapter state after the zeroize
         DOWNLOAD_STATUS result;
         std::vector<int> sets;
         bool downloaded;
     } cases[] = {
-        {0, 2, DOWNLOAD_OK, {1, 2}, true},
-        {2, 2, DOWNLOAD_OK, {}, true},
-        {1, 0, KEY_UPDATE_FAILED, {}, false},
-        // No key support: the download goes on, and the zeroize after it fails.
-        {-1, 2, static_cast<DOWNLOAD_STATUS>(ZEROIZE_FAILED), {}, true},
+        {0, 2, 0, DOWNLOAD_OK, {1, 2}, true},
+        {2, 2, 0, DOWNLOAD_OK, {}, true},
+        {1, 0, 0, KEY_UPDATE_FAILED, {}, false},
+        // No key support: the download goes on; the zeroize after it is
+        // refused, which does not fail the firmware now on the adapter.
+        {-1, 2, 0, DOWNLOAD_OK, {}, true},
+        // Only the adapter's state after the zeroize fails it.
+        {2, 2, 2, static_cast<DOWNLOAD_STATUS>(ZEROIZE_FAILED), {}, true},
+        {-1, 2, 2, static_cast<DOWNLOAD_STATUS>(ZEROIZE_FAILED), {}, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.held) + " image " + std::to_string(c.image));
+        SCOPED_TRACE(std::to_string(c.held) + " image " + std::to_string(c.image) + " state " +
+                     std::to_string(c.state));
         json hba = fctest::fc_hba("s", 0x10, 1, 0xF180, "SLI3");
         hba["functions"][0]["fc"] = {{"jedec", 0x1004}, {"kek", c.held < 0 ? json(nullptr) : json(key_id(c.held))}};
         fctest::FcHost host(fctest::machine({hba}));
@@ -585,7 +592,10 @@ TEST(RelativeDownloadSigned, KeyStepBeforeTheDownload)
         std::string err;
         ASSERT_TRUE(hlvdsim::write_prg(r, path, &err)) << err;
         host.clear_log();
-        EXPECT_EQ(c.result, UpdateEmbertipFirmwareWithFeedback(board, path.c_str(), nullptr, nullptr));
+        {
+            fctest::AdapterStateAnswer state(c.state);
+            EXPECT_EQ(c.result, UpdateEmbertipFirmwareWithFeedback(board, path.c_str(), nullptr, nullptr));
+        }
         std::vector<std::string> sets, want;
         for (const json &e : of_mbox(host, MBX_SECURITY))
             if (e.value("sub", 0) == SECURITY_SET_KEK)

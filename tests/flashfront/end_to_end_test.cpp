@@ -204,6 +204,55 @@ TEST_F(EndToEnd, EveryConvergedGenerationFromDiscoveryToReboot)
     EXPECT_EQ(varrow_before, device_at(again, 6)->firmware.active_version);
 }
 
+// A discovery file from another machine: the walk stops at the first device
+// this machine does not have, and nothing listed after it is flashed, even
+// where an adapter sits at its address here.
+TEST_F(EndToEnd, FlashWithFileStopsAtADeviceThisMachineDoesNotHave)
+{
+    make_ufi(images + "/aw3.ufi", 3, "10.2.400.1");
+    make_ufi(images + "/aw2.ufi", 2, "4.2.500.1");
+    const std::string aw2_was = on_flash("aw2"), aw3_was = on_flash("aw3");
+    const std::vector<uint8_t> aw2_flash = flash("aw2");
+    DiscoveredDevice missing = fronttest::listed_device(0, 0x40, 0, 0, "aw3.ufi", "upgrade");
+    DiscoveredDevice aw3 = fronttest::listed_device(0, 4, 0, 0, "aw3.ufi", "upgrade");
+    DiscoveredDevice aw2 = fronttest::listed_device(0, 3, 0, 0, "aw2.ufi", " Upgrade ");
+    aw2.busnumber = " 3 ";
+    auto aw2_writes = [&] {
+        size_t n = 0;
+        for (const json &e : hlvdsim::log_read(host.root()))
+            if (e.value("adapter", "") == "aw2" && e.value("kind", "") == "fw" && e["subsystem"] == 1 &&
+                e["opcode"] == 7)
+                ++n;
+        return n;
+    };
+
+    // Missing first: nothing is attempted and the file is left as it was.
+    write_devices(xml, {missing, aw2});
+    const std::string before = read_file(xml);
+    hlvdsim::log_clear(host.root());
+    EXPECT_EQ(4, flash_with_file(images));
+    EXPECT_EQ(before, read_file(xml));
+    EXPECT_EQ(0u, writes());
+    EXPECT_EQ(aw2_was, on_flash("aw2"));
+
+    // Missing between two: the first item's result is written back, the
+    // third device as read, and its adapter is not flashed.
+    std::vector<DiscoveredDevice> listed = {aw3, missing, aw2};
+    write_devices(xml, listed);
+    hlvdsim::log_clear(host.root());
+    EXPECT_EQ(4, flash_with_file(images));
+    EXPECT_EQ("10.2.400.1", on_flash("aw3"));
+    EXPECT_NE(aw3_was, on_flash("aw3"));
+    EXPECT_GT(writes(), 0u);
+    EXPECT_EQ(0u, aw2_writes());
+    EXPECT_EQ(aw2_was, on_flash("aw2"));
+    EXPECT_TRUE(flash("aw2") == aw2_flash);
+    listed[0].firmware.action_status = "1";
+    std::string expected = host.path("/expected.xml");
+    write_devices(expected, listed);
+    EXPECT_EQ(read_file(expected), read_file(xml));
+}
+
 TEST_F(EndToEnd, TrelmontComponentsTheAdapterHoldsAreNotWrittenAgain)
 {
     make_ufi(images + "/t.ufi", 4, "11.2.100.7");

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "adapters/adapter_table.h"
+#include "adapters/converged_discovery.h"
 #include "discovery/discovery_fixture.h"
 #include "flash/device_properties.h"
 #include "flash/ovnflashlib.h"
@@ -187,7 +189,7 @@ TEST_F(FlashWalkTest, AdaptersOnTwoSegmentsAreTwoAdapters)
     EXPECT_EQ("3", devices[2].firmware.action_status);
 }
 
-TEST_F(FlashWalkTest, WalkGoesOnPastDevicesItCannotUse)
+TEST_F(FlashWalkTest, WalkPassesBadPciTextsAndGoesOnPastFailedItems)
 {
     hlvdtest::SimHost host;
     prepare(host);
@@ -199,23 +201,72 @@ TEST_F(FlashWalkTest, WalkGoesOnPastDevicesItCannotUse)
     bad.busnumber = "zz";
     // An FC function is located and read, but a UFI image does not fit it.
     DiscoveredDevice fc = fronttest::listed_device(0, 7, 0, 0, "aw3.ufi", "upgrade");
-    std::vector<DiscoveredDevice> devices = {fronttest::listed_device(0, 0x40, 0, 0, "aw3.ufi", "upgrade"), bad, fc,
-                                             aw3};
+    std::vector<DiscoveredDevice> devices = {bad, fc, aw3};
     FlashWalk w = walk(devices, images + "/same");
-    EXPECT_EQ(10009, w.status);
+    EXPECT_EQ(10009, w.status) << "a failing item stays the result: later successes do not hide it";
     EXPECT_TRUE(w.attempted);
     EXPECT_EQ("", devices[0].firmware.action_status);
-    EXPECT_EQ("", devices[1].firmware.action_status);
-    EXPECT_EQ("10009", devices[2].firmware.action_status);
-    EXPECT_EQ("2", devices[3].firmware.action_status);
-    EXPECT_TRUE(log.has("oem_do_flash_with_file: couldnot locate the device specified by pciSegment = 0x0, pciBus = "
-                        "0x40, pciDevice = 0x0, pciFunction = 0x0\n"));
+    EXPECT_EQ("10009", devices[1].firmware.action_status);
+    EXPECT_EQ("2", devices[2].firmware.action_status);
     EXPECT_TRUE(log.has("FlashAdapter: firmware file, aw3.ufi is not compatible with the device specified by "
                         "segment = 0x0, pciBus = 0x7, pciDevice = 0x0, pciFunction = 0x0"));
-    // A failure folded in early stays the result: later successes do not
-    // hide it.
-    devices = {fronttest::listed_device(0, 0x40, 0, 0, "aw3.ufi", "upgrade"), aw3};
-    EXPECT_EQ(4, walk(devices, images + "/same").status);
+}
+
+TEST_F(FlashWalkTest, DeviceThatCannotBeLocatedOrReadStopsTheWalk)
+{
+    hlvdtest::SimHost host;
+    prepare(host);
+    AdapterTable table;
+    ASSERT_TRUE(table.built());
+    // The older image gives the AW3 3; the FC function, were it reached,
+    // would give 10009.
+    DiscoveredDevice aw3 = listed(table, 0, 4, 0, "aw3.ufi", "upgrade");
+    DiscoveredDevice missing = fronttest::listed_device(0, 0x40, 0, 0, "aw3.ufi", "upgrade");
+    DiscoveredDevice later = fronttest::listed_device(0, 7, 0, 0, "aw3.ufi", " Upgrade ");
+    later.busnumber = " 7 ";
+    // The AW3's second function is in the table, but its controller is not
+    // in the controller table: its properties cannot be read.
+    DiscoveredDevice unreadable = listed(table, 0, 4, 1, "aw3.ufi", "upgrade");
+    const char *const kLocateLine = "oem_do_flash_with_file: couldnot locate the device specified by pciSegment = "
+                                    "0x0, pciBus = 0x40, pciDevice = 0x0, pciFunction = 0x0\n";
+    const char *const kReadLine = "oem_do_flash_with_file: couldnot get adapter properties for the device specified "
+                                  "by pciSegment = 0x0, pciBus = 0x4, pciDevice = 0x0, pciFunction = 0x1\n";
+    struct Case {
+        const char *what;
+        std::vector<DiscoveredDevice> devices;
+        const char *stopLine;
+        bool attempted;
+        const char *firstStatus; // of the first device
+    } cases[] = {
+        {"missing first", {missing, aw3}, kLocateLine, false, ""},
+        {"missing after a result", {aw3, missing, later}, kLocateLine, true, "3"},
+        {"unreadable after a result", {aw3, unreadable, later}, kReadLine, true, "3"},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool breakController = c.stopLine == kReadLine;
+        uint32_t fn1 = table.index(0, 4, 0, 1);
+        uint32_t controller = gAdapters[fn1].controllerIndex;
+        if (breakController)
+            gAdapters[fn1].controllerIndex = gAwCount;
+        DebugLog log(host.path("/debug.log"));
+        const std::vector<DiscoveredDevice> read = c.devices;
+        FlashWalk w = walk(c.devices, images + "/older");
+        gAdapters[fn1].controllerIndex = controller;
+        EXPECT_EQ(4, w.status) << "4 overwrites the earlier item's result";
+        EXPECT_EQ(c.attempted, w.attempted);
+        EXPECT_EQ(c.firstStatus, c.devices[0].firmware.action_status);
+        EXPECT_TRUE(log.has(c.stopLine)) << log.text();
+        // Nothing after the stop is examined: the later devices stay as read.
+        for (size_t i = 1; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].busnumber, c.devices[i].busnumber) << i;
+            EXPECT_EQ(read[i].firmware.action, c.devices[i].firmware.action) << i;
+            EXPECT_EQ("", c.devices[i].firmware.action_status) << i;
+        }
+        std::string text = log.text();
+        size_t stop = text.find(c.stopLine);
+        EXPECT_EQ(std::string::npos, text.find("executing oem_do_flash_with_file", stop)) << "no device after it";
+    }
 }
 
 TEST_F(FlashWalkTest, DevicesWithUnusablePciTextsArePassedOver)

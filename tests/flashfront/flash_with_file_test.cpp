@@ -68,7 +68,7 @@ TEST_F(FlashWithFile, FileFromAnotherMachineGivesFourAndIsLeftAlone)
     EXPECT_EQ(4, flash(images));
     EXPECT_EQ(before, read_file(xml));
     EXPECT_TRUE(log.has("pciBus = 0x40"));
-    EXPECT_TRUE(log.has("pciBus = 0x41")) << "the walk goes on past the first device";
+    EXPECT_FALSE(log.has("pciBus = 0x41")) << "the walk stops at the first device";
 }
 
 TEST_F(FlashWithFile, ResultIsWrittenBackWithTheNormalisedAction)

@@ -96,9 +96,9 @@ TEST(DumpGlue, ModuleCheck)
         SCOPED_TRACE(c.what);
         ConfigDataModule m;
         std::memset(&m, 0, sizeof m);
-        std::strncpy(m.ModuleName, c.module, sizeof m.ModuleName);
-        std::strncpy(m.Modes[0].ModeName, c.mode0, sizeof m.Modes[0].ModeName);
-        std::strncpy(m.Modes[1].ModeName, c.mode1, sizeof m.Modes[1].ModeName);
+        std::strncpy(m.ModuleName, c.module, sizeof m.ModuleName - 1);
+        std::strncpy(m.Modes[0].ModeName, c.mode0, sizeof m.Modes[0].ModeName - 1);
+        std::strncpy(m.Modes[1].ModeName, c.mode1, sizeof m.Modes[1].ModeName - 1);
         m.Modes[0].FunctionMask = c.function_mask;
         m.Modes[0].PortMask = c.port_mask;
         int32_t valid = 7;

@@ -94,8 +94,8 @@ const char *const kLogicalHBA[] = {
         "A DeleteSendTargetPortal | do_DeleteSendTargetPortal | M InstanceNumber integer 0..127",
         "A RefreshAvailableTargets | do_RefreshAvailableTargets | ",
     "}",
-    "A AddTarget | do_AddTarget | M TargetName string 6..223; M IPAddress ip 0..0; O PortNumber integer 1024..65535; "
-        "O BootTarget list 4..5 True,False; O BootTargetPriority list 4..9 Primary,Secondary,None",
+    ("A AddTarget | do_AddTarget | M TargetName string 6..223; M IPAddress ip 0..0; O PortNumber integer 1024..65535; "
+     "O BootTarget list 4..5 True,False; O BootTargetPriority list 4..9 Primary,Secondary,None"),
     "A DeleteTarget | do_DeleteTarget | M InstanceNumber integer 0..256",
 };
 
@@ -207,8 +207,8 @@ const char *const kSession[] = {
     "P iSCSIBoot | RW | list | 4..5 | False | False,True | handle_boot_session",
     "P BootTargetPriority | RO | list | 4..9 | None | Primary,Secondary,None | handle_BootTargetPriority",
     "P Persistent | RO | list | 4..5 | False | False,True | handle_session_properties",
-    "A ConfigureBootTarget | do_ConfigureBootTarget | M iSCSIBoot list 4..5 False,True; "
-        "O BootTargetPriority list 4..9 Primary,Secondary,None",
+    ("A ConfigureBootTarget | do_ConfigureBootTarget | M iSCSIBoot list 4..5 False,True; "
+     "O BootTargetPriority list 4..9 Primary,Secondary,None"),
 };
 
 const char *const kConnection[] = {

@@ -594,6 +594,17 @@ TEST_F(Platform, ToolPlansFaultsAndShowsTheLog)
     ASSERT_EQ(0, std::system(add.c_str()));
     EXPECT_NE(0,
               std::system((run + " fault add " + host.root() + " --opcode 32 --transport bogus 2>/dev/null").c_str()));
+    // A SCSI check condition the target keeps answering; sense keys stop at 15.
+    ASSERT_EQ(0, std::system((run + " fault add " + host.root() +
+                              " --opcode 59 --check-condition 6 --asc 41 --always >/dev/null")
+                                 .c_str()));
+    EXPECT_NE(0, std::system((run + " fault add " + host.root() + " --opcode 59 --check-condition 16 2>/dev/null")
+                                 .c_str()));
+    const nlohmann::json planned = hlvdsim::fault_list(host.root()).back();
+    EXPECT_EQ("check-condition", planned.value("kind", ""));
+    EXPECT_EQ(6, planned.value("sense_key", -1));
+    EXPECT_EQ(41, planned.value("asc", -1));
+    EXPECT_EQ("always", planned.value("when", ""));
     std::vector<uint8_t> cmd = command(1, 32, 540);
     uint32_t st = 0;
     ASSERT_EQ(VMK_MGMT_OK, pass(&sig.nic, 18, "0000:04:00.0", cmd, &st));

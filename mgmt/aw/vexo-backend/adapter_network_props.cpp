@@ -91,6 +91,36 @@ VEXO_status_t constant_text(node *property, char *value, const char *text)
     return store_and_answer(property, value, text);
 }
 
+// An address of kind `kind` ("IPv4", "IPv6") of the NIC function above the
+// property's CIM group, as the property's value.
+VEXO_status_t end_point_address(node *property, char *value, const char *kind)
+{
+    if (!is_property(property) || !property->parent->parent)
+        return VEXO_STATUS_FAILURE;
+    char text[VEXO_VALUE_SIZE] = {};
+    int result = VEXO_get_nic_ipaddress(property->parent->parent, text, kind);
+    if (result != 0)
+        return static_cast<VEXO_status_t>(result);
+    return store_and_answer(property, value, text);
+}
+
+// Runs a reader that stores the property `name` below the CIM group (its
+// arguments: the NIC function, the CIM group) and answers it; a failure when
+// that property is not the one asked for, as nothing was stored into it.
+VEXO_status_t stored_by_reader(node *property, char *value, const char *name, int (*reader)(node *, node *))
+{
+    if (!is_property(property) || !property->parent->parent)
+        return VEXO_STATUS_FAILURE;
+    node *cim = property->parent;
+    int result = reader(cim->parent, cim);
+    if (result != 0)
+        return static_cast<VEXO_status_t>(result);
+    if (vexo_resolve_link(internal_get_node(cim, name, VEXO_NODE_PROPERTY)) != property)
+        return VEXO_STATUS_FAILURE;
+    answer_cached(property, value);
+    return VEXO_STATUS_SUCCESS;
+}
+
 // The NCSISupport node of an NCSI group.
 node *ncsi_support(node *ncsi)
 {
@@ -316,4 +346,47 @@ VEXO_status_t handle_Arcwright_NICPhysicalHBA_CIM_Capabilities(node *property, c
 VEXO_status_t handle_EnabledCapabilities(node *property, char *value, int)
 {
     return constant_text(property, value, "LoadBalancing,FailOver,WakeOnLAN");
+}
+
+VEXO_status_t handle_CIM_IPProtocolEndPointName(node *property, char *value, int)
+{
+    // The end point is named by its IPv4 address.
+    return end_point_address(property, value, "IPv4");
+}
+
+VEXO_status_t handle_CIM_IPProtocolIfType(node *property, char *value, int)
+{
+    return stored_by_reader(property, value, "IPProtocolIfType",
+                            [](node *function, node *cim) { return VEXO_get_nic_iftype(function, cim, nullptr); });
+}
+
+VEXO_status_t handle_CIM_IPv4Address(node *property, char *value, int)
+{
+    return end_point_address(property, value, "IPv4");
+}
+
+VEXO_status_t handle_NICPhysicalHBA_CIM_SubnetMask(node *property, char *value, int)
+{
+    return stored_by_reader(property, value, "SubnetMask", VEXO_get_nic_subnetmask);
+}
+
+VEXO_status_t handle_CIM_GateWay(node *property, char *value, int)
+{
+    return stored_by_reader(property, value, "Gateway", VEXO_get_nic_gateway);
+}
+
+VEXO_status_t handle_CIM_IPv6GateWay(node *property, char *value, int)
+{
+    return stored_by_reader(property, value, "IPv6GateWay", VEXO_get_nic_ipv6gateway);
+}
+
+VEXO_status_t handle_CIM_IPv6Address(node *property, char *value, int)
+{
+    return end_point_address(property, value, "IPv6");
+}
+
+VEXO_status_t handle_CIM_AddressOrigin(node *property, char *value, int)
+{
+    return stored_by_reader(property, value, "AddressOrigin",
+                            [](node *, node *cim) { return VEXO_get_address_origin(cim, nullptr, nullptr, nullptr); });
 }

@@ -24,4 +24,16 @@ VEXO_status_t handle_LinkTechnology(node *property, char *value, int type);
 VEXO_status_t handle_Arcwright_NICPhysicalHBA_CIM_Capabilities(node *property, char *value, int type);
 VEXO_status_t handle_EnabledCapabilities(node *property, char *value, int type);
 
+// Properties of a NIC function's IP end point, the property's group being
+// the function's CIM group. This platform knows no address of a NIC
+// function: each shows what the address readers answer ("N/A").
+VEXO_status_t handle_CIM_IPProtocolEndPointName(node *property, char *value, int type);
+VEXO_status_t handle_CIM_IPProtocolIfType(node *property, char *value, int type);
+VEXO_status_t handle_CIM_IPv4Address(node *property, char *value, int type);
+VEXO_status_t handle_NICPhysicalHBA_CIM_SubnetMask(node *property, char *value, int type);
+VEXO_status_t handle_CIM_GateWay(node *property, char *value, int type);
+VEXO_status_t handle_CIM_IPv6GateWay(node *property, char *value, int type);
+VEXO_status_t handle_CIM_IPv6Address(node *property, char *value, int type);
+VEXO_status_t handle_CIM_AddressOrigin(node *property, char *value, int type);
+
 #endif

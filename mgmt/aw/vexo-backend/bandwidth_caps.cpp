@@ -53,6 +53,23 @@ bool read_prop(node *group, const char *name, char *out)
     return group && internal_get_property(group, name, out) == VEXO_STATUS_SUCCESS;
 }
 
+// The first word of the function's legacy QoS settings into its
+// MaxBitsPerSecond; 0, 1 when it cannot be stored, or the failed query's
+// status (status 114). `caller` names the log line's source.
+int store_legacy_max(int aw_port_number, node *function, const char *caller)
+{
+    GET_QOS_PARAMS qos;
+    std::memset(&qos, 0, sizeof qos);
+    VEXO_status_t st = ioctl_qos_get(aw_port_number, &qos, get_domain_id(function), get_phba_port_number(function),
+                                     VEXO_DRIVER_NIC);
+    if (st != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: ioctl_qos_get failed with status = %d\n", caller, st);
+        vexo_set_fixed_status(VEXO_STATUS_GET_QOS_FAILED);
+        return st;
+    }
+    return set_prop_val(function, kMax, "%d", static_cast<int32_t>(le32_at(qos.data))) == VEXO_STATUS_SUCCESS ? 0 : 1;
+}
+
 } // namespace
 
 extern "C" int VEXO_get_bw_softcap(node *target, node *adapter, int aw_port_number, unsigned int domainid,
@@ -138,16 +155,14 @@ extern "C" int VEXO_get_legacy_QOS(int aw_port_number, node *function)
         vexo_set_fixed_status(VEXO_STATUS_NOT_SUPPORTED_FOR_VARROW);
         return 1;
     }
-    GET_QOS_PARAMS qos;
-    std::memset(&qos, 0, sizeof qos);
-    VEXO_status_t st = ioctl_qos_get(aw_port_number, &qos, get_domain_id(function), get_phba_port_number(function),
-                                     VEXO_DRIVER_NIC);
-    if (st != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: ioctl_qos_get failed with status = %d\n", __func__, st);
-        vexo_set_fixed_status(VEXO_STATUS_GET_QOS_FAILED);
-        return st;
-    }
-    return set_prop_val(function, kMax, "%d", static_cast<int32_t>(le32_at(qos.data))) == VEXO_STATUS_SUCCESS ? 0 : 1;
+    return store_legacy_max(aw_port_number, function, __func__);
+}
+
+extern "C" int get_nicphba_params(int aw_port_number, node *function)
+{
+    if (!function)
+        return 1;
+    return store_legacy_max(aw_port_number, function, __func__);
 }
 
 VEXO_status_t handle_nic_bandwidth_softcap(node *property, char *value, int)

@@ -26,6 +26,9 @@ int VEXO_get_bw_softcap(node *target, node *adapter, int aw_port_number, unsigne
 // MaxBitsPerSecond of a NIC function from the legacy QoS settings; 0, 1
 // (status 259 on Varrow), or the failed query's status (status 114).
 int VEXO_get_legacy_QOS(int aw_port_number, node *function);
+// MaxBitsPerSecond of a NIC function from its QoS settings, whatever the
+// generation; 0, 1, or the failed query's status (status 114).
+int get_nicphba_params(int aw_port_number, node *function);
 // NIC functions of the function's adapter on the function's port; 1 when
 // something cannot be read.
 int get_nic_count(node *function);

@@ -9,10 +9,13 @@
 #include "mgmt/aw/vexo-backend/backend_iscsi_region.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/byte_order.h"
+#include "mgmt/aw/vexo-backend/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi_tcpip.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/vexo_ioctl.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
+#include "mgmt/aw/vexo-backend/sw_initiator.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
@@ -391,4 +394,72 @@ VEXO_status_t handle_BootTargetPriority(node *property, char *value, int)
     vexo_dfree(region);
     answer_cached(property, value);
     return VEXO_STATUS_SUCCESS;
+}
+
+namespace
+{
+
+// What the host initiator knows a session by.
+struct HostSession {
+    node *lhba, *target;
+    char name[VEXO_VALUE_SIZE], address[VEXO_VALUE_SIZE], port_text[VEXO_VALUE_SIZE];
+    uint16_t port;
+    int ip_type;
+};
+
+bool host_session(const char *who, node *session, HostSession *h)
+{
+    std::memset(h, 0, sizeof *h);
+    BootPlace p;
+    node *conn = nullptr;
+    if (locate(session, &p) && p.target && p.lhba && session->node_name &&
+        strcasecmp(session->node_name, "Session") == 0)
+        conn = get_first_instance(session, "Connection");
+    if (!conn || !read_property_text(p.target, "TargetISCSIName", h->name) ||
+        !read_property_text(conn, "DestinationIPAddress", h->address) || h->address[0] == '\0' ||
+        !read_property_text(conn, "DestinationPortNumber", h->port_text) || !port_number(h->port_text, &h->port)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get the session's target, address or port.\n", who);
+        return false;
+    }
+    h->lhba = p.lhba;
+    h->target = p.target;
+    // The address form the login record uses: IPv6 from 16 characters on.
+    h->ip_type = std::strlen(h->address) < 16 ? IP_TYPE_V4 : IP_TYPE_V6;
+    return true;
+}
+
+} // namespace
+
+extern "C" int VEXO_remove_boot_session(node *session)
+{
+    HostSession h;
+    if (!host_session(__func__, session, &h))
+        return 1;
+    char iface[VEXO_VALUE_SIZE] = "", iface_name[VEXO_VALUE_SIZE] = "";
+    VEXO_status_t st = VEXO_get_iscsi_iface(h.lhba, iface, iface_name, h.ip_type);
+    if (st == VEXO_STATUS_SUCCESS)
+        st = VEXO_op_iscsi_check_session(h.address, h.name, h.port, iface_name);
+    if (st == VEXO_STATUS_SUCCESS)
+        st = VEXO_op_iscsi_logout(session, h.lhba);
+    if (st != VEXO_STATUS_SUCCESS)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to log out the boot session (%d).\n", __func__, st);
+    return st;
+}
+
+extern "C" int VEXO_refresh_boot_session(node *session)
+{
+    HostSession h;
+    if (!host_session(__func__, session, &h))
+        return 1;
+    char tag[VEXO_VALUE_SIZE];
+    node *portal = find_target_portal(h.target, h.address, h.port_text);
+    if (!portal || !read_property_text(portal, "PortalGroupTag", tag)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get the session's portal.\n", __func__);
+        return 1;
+    }
+    VEXO_status_t st = VEXO_add_open_iscsi_target(h.name, h.address, h.port, std::atoi(tag), h.lhba);
+    if (st != VEXO_STATUS_SUCCESS)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to log in to the boot session again (%d).\n", __func__,
+               st);
+    return st;
 }

@@ -23,6 +23,19 @@ int VEXO_check_boot_target_num(node *lhba, uint8_t *count);
 // Trelmont; 0, 1 or 341.
 int VEXO_configure_boot_params(node *session, const char *boot, const char *priority);
 
+extern "C" {
+// A boot session as the host's own initiator holds it: logged out of it,
+// or its target and portal given to it again to log in. The firmware's
+// boot mark and region 3 are left alone: boot changes go through them
+// only. The host initiator is reached through the operations of
+// sw_initiator.h, and none is loaded on this system. 0; 1 when `session` is
+// no Session of a Target of a LogicalHBA or its target name, address, port
+// (or, for the refresh, its portal) cannot be read; else the failing
+// operation's result.
+int VEXO_remove_boot_session(node *session);
+int VEXO_refresh_boot_session(node *session);
+}
+
 VEXO_status_t do_ConfigureBootTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 VEXO_status_t handle_boot_session(node *property, char *value, int type);
 VEXO_status_t handle_BootTargetPriority(node *property, char *value, int type);

@@ -311,7 +311,7 @@ extern "C" int VEXO_get_nic_ipv6gateway(node *, node *cim)
     return 0;
 }
 
-extern "C" int VEXO_get_nic_ipaddress(node *, char *value, char *)
+extern "C" int VEXO_get_nic_ipaddress(node *, char *value, const char *)
 {
     if (value)
         std::snprintf(value, VEXO_VALUE_SIZE, "N/A");

@@ -46,7 +46,7 @@ int VEXO_get_nic_iftype(node *phba, node *cim, char *text);
 int VEXO_get_nic_subnetmask(node *phba, node *cim);
 int VEXO_get_nic_gateway(node *phba, node *cim);
 int VEXO_get_nic_ipv6gateway(node *phba, node *cim);
-int VEXO_get_nic_ipaddress(node *phba, char *value, char *kind);
+int VEXO_get_nic_ipaddress(node *phba, char *value, const char *kind);
 int VEXO_update_nic_port_number(node *nic, int aw_port_number);
 int VEXO_enumerate_nic_domain(int aw_port_number);
 int VEXO_refresh_backend_client_iscsi_tgts(void);

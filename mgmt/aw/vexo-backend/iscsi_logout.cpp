@@ -336,8 +336,17 @@ int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int ph
         put_le32(r + kDelIsid, (static_cast<uint32_t>(qualifier) & 0xFFFF) | 0x80000000u);
         put_text(r + kDelInitiator, kNameSize, initiator_name);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:ipaddr = %s\n", __func__, address);
+        const VEXO_status_t before = vexo_last_status_code;
+        char before_text[VEXO_LAST_STATUS_SIZE];
+        std::memcpy(before_text, vexo_last_status_string, sizeof before_text);
         VEXO_status_t st = ioctl_del_persistent_target(aw_port_number, &request, 0, phba_port);
-        if (st != VEXO_STATUS_SUCCESS) {
+        if (st == VEXO_STATUS_LOGIN_NOT_FOUND) {
+            // The adapter holds no such login (a delete stopped before its
+            // lines went removed it already): counted as deleted, so the lines
+            // still go instead of refusing every later delete for ever.
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:no such persistent login on the adapter\n", __func__);
+            vexo_set_last_status(before, before_text);
+        } else if (st != VEXO_STATUS_SUCCESS) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:ioctl_del_persistent_target is failed\n", __func__);
             vexo_set_fixed_status(VEXO_STATUS_DEL_PERSIST_FAILED);
             return st;

@@ -31,8 +31,9 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
 int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
                           const char *persistence_text);
 // Removes the persistent login from the firmware and, unless `flag` is 1,
-// its lines from the saved-targets file. 0, or the firmware's result (status
-// 127, the lines stay).
+// its lines from the saved-targets file. An adapter that answers it has no
+// such login counts as removed. 0, or the firmware's result (status 127,
+// the lines stay).
 int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *target,
                       const char *target_name, const char *address, const char *port, int qualifier,
                       const char *initiator_name, int flag);

@@ -28,6 +28,10 @@ const uint32_t kSerialKept = 255;
 const uint32_t kBlockBytes = 512;
 const int kMaxSessions = 64;
 const int kMaxLuns = 256;
+const size_t kLunNameMin = 5;
+const size_t kLunNameMax = 225;
+const uint8_t kScsiCheckCondition = 0x02;
+const uint8_t kSenseUnitAttention = 0x06;
 
 const char kRescanFailedText[] =
     "Failed to get LUN info for some sessions. Please check vexo2d.log for the actual sessions failed.";
@@ -91,6 +95,31 @@ bool session_usable(node *session)
     return handle_of(session) != nullptr;
 }
 
+// CHECK CONDITION with sense key UNIT ATTENTION: the target did not run
+// the command, it reports an event (power on, reset, a changed LUN
+// inventory ...) once. Only the sense bytes the firmware counts are read.
+bool unit_attention(const SCSI_PASS_THRU_PARAMS *p)
+{
+    const uint8_t *sense = p->response.sense_buffer;
+    const uint32_t length = p->response.sense_data_length;
+    if (p->response.scsi_status != kScsiCheckCondition || length < 1)
+        return false;
+    const uint8_t format = sense[0] & 0x7F;
+    uint8_t key;
+    if (format == 0x70 || format == 0x71) { // fixed format
+        if (length < 3)
+            return false;
+        key = sense[2] & 0x0F;
+    } else if (format == 0x72 || format == 0x73) { // descriptor format
+        if (length < 2)
+            return false;
+        key = sense[1] & 0x0F;
+    } else {
+        return false;
+    }
+    return key == kSenseUnitAttention;
+}
+
 VEXO_status_t with_pass_thru_status(VEXO_status_t st)
 {
     if (st == VEXO_STATUS_PASS_THRU_FAILED)
@@ -121,24 +150,39 @@ VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, uns
     const uint32_t size = SCSI_PASS_THRU_FIXED_SIZE + transfer_size;
     if (size > UINT16_MAX)
         return VEXO_STATUS_FAILURE;
+    SCSI_PASS_THRU_PARAMS cmd = {};
+    cmd.request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
+    for (int j = 0; j < 8; ++j) {
+        cmd.request.lun[j] = lun_key ? lun_key[7 - j] : 0;
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, cmd.request.lun[j]);
+    }
+    cmd.request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
+                                      : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
+                                                                          : SCSI_DIR_NONE;
+    std::memcpy(cmd.request.cdb, cdb, sizeof cmd.request.cdb);
+    cmd.request.data_transfer_size = transfer_size;
     uint8_t *buf = static_cast<uint8_t *>(vexo_dcalloc(size));
     if (!buf)
         return VEXO_STATUS_FAILURE;
     SCSI_PASS_THRU_PARAMS *p = reinterpret_cast<SCSI_PASS_THRU_PARAMS *>(buf);
-    p->request.session_handle = static_cast<uint32_t>(session_handle) & 0xFFFF;
-    for (int j = 0; j < 8; ++j) {
-        p->request.lun[j] = lun_key ? lun_key[7 - j] : 0;
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:lun[%d] = 0x%x\n", __func__, j, p->request.lun[j]);
-    }
-    p->request.data_direction_flag = direction == SCSI_DIR_TO_TARGET     ? SCSI_DIR_TO_TARGET
-                                     : direction == SCSI_DIR_FROM_TARGET ? SCSI_DIR_FROM_TARGET
-                                                                         : SCSI_DIR_NONE;
-    std::memcpy(p->request.cdb, cdb, sizeof p->request.cdb);
-    p->request.data_transfer_size = transfer_size;
-    if (ioctl_scsi_passthru(aw_port_number, p, static_cast<uint16_t>(size), domainid, phba_port) !=
-        VEXO_STATUS_SUCCESS) {
-        vexo_dfree(buf);
-        return VEXO_STATUS_PASS_THRU_FAILED;
+    // The firmware answers over the request: each attempt starts from the
+    // request and a zeroed data area again.
+    for (int attentions = 1;; ++attentions) {
+        std::memset(buf, 0, size);
+        std::memcpy(buf, &cmd, sizeof cmd);
+        if (ioctl_scsi_passthru(aw_port_number, p, static_cast<uint16_t>(size), domainid, phba_port) !=
+            VEXO_STATUS_SUCCESS) {
+            vexo_dfree(buf);
+            return VEXO_STATUS_PASS_THRU_FAILED;
+        }
+        if (!unit_attention(p))
+            break;
+        if (attentions == SCSI_MAX_UNIT_ATTENTIONS) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%d unit attentions in a row from tgt\n", __func__,
+                   attentions);
+            break;
+        }
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:unit attention from tgt, command sent again\n", __func__);
     }
     // A write the target refused is no success either.
     if ((data_out || direction == SCSI_DIR_TO_TARGET) && p->response.scsi_status != 0) {
@@ -451,6 +495,42 @@ VEXO_status_t get_std_inquiry_props(int aw_port_number, unsigned int domainid, u
     char serial[kSerialKept] = {};
     lsn_serial_text(page, serial);
     return set_prop_val(lun, "LUNSerialNumber", "%s", serial);
+}
+
+VEXO_status_t get_lunname_prop(node *lun)
+{
+    node_handle *h = is_group(lun) && named(lun, "LUN") ? handle_of(lun) : nullptr;
+    node *target = lun ? lun->parent : nullptr;
+    node *lhba = target ? target->parent : nullptr;
+    if (!h || !is_group(target) || !named(target, "Target") || !is_group(lhba) || !named(lhba, "LogicalHBA"))
+        return VEXO_STATUS_FAILURE;
+    char ifname[VEXO_VALUE_SIZE] = "";
+    if (internal_get_property(lhba, "IfName", ifname) != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get IfName.\n", __func__);
+        return VEXO_STATUS_FAILURE;
+    }
+    uint32_t address; // E[0..3] as a number: the LUN's address in its first two bytes
+    std::memcpy(&address, h->lun, sizeof address);
+    const unsigned number = ((address >> 24) & 0x3F) << 8 | ((address >> 16) & 0xFF);
+    char name[VEXO_VALUE_SIZE];
+    const int n = std::snprintf(name, sizeof name, "%s:%d:%u", ifname, instance_number(target), number);
+    if (n < static_cast<int>(kLunNameMin) || n > static_cast<int>(kLunNameMax)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:LUN name of %d characters refused\n", __func__, n);
+        return VEXO_STATUS_FAILURE;
+    }
+    return set_prop_val(lun, "LUNName", "%s", name);
+}
+
+VEXO_status_t handle_LUNName(node *property_node, char *value, int)
+{
+    node *lun = lun_of_property(property_node);
+    if (!lun)
+        return VEXO_STATUS_FAILURE;
+    VEXO_status_t st = get_lunname_prop(lun);
+    if (st != VEXO_STATUS_SUCCESS)
+        return st;
+    answer_cached(property_node, value);
+    return VEXO_STATUS_SUCCESS;
 }
 
 VEXO_status_t handle_LUNNumber(node *property_node, char *value, int)

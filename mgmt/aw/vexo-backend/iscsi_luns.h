@@ -18,11 +18,19 @@
 // 292-byte fixed part are counted in 16 bits.
 #define SCSI_MAX_WRITE_BLOCKS 127
 
+// Unit attentions in a row after which a pass-through command is given up.
+// A target reports each pending event once (power on or reset after a
+// login, a changed LUN inventory, capacity or mode page ...), so a few in a
+// row are normal; a target that answers nothing else is not waited on.
+#define SCSI_MAX_UNIT_ATTENTIONS 5
+
 // One pass-through command. `lun_key` (8 bytes, the LUN key) may be null:
 // LUN 0. With `data_out` given and GOOD status, *data_out receives a new
-// counted buffer of `transfer_size` bytes the caller releases. 0; 90 when
-// the firmware command failed; 1 when data was wanted, or data was sent,
-// and the target answered another SCSI status.
+// counted buffer of `transfer_size` bytes the caller releases. A CHECK
+// CONDITION with sense key UNIT ATTENTION sends the command again, up to
+// SCSI_MAX_UNIT_ATTENTIONS in a row. 0; 90 when the firmware command
+// failed; 1 when data was wanted, or data was sent, and the target answered
+// another SCSI status (the last unit attention included).
 VEXO_status_t ConstructSCSIParams(int aw_port_number, unsigned int domainid, unsigned int phba_port,
                                   int32_t session_handle, const uint8_t *lun_key, int direction,
                                   const uint8_t cdb[16], uint16_t transfer_size, uint8_t **data_out);
@@ -65,12 +73,23 @@ VEXO_status_t get_read_capacity(unsigned int domainid, unsigned int phba_port, n
 // DeviceVendorName, DeviceModelNumber, LUNType and LUNSerialNumber of `lun`.
 VEXO_status_t get_std_inquiry_props(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *lun);
 
+// LUNName of `lun`: the host's device name of the LUN, that is its
+// LogicalHBA's IfName, the Target's instance number and the LUN's number (the
+// 14-bit LUN of the single-level address in the first two bytes of its REPORT
+// LUNS entry) joined by colons, as in "vmhba33:0:1". 0, or 1 when a group,
+// the handle record or IfName is missing or the name falls outside the
+// property's 5 to 225 characters (never cut).
+VEXO_status_t get_lunname_prop(node *lun);
+
 // The host's rescan of a target's devices; nothing to do on this host.
 int scan_from_os(node *target, unsigned int domainid, unsigned int phba_port);
 
 VEXO_status_t handle_LUNNumber(node *property_node, char *value, int type);
 VEXO_status_t handle_lun_block_size(node *property_node, char *value, int type);
 VEXO_status_t handle_StdInquiry_properties(node *property_node, char *value, int type);
+// Refreshes LUNName through get_lunname_prop and answers it. No node binds
+// it: the tree keeps LUNName as a stored value.
+VEXO_status_t handle_LUNName(node *property_node, char *value, int type);
 
 VEXO_status_t do_ReScanLUNS(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 VEXO_status_t do_StdInquiry(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);

@@ -296,6 +296,22 @@ VEXO_status_t update_data_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIO
     return VEXO_STATUS_SUCCESS;
 }
 
+VEXO_status_t conditional_get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int chap_param,
+                                            int header_param, int data_param)
+{
+    if (!p)
+        return VEXO_STATUS_FAILURE;
+    MGMT_LOGIN_OPTIONS work = *p;
+    VEXO_status_t rc = update_chap_details(loginparam_node, &work, chap_param);
+    if (rc == VEXO_STATUS_SUCCESS)
+        rc = update_data_digest_details(loginparam_node, &work, data_param);
+    if (rc == VEXO_STATUS_SUCCESS)
+        rc = update_header_digest_details(loginparam_node, &work, header_param);
+    if (rc == VEXO_STATUS_SUCCESS)
+        *p = work;
+    return rc;
+}
+
 VEXO_status_t set_session_login_options(node *login_node, const MGMT_LOGIN_OPTIONS *p)
 {
     node *g = negotiated_group(login_node, "SessionNegotiatedLoginOptions");
@@ -615,12 +631,13 @@ VEXO_status_t check_digest_pair(node *group, const char *name, const char *value
 }
 
 // `renew`: a Target's dead sessions take the new options into their
-// persistent logins once the file holds them.
-VEXO_status_t set_option(node *property, char *value, const Owner &o, writer_fn write, bool renew)
+// persistent logins once the file holds them. `checked`: the digest pair
+// is kept consistent.
+VEXO_status_t set_option(node *property, char *value, const Owner &o, writer_fn write, bool renew, bool checked)
 {
     if (!value)
         return VEXO_STATUS_FAILURE;
-    if (check_digest_pair(o.group, property->node_name, value) != VEXO_STATUS_SUCCESS)
+    if (checked && check_digest_pair(o.group, property->node_name, value) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     if (write(o.owner, o.group, o.auth, property->node_name, value) != 0)
         return VEXO_STATUS_FAILURE;
@@ -632,7 +649,7 @@ VEXO_status_t set_option(node *property, char *value, const Owner &o, writer_fn 
 }
 
 VEXO_status_t handle_option(node *property, char *value, int type, loader_fn load, writer_fn write,
-                            bool renew = false)
+                            bool renew = false, bool checked = true)
 {
     Owner o;
     if (!owner_of_option(property, &o)) {
@@ -642,7 +659,7 @@ VEXO_status_t handle_option(node *property, char *value, int type, loader_fn loa
     if (type == 0)
         return get_option(property, value, o, load);
     if (type == 1)
-        return set_option(property, value, o, write, renew);
+        return set_option(property, value, o, write, renew, checked);
     return VEXO_STATUS_SUCCESS;
 }
 
@@ -752,6 +769,12 @@ VEXO_status_t handle_initiator_loginoptions(node *property, char *value, int typ
 VEXO_status_t handle_target_loginoptions(node *property, char *value, int type)
 {
     return handle_option(property, value, type, VEXO_get_target_loginoptions, VEXO_set_target_loginoptions, true);
+}
+
+VEXO_status_t handle_target_loginopts(node *property, char *value, int type)
+{
+    return handle_option(property, value, type, VEXO_get_target_loginoptions, VEXO_set_target_loginoptions, true,
+                         false);
 }
 
 VEXO_status_t handle_stploginoptions(node *property, char *value, int type)

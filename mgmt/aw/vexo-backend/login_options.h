@@ -36,6 +36,12 @@ VEXO_status_t update_chap_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, 
 // HeaderDigest (DataDigest) is "CRC32C", else 0.
 VEXO_status_t update_header_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int header_param);
 VEXO_status_t update_data_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int data_param);
+// One login attempt's record with a level per item: the CHAP part when
+// `chap_param` is 1, each digest as configured when its parameter is 1 and
+// none otherwise, and always the InitialR2T and ImmediateData flags. 0, or
+// the first failing step's status with `p` unchanged.
+VEXO_status_t conditional_get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int chap_param,
+                                            int header_param, int data_param);
 
 // A returned record into the tree. `login_node` is the negotiated-options
 // group itself, or the Session (Connection) that holds it. 0, or 1 when the
@@ -77,6 +83,9 @@ int VEXO_set_stploginoptions(node *send_target_portal, node *sendtarget_loginopt
 VEXO_status_t handle_initiator_loginoptions(node *property, char *value, int type);
 VEXO_status_t handle_authentication_initiator_loginoptions(node *property, char *value, int type);
 VEXO_status_t handle_target_loginoptions(node *property, char *value, int type);
+// handle_target_loginoptions without the digest-pair checks: a set is
+// written as given. No node binds it.
+VEXO_status_t handle_target_loginopts(node *property, char *value, int type);
 VEXO_status_t handle_authentication_target_loginopts(node *property, char *value, int type);
 VEXO_status_t handle_stploginoptions(node *property, char *value, int type);
 VEXO_status_t handle_authentication_stploginoptions(node *property, char *value, int type);

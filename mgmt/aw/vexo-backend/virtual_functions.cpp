@@ -15,6 +15,7 @@
 #include "mgmt/aw/vexo-backend/function_attribs.h"
 #include "mgmt/aw/vexo-backend/iscsi_network_readers.h"
 #include "mgmt/aw/vexo-backend/linux/driver_queries.h"
+#include "mgmt/aw/vexo-backend/linux/host_commands.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
@@ -30,7 +31,6 @@ const char kNotAvailable[] = "N/A";
 const int kMaxVlan = 4094;
 const int kMinRate = 1;
 const int kMaxRate = 10000;
-const size_t kMaxIfName = 15; // the kernel's interface names
 
 bool named(const node *n, const char *name)
 {
@@ -202,12 +202,8 @@ VEXO_status_t vnic_stats(node *property, node *vnic, node *function, const char 
 
 bool vf_command_valid(const std::string &ifname, int vf, const std::vector<std::string> &words)
 {
-    if (ifname.empty() || ifname.size() > kMaxIfName || !plain_char(ifname[0], "") || vf < 0 ||
-        vf >= OVNNET_MAX_VFS)
+    if (!vexo_plain_ifname(ifname) || vf < 0 || vf >= OVNNET_MAX_VFS)
         return false;
-    for (char c : ifname)
-        if (!plain_char(c, "._-"))
-            return false;
     for (const std::string &w : words) {
         // A word never starts like an option.
         if (w.empty() || w.size() > 32 || !plain_char(w[0], ""))

@@ -3,23 +3,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/linux/driver_discovery.h"
+#include "mgmt/aw/vexo-backend/linux/host_commands.h"
 #include "mgmt/vexo/core/debug.h"
 
 namespace
 {
 
 const int kPciWordOffset = 164;
-// Output of a host tool read at most.
-const size_t kToolOutputMax = 65536;
 
 void copy_bounded(char *dst, size_t size, const char *src, size_t src_size)
 {
@@ -55,47 +51,6 @@ int legacy_nic_info(int aw_port_number, unsigned long request, aw_char_info *ci,
     *status = ioctl(vexo_glob.nic.os_handles[0], request, ci);
     close_nic_handles();
     return 0;
-}
-
-// Runs a host tool with an argument vector (no shell) and collects its
-// standard output; its exit code, or -1 when it could not be run.
-int run_tool(const std::vector<const char *> &argv, std::string *out)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0)
-            dup2(null_fd, STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> args;
-        for (const char *a : argv)
-            args.push_back(const_cast<char *>(a));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
-        if (out->size() < kToolOutputMax)
-            out->append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 bool plain_name(const char *s, const char *extra)
@@ -335,7 +290,7 @@ extern "C" int VEXO_check_valid_interface(char *ifname)
     }
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:cmd = ethtool -i %s\n", __func__, ifname);
     std::string info;
-    run_tool({"ethtool", "-i", ifname}, &info);
+    vexo_run_host_tool({"ethtool", "-i", ifname}, STDOUT_FILENO, &info);
     std::string address;
     size_t at = info.find("bus-info");
     if (at != std::string::npos) {
@@ -355,7 +310,7 @@ extern "C" int VEXO_check_valid_interface(char *ifname)
     }
     std::string config;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:cmd = lspci -s %s -x\n", __func__, address.c_str());
-    run_tool({"lspci", "-s", address.c_str(), "-x"}, &config);
+    vexo_run_host_tool({"lspci", "-s", address.c_str(), "-x"}, STDOUT_FILENO, &config);
     if (config_line_has(config, "a2 19"))
         return 0;
     bool second = config_line_has(config, "df 10");
