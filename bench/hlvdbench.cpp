@@ -783,9 +783,11 @@ bool run_child(const Options &o, const Job &job, size_t expect, std::vector<Samp
             std::string dump = base + "." + std::to_string(i + 1);
             if (!dump_total(dump, &samples[i].ir))
                 ok = false;
-            ::remove(dump.c_str());
+            if (!o.keep)
+                ::remove(dump.c_str());
         }
-        ::remove(base.c_str());
+        if (!o.keep)
+            ::remove(base.c_str());
     }
     if (!ok) {
         std::fprintf(stderr, "hlvdbench: the child for %s on %s failed (status 0x%x)\n", job.call.c_str(),
@@ -1185,7 +1187,7 @@ int usage()
                  "CPU is shown. With more than one size the host without converged adapters (N 0) is\n"
                  "measured too, for the cost that does not grow. --callgrind runs each call once more\n"
                  "under callgrind (valgrind) and adds the library's instructions. --keep leaves the work\n"
-                 "directory (hosts, images) in place.\n");
+                 "directory (hosts, images, callgrind dumps) in place.\n");
     return 2;
 }
 
