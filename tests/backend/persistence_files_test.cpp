@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
+#include "mgmt/aw/vexo-backend/login_options.h"
 #include "mgmt/aw/vexo-backend/persistence_files.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm_types.h"
@@ -292,3 +294,43 @@ TEST_F(PersistenceFiles, ConfiguredProfileLines)
 }
 
 } // namespace
+
+// A walk for one owner sees exactly the owner's lines, each split into fields
+// that are zero beyond what the line holds, whatever line came before.
+TEST_F(PersistenceFiles, OwnerWalkSeesOnlyItsLinesFromZeroedFields)
+{
+    std::string long_field(300, 'x');
+    std::string text = "Arcwright1,iSCSIPhysicalHBA1,LogicalHBA0," + long_field + ",b,c,d\n" +
+                       "ARCWRIGHT0,iscsiphysicalhba1,LogicalHBA0,t1\n" + "Arcwright0,iSCSIPhysicalHBA1\n" +
+                       "Arcwright0,iSCSIPhysicalHBA1,LogicalHBA0x,t2\n\n" + "Arcwright0,iSCSIPhysicalHBA1,LogicalHBA0,t3,e";
+    hlvdtest::write_file(path(kTgt), text);
+    char key[3][VEXO_FIELD_SIZE] = {"Arcwright0", "iSCSIPhysicalHBA1", "LogicalHBA0"};
+    struct Seen {
+        std::vector<std::string> names;
+        bool zero_tails = true;
+    } seen;
+    auto each = [](const char (*f)[VEXO_FIELD_SIZE], void *ctx) {
+        Seen *s = static_cast<Seen *>(ctx);
+        s->names.push_back(f[3]);
+        for (int i = 0; i < 6; ++i)
+            for (size_t b = std::strlen(f[i]); b < VEXO_FIELD_SIZE; ++b)
+                s->zero_tails = s->zero_tails && f[i][b] == '\0';
+        return true;
+    };
+    bool missing = true;
+    ASSERT_EQ(vexo_walk_owner_lines(kTgt, 6, key, &missing, each, &seen), 0);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"t1", "t3"}));
+    EXPECT_TRUE(seen.zero_tails);
+
+    // The whole walk sees every non-empty line, the long field cut as stored.
+    Seen all;
+    ASSERT_EQ(vexo_walk_saved_lines(kTgt, 6, &missing, each, &all), 0);
+    ASSERT_EQ(all.names.size(), 5u);
+    EXPECT_EQ(all.names[0], std::string(VEXO_FIELD_SIZE - 1, 'x'));
+    EXPECT_EQ(all.names[2], "");
+    EXPECT_TRUE(all.zero_tails);
+
+    EXPECT_EQ(vexo_walk_owner_lines("/etc/config/TAQ/vexo/none.txt", 6, key, &missing, each, &seen), 1);
+    EXPECT_TRUE(missing);
+}

@@ -11,7 +11,9 @@
 
 #include "support/device_child.h"
 #include "mgmt/aw/vexo-backend/linux/driver_discovery.h"
+#include "mgmt/vexo/core/debug.h"
 #include "sim/command_log.h"
+#include "sim/machine.h"
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
@@ -106,6 +108,54 @@ TEST_F(Discovery, DriverCountsAreBoundedByTheirLists)
         EXPECT_EQ(128, VEXO_enumerate_ovn_nics(0));
         EXPECT_STREQ("0000:1f:00.7", vexo_glob.nic.pci_dev_name[127]);
     }
+}
+
+TEST_F(Discovery, EveryEnumerationLeavesTheSlotsAsTheListSays)
+{
+    // The enumeration runs before every NIC command. A slot whose contents
+    // changed since it was filled (as the legacy path changes the PCI
+    // location) is filled and parsed again, and the list's changes show.
+    hlvdtest::SimHost host(nic_machine(3, "callback"));
+    ASSERT_EQ(3, VEXO_enumerate_ovn_nics(0));
+    vexo_glob.nic.pci_info[1].bus_number = 0x77;
+    vexo_glob.nic.pci_dev_name[2][0] = 'X';
+    vexo_glob.nic.ifnames[0][0] = 'Z';
+    ASSERT_EQ(3, VEXO_enumerate_ovn_nics(0));
+    EXPECT_EQ(0x10, vexo_glob.nic.pci_info[1].bus_number);
+    EXPECT_STREQ("0000:10:00.2", vexo_glob.nic.pci_dev_name[2]);
+    EXPECT_STREQ("vmnic0", vexo_glob.nic.ifnames[0]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(VEXO_DRV_CALLBACK, vexo_glob.nic.driver_type[i]);
+
+    hlvdsim::Machine m;
+    {
+        hlvdsim::StateLock lock(host.root());
+        ASSERT_TRUE(hlvdsim::load_machine(host.root(), m, nullptr));
+        m.doc["adapters"][0]["functions"][1]["bus"] = 0x21;
+        ASSERT_TRUE(hlvdsim::save_machine(host.root(), m, nullptr));
+    }
+    ASSERT_EQ(3, VEXO_enumerate_ovn_nics(0));
+    EXPECT_STREQ("0000:21:00.1", vexo_glob.nic.pci_dev_name[1]);
+    EXPECT_EQ(0x21, vexo_glob.nic.pci_info[1].bus_number);
+}
+
+TEST_F(Discovery, EveryEnumerationLogsEverySlot)
+{
+    hlvdtest::SimHost host(nic_machine(3, "callback"));
+    ASSERT_EQ(0, vexo_log_open());
+    vexo_debug_level = VEXO_LOG_DEBUG;
+    ASSERT_EQ(3, VEXO_enumerate_ovn_nics(0));
+    ASSERT_EQ(3, VEXO_enumerate_ovn_nics(0));
+    vexo_log_close();
+    std::string log = hlvdtest::read_file(host.path(VEXO_LOG_FILE));
+    auto count = [&log](const std::string &text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(2, count("VEXO_enumerate_ovn_nics:2:vmnic2,0000:10:00.2\n"));
+    EXPECT_EQ(6, count("vexo_parse_pci_name:point = 0000\n"));
 }
 
 TEST_F(Discovery, NoDriverFindsNothing)

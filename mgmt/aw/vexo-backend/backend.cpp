@@ -12,6 +12,7 @@
 #include "mgmt/aw/vexo-backend/login_option_loaders.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/cntr_additional_attribs.h"
+#include "mgmt/aw/vexo-backend/command_area.h"
 #include "mgmt/aw/vexo-backend/dcbx_features.h"
 #include "mgmt/aw/vexo-backend/ext_trace.h"
 #include "mgmt/aw/vexo-backend/event_log.h"
@@ -134,6 +135,8 @@ void close_tables()
 {
     os_put_port_instances(vexo_glob.iscsi.os_handles, VEXO_MAX_HBA);
     os_put_nic_port_instances(vexo_glob.nic.os_handles, VEXO_MAX_HBA);
+    vexo_free_command_area();
+    vexo_free_nic_list();
 }
 
 } // namespace

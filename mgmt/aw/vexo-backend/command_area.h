@@ -5,6 +5,7 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_COMMAND_AREA_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_COMMAND_AREA_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
@@ -24,6 +25,26 @@ VEXO_status_t VEXO_IssueIOCTLInArea(os_handle_t oshandle, uint8_t PageCode, uint
 // A zeroed command area from vexo_dmalloc (release with vexo_dfree), or
 // null.
 uint8_t *vexo_new_command_area();
+
+// The transport's own command area for one command, which the driver is
+// handed in place: zero throughout when taken, held by the calling thread
+// (other threads wait) until it is handed back; null when it cannot be
+// allocated. A command sent while the thread holds it gets an area of its
+// own.
+uint8_t *vexo_take_command_area();
+// Hands the area back after a command of `sent` bytes (header and payload)
+// and its answer, clearing what they used: the larger of `sent` and of the
+// answer's response length and the length it reports the whole answer
+// needs (each behind the header), bounded by the area.
+void vexo_release_command_area(uint8_t *area, uint32_t sent);
+// Frees the transport's area (the back end stops); the next command
+// allocates it again.
+void vexo_free_command_area();
+
+// The bytes of `data` up to and with its last nonzero one; 0 when all are
+// zero. A payload is carried into and out of a zeroed area only that far:
+// its zero tail is there already.
+size_t vexo_nonzero_extent(const uint8_t *data, size_t length);
 
 // ioctl_upgrade_flash of the flash record `fixed` whose data_buffer_size
 // bytes are at `data`, in the caller's command area `area`: the same

@@ -183,8 +183,15 @@ int get_routeEntry_attribs(int aw_port_number, unsigned int domainid, unsigned i
 
     // The firmware's routes as the texts the mirror shows.
     char(*fw)[3][kDottedSize] = static_cast<char(*)[3][kDottedSize]>(vexo_dcalloc(count ? count * sizeof *fw : 1));
-    RouteInstance *inst =
-        static_cast<RouteInstance *>(vexo_dcalloc(ROUTETABLEENTRY_MAX_INSTANCES * sizeof(RouteInstance)));
+    // Room for what the mirror shows now and what the firmware adds, not for
+    // every possible instance: a table sized for the limit is cleared in full.
+    size_t room = count;
+    for (node *n = get_first_instance(table, "RouteTableEntry"); n && room < ROUTETABLEENTRY_MAX_INSTANCES;
+         n = next_instance(n))
+        ++room;
+    if (room > ROUTETABLEENTRY_MAX_INSTANCES)
+        room = ROUTETABLEENTRY_MAX_INSTANCES;
+    RouteInstance *inst = static_cast<RouteInstance *>(vexo_dcalloc((room ? room : 1) * sizeof(RouteInstance)));
     if (!fw || !inst) {
         free_all(buf, fw, inst);
         vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);

@@ -276,7 +276,7 @@ int VEXO_set_ini_loginopts_prop(node *lhba, char (*key)[VEXO_FIELD_SIZE])
         return 1;
     char fields[VEXO_LOGOPTS_FIELDS][VEXO_FIELD_SIZE];
     FirstLine first = {key, fields, false};
-    vexo_walk_saved_lines(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, nullptr, take_first_line, &first);
+    vexo_walk_owner_lines(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, key, nullptr, take_first_line, &first);
     if (first.found) {
         apply_initiator_line(ilo, auth, fields);
         return 0;
@@ -311,7 +311,7 @@ int VEXO_set_stp_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     PortalLoad p = {key, lhba, 0};
-    if (vexo_walk_saved_lines(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, load_portal_line, &p) != 0)
+    if (vexo_walk_owner_lines(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, key, nullptr, load_portal_line, &p) != 0)
         return 1;
     return p.result;
 }

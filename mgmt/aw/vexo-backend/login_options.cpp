@@ -392,7 +392,35 @@ VEXO_status_t setup_initiator_target_loginopts(node *parent, const MGMT_LOGIN_OP
     return rc ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS;
 }
 
+namespace
+{
+
+// Whether the first three fields of `line` are `key`, each as split_line
+// keeps it (at most VEXO_FIELD_SIZE - 1 bytes; a missing field is empty).
+bool line_has_key(const char *line, const char (*key)[VEXO_FIELD_SIZE])
+{
+    const char *p = line;
+    for (int i = 0; i < 3; ++i) {
+        if (!p)
+            return key[i][0] == '\0';
+        size_t len = std::strcspn(p, ",\n");
+        size_t keep = len < VEXO_FIELD_SIZE - 1 ? len : VEXO_FIELD_SIZE - 1;
+        if (strnlen(key[i], VEXO_FIELD_SIZE) != keep || strncasecmp(p, key[i], keep) != 0)
+            return false;
+        p = p[len] == ',' ? p + len + 1 : nullptr;
+    }
+    return true;
+}
+
+} // namespace
+
 int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo_saved_line_fn each, void *ctx)
+{
+    return vexo_walk_owner_lines(path, field_count, nullptr, missing, each, ctx);
+}
+
+int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
+                          vexo_saved_line_fn each, void *ctx)
 {
     bool dummy = false;
     bool *m = missing ? missing : &dummy;
@@ -414,15 +442,23 @@ int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo
     std::fclose(fp);
     if (!buf)
         return st.st_size == 0 ? 0 : 1;
-    char(*fields)[VEXO_FIELD_SIZE] = new char[field_count][VEXO_FIELD_SIZE];
+    // Taken at the first line walked: an owner may have none.
+    char(*fields)[VEXO_FIELD_SIZE] = nullptr;
     for (char *p = buf; p < buf + size;) {
         char *nl = static_cast<char *>(std::memchr(p, '\n', static_cast<size_t>(buf + size - p)));
         char *end = nl ? nl : buf + size;
-        if (end > p) {
+        if (end > p)
             *end = '\0';
-            std::memset(fields, 0, static_cast<size_t>(field_count) * VEXO_FIELD_SIZE);
+        if (end > p && (!key || line_has_key(p, key))) {
+            if (!fields)
+                fields = new char[field_count][VEXO_FIELD_SIZE]();
             VEXO_get_iscsi_data_from_file(p, nullptr, fields, field_count, 0);
-            if (!each(fields, ctx))
+            bool more = each(fields, ctx);
+            // Every line starts from zeroed fields: clearing what this one
+            // wrote costs its length, not the fields' whole size.
+            for (int i = 0; i < field_count; ++i)
+                std::memset(fields[i], 0, strnlen(fields[i], VEXO_FIELD_SIZE));
+            if (!more)
                 break;
         }
         p = end + 1;
@@ -506,6 +542,15 @@ template <typename F> int for_each_line(const FileLayout &f, bool *missing, F ea
 {
     return vexo_walk_saved_lines(
         f.path, f.fields, missing,
+        [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) { return (*static_cast<F *>(ctx))(fields); }, &each);
+}
+
+// The lines of one owner only: every property read walks the whole file.
+template <typename F>
+int for_each_owner_line(const FileLayout &f, const char (*key)[VEXO_FIELD_SIZE], bool *missing, F each)
+{
+    return vexo_walk_owner_lines(
+        f.path, f.fields, key, missing,
         [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) { return (*static_cast<F *>(ctx))(fields); }, &each);
 }
 
@@ -674,7 +719,7 @@ extern "C" int VEXO_get_initiator_loginoptions(node *logical_hba, node *intr_log
     int rc = 0;
     bool missing = false;
     // A later line of the LogicalHBA overrides an earlier one.
-    if (for_each_line(kInitiatorFile, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
+    if (for_each_owner_line(kInitiatorFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
             if (same_key(fields, key))
                 rc |= apply_line(kInitiatorFile, fields, intr_loginoptions, auth_node);
             return true;
@@ -692,7 +737,7 @@ extern "C" int VEXO_get_target_loginoptions(node *target, node *target_loginopti
     int rc = 0;
     bool missing = false;
     // Only a target-portal line holds the target's options.
-    if (for_each_line(kTargetFile, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
+    if (for_each_owner_line(kTargetFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
             if (!same_key(fields, key) || strcasecmp(fields[TGT_NAME_FIELD], name) != 0 ||
                 fields[TGT_ISID_FIELD][0] != '\0')
                 return true;
@@ -712,7 +757,7 @@ extern "C" int VEXO_get_stploginoptions(node *send_target_portal, node *sendtarg
         return 1;
     int rc = 0;
     bool missing = false;
-    if (for_each_line(kPortalFile, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
+    if (for_each_owner_line(kPortalFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
             if (!same_key(fields, key) || strcasecmp(fields[STP_IP_FIELD], ip) != 0 ||
                 strcasecmp(fields[STP_PORT_FIELD], port) != 0)
                 return true;

@@ -59,6 +59,11 @@ VEXO_status_t setup_initiator_target_loginopts(node *parent, const MGMT_LOGIN_OP
 // read.
 typedef bool (*vexo_saved_line_fn)(const char (*fields)[VEXO_FIELD_SIZE], void *ctx);
 int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo_saved_line_fn each, void *ctx);
+// The same walk over the lines of one owner: lines whose first three fields
+// are not `key` (compared as the split would give them, case ignored) are
+// passed over without being split.
+int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
+                          vexo_saved_line_fn each, void *ctx);
 
 extern "C" {
 // Load the twelve values of the owner's line into the group and its

@@ -94,7 +94,7 @@ bool portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const ch
                 strcasecmp(f[TGT_IP_FIELD], ip) == 0 && strcasecmp(f[TGT_PORT_FIELD], port) == 0;
         return !found;
     };
-    vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing,
+    vexo_walk_owner_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
                           [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
                           &each);
     return found;
@@ -195,8 +195,8 @@ int get_target_type(node *target)
         found = true;
         return false;
     };
-    int rc = vexo_walk_saved_lines(
-        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing,
+    int rc = vexo_walk_owner_lines(
+        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
     if (rc != 0)
         return missing ? 0 : 1;

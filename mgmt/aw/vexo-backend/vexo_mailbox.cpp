@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mgmt/aw/vexo-backend/command_area.h"
 #include "mgmt/aw/vexo-backend/ioctl_header.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/vexo/core/debug.h"
@@ -32,8 +33,11 @@ bool command_handle(int aw_port_number, int driver_type, os_handle_t *handle)
     return false;
 }
 
-// A command buffer for `payload` bytes: nothing is built when the payload
-// does not fit the buffer size the caller gives.
+// The command buffer for `payload` bytes: the transport's command area,
+// zero throughout, which the driver is handed in place, so the payload is
+// copied once on the way in and once on the way out. Nothing is built when
+// the payload does not fit the buffer size the caller gives (which the area
+// always holds: both are at most 64 KiB).
 uint8_t *new_command(uint32_t payload, uint16_t buffer_size, const char *caller)
 {
     if (buffer_size < IOCTL_HEADER_SIZE || payload > static_cast<uint32_t>(buffer_size) - IOCTL_HEADER_SIZE) {
@@ -41,10 +45,35 @@ uint8_t *new_command(uint32_t payload, uint16_t buffer_size, const char *caller)
                payload, static_cast<unsigned>(buffer_size));
         return nullptr;
     }
-    uint8_t *buf = static_cast<uint8_t *>(vexo_dmalloc(buffer_size));
-    if (buf)
-        std::memset(buf, 0, buffer_size);
-    return buf;
+    static_assert(UINT16_MAX <= VEXO_COMMAND_AREA_SIZE, "a command buffer fits the command area");
+    return vexo_take_command_area();
+}
+
+// Copies the payload into the zeroed area up to its last nonzero byte (its
+// zero tail is there already); the bytes copied.
+uint32_t put_payload(uint8_t *area, const void *payload, uint32_t length)
+{
+    if (!payload)
+        return 0;
+    const uint8_t *bytes = static_cast<const uint8_t *>(payload);
+    uint32_t put = static_cast<uint32_t>(vexo_nonzero_extent(bytes, length));
+    std::memcpy(area + IOCTL_HEADER_SIZE, bytes, put);
+    return put;
+}
+
+// How far the area's payload is not zero once answered: a copy back goes
+// no further than that and the caller's own nonzero bytes, and the area is
+// cleared that far (and as far as the answer says it reaches).
+uint32_t answered_extent(const uint8_t *area, uint32_t length)
+{
+    return static_cast<uint32_t>(vexo_nonzero_extent(area + IOCTL_HEADER_SIZE, length));
+}
+
+// Copies the answered payload back over the caller's, whose bytes from `put`
+// on are zero, as far as either has a nonzero byte.
+void take_payload(const uint8_t *area, void *payload, uint32_t answered, uint32_t put)
+{
+    std::memcpy(payload, area + IOCTL_HEADER_SIZE, answered > put ? answered : put);
 }
 
 // One row of the additional-status map of statuses 1 and 2.
@@ -199,20 +228,22 @@ extern "C" VEXO_status_t VEXO_prepare_mailbox_cmd(int aw_port_number, uint8_t Pa
     uint8_t *buf = new_command(Payloadsize, IoctlBufferSize, __func__);
     if (!buf)
         return VEXO_STATUS_FAILURE;
-    if (PayLoadBuffer)
-        std::memcpy(buf + IOCTL_HEADER_SIZE, PayLoadBuffer, Payloadsize);
+    const uint32_t put = put_payload(buf, PayLoadBuffer, Payloadsize);
 
-    if (VEXO_IssueIOCTL(handle, PageCode, SubSytemCode, Payloadsize, buf, domainId, phba_port,
-                        static_cast<uint32_t>(driver_type), aw_port_number) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(buf);
+    VEXO_status_t delivered =
+        VEXO_IssueIOCTLInArea(handle, PageCode, SubSytemCode, Payloadsize, buf, VEXO_COMMAND_AREA_SIZE, domainId,
+                              phba_port, static_cast<uint32_t>(driver_type), aw_port_number);
+    const uint32_t answered = answered_extent(buf, Payloadsize);
+    if (delivered != VEXO_STATUS_SUCCESS) {
+        vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
         return VEXO_STATUS_FAILURE;
     }
     if (PayLoadBuffer && Direction != VEXO_DIR_NONE)
-        std::memcpy(PayLoadBuffer, buf + IOCTL_HEADER_SIZE, Payloadsize);
+        take_payload(buf, PayLoadBuffer, answered, put);
 
     IOCTL_RESPONSE_HEADER rsp;
     std::memcpy(&rsp, buf, sizeof rsp);
-    vexo_dfree(buf);
+    vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
     if (rsp.status == 0)
         return VEXO_STATUS_SUCCESS;
     uint32_t addl = rsp.additional_status;
@@ -240,26 +271,28 @@ extern "C" VEXO_status_t VEXO_get_mailbox_cmd_size(int aw_port_number, uint8_t P
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to Allocate memory\n", __func__);
         return VEXO_STATUS_FAILURE;
     }
-    if (PayLoadBuffer)
-        std::memcpy(buf + IOCTL_HEADER_SIZE, PayLoadBuffer, Payloadsize);
+    const uint32_t put = put_payload(buf, PayLoadBuffer, Payloadsize);
 
-    if (VEXO_IssueIOCTL(handle, PageCode, SubSystemCode, Payloadsize, buf, static_cast<uint8_t>(domainId),
-                        static_cast<uint8_t>(phba_port), static_cast<uint32_t>(driver_type),
-                        aw_port_number) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(buf);
+    VEXO_status_t delivered =
+        VEXO_IssueIOCTLInArea(handle, PageCode, SubSystemCode, Payloadsize, buf, VEXO_COMMAND_AREA_SIZE,
+                              static_cast<uint8_t>(domainId), static_cast<uint8_t>(phba_port),
+                              static_cast<uint32_t>(driver_type), aw_port_number);
+    const uint32_t answered = answered_extent(buf, Payloadsize);
+    if (delivered != VEXO_STATUS_SUCCESS) {
+        vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
         return VEXO_STATUS_FAILURE;
     }
     IOCTL_RESPONSE_HEADER rsp;
     std::memcpy(&rsp, buf, sizeof rsp);
     if (rsp.status == 0 || rsp.status == 4) {
         if (PayLoadBuffer)
-            std::memcpy(PayLoadBuffer, buf + IOCTL_HEADER_SIZE, Payloadsize);
+            take_payload(buf, PayLoadBuffer, answered, put);
         if (PayLoadLength)
             *PayLoadLength = static_cast<uint16_t>(rsp.actual_response_length);
-        vexo_dfree(buf);
+        vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
         return VEXO_STATUS_SUCCESS;
     }
-    vexo_dfree(buf);
+    vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
     uint32_t addl = rsp.additional_status;
     if (addl != kAddlLinkDown) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR,

@@ -116,9 +116,11 @@ void vexo_dfree(void *block)
 
 void *vexo_dcalloc(size_t size)
 {
-    void *block = vexo_dmalloc(size);
+    // calloc leaves memory it knows to be zero (fresh pages) as it is
+    // instead of clearing it again.
+    void *block = calloc(1, size ? size : 1);
     if (block)
-        std::memset(block, 0, size ? size : 1);
+        ++vexo_counter;
     return block;
 }
 

@@ -36,6 +36,14 @@ extern int vexo_counter;
 
 void pdebug(int debug_mask, int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
+// Whether pdebug would write a line of this source and level now: work done
+// only for the log can be skipped without it.
+inline bool pdebug_wanted(int debug_mask, int level)
+{
+    return (debug_mask & vexo_debug_subsystem) != 0 && level <= vexo_debug_level &&
+           vexo_log_fp.load(std::memory_order_relaxed) != nullptr;
+}
+
 // Opens the log file for appending when it is not open; 0 when open afterwards.
 int vexo_log_open();
 // Closes the log file; later lines are dropped until the next open.

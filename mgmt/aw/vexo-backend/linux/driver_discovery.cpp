@@ -6,6 +6,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -37,8 +38,75 @@ void copy_name(char *dst, size_t dst_size, const char *src, size_t src_size, siz
     dst[n] = '\0';
 }
 
+// The NIC enumeration runs before every NIC command and lists every NIC
+// function: one list buffer serves them all (freed when the back end
+// stops), and a slot whose entry and contents are what the last fill left
+// is not filled again.
+pthread_mutex_t nic_list_mutex = PTHREAD_MUTEX_INITIALIZER;
+ovnnet_mgmtSbdfV1 *nic_list = nullptr; // under nic_list_mutex
+
+// What the NIC slots were last filled from (the entries as listed) and what
+// they held right after: the names as copied, the first 16 bytes of the
+// interface names (the copies reach no further) and the PCI location.
+struct NicFill {
+    ovnnet_mgmtSbdfEntry entries[VEXO_MAX_HBA];
+    char pci_dev_name[VEXO_MAX_HBA][VEXO_PCI_NAME_SIZE];
+    char ifname[VEXO_MAX_HBA][VEXO_PCI_NAME_SIZE];
+    pci_data pci[VEXO_MAX_HBA];
+};
+NicFill nic_fill; // under nic_list_mutex
+
+static_assert(kDriverNameMax < VEXO_PCI_NAME_SIZE, "a copied name and its end fit the 16 bytes compared");
+
+bool same_name_bytes(const char *a, const char *b)
+{
+    return std::memcmp(a, b, VEXO_PCI_NAME_SIZE) == 0;
+}
+
+// Slot i still holds what the last fill left.
+bool slot_unchanged(uint32_t i)
+{
+    return same_name_bytes(nic_fill.pci_dev_name[i], vexo_glob.nic.pci_dev_name[i]) &&
+           same_name_bytes(nic_fill.ifname[i], vexo_glob.nic.ifnames[i]) &&
+           std::memcmp(&nic_fill.pci[i], &vexo_glob.nic.pci_info[i], sizeof(pci_data)) == 0;
+}
+
+// Filling slot i from `e` again would change nothing: the same entry bytes
+// (the first 16 of each name: the copies read no further) make the same
+// copies, and parsing the same name over the location it gave gives it
+// again.
+bool slot_holds_fill(uint32_t i, const ovnnet_mgmtSbdfEntry &e)
+{
+    const ovnnet_mgmtSbdfEntry &was = nic_fill.entries[i];
+    return same_name_bytes(was.pciDeviceName, e.pciDeviceName) && same_name_bytes(was.uplinkName, e.uplinkName) &&
+           slot_unchanged(i);
+}
+
+// The same for the first n slots at once (the usual case: nothing changed
+// since the last NIC command).
+bool slots_hold_fill(const ovnnet_mgmtSbdfEntry *entries, uint32_t n)
+{
+    if (std::memcmp(nic_fill.entries, entries, n * sizeof *entries) != 0 ||
+        std::memcmp(nic_fill.pci_dev_name, vexo_glob.nic.pci_dev_name, n * sizeof nic_fill.pci_dev_name[0]) != 0 ||
+        std::memcmp(nic_fill.pci, vexo_glob.nic.pci_info, n * sizeof nic_fill.pci[0]) != 0)
+        return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!same_name_bytes(nic_fill.ifname[i], vexo_glob.nic.ifnames[i]))
+            return false;
+    return true;
+}
+
+void remember_fill(uint32_t i, const ovnnet_mgmtSbdfEntry &e)
+{
+    nic_fill.entries[i] = e;
+    std::memcpy(nic_fill.pci_dev_name[i], vexo_glob.nic.pci_dev_name[i], VEXO_PCI_NAME_SIZE);
+    std::memcpy(nic_fill.ifname[i], vexo_glob.nic.ifnames[i], VEXO_PCI_NAME_SIZE);
+    nic_fill.pci[i] = vexo_glob.nic.pci_info[i];
+}
+
 // Fills NIC slots from an enumeration list of `capacity` entries; the number
-// of slots filled, which is bounded by the list and by the table.
+// of slots filled, which is bounded by the list and by the table. Called
+// under nic_list_mutex. With the log on every slot is filled and logged.
 template <typename List> int fill_nic_slots(const List *list, uint32_t capacity, const char *caller)
 {
     uint32_t n = list->num_elements;
@@ -47,15 +115,24 @@ template <typename List> int fill_nic_slots(const List *list, uint32_t capacity,
         n = capacity;
     if (n > VEXO_MAX_HBA)
         n = VEXO_MAX_HBA;
+    const bool logged = pdebug_wanted(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG);
+    if (!logged && slots_hold_fill(list->entries, n)) {
+        for (uint32_t i = 0; i < n; ++i)
+            vexo_glob.nic.driver_type[i] |= VEXO_DRV_CALLBACK;
+        return static_cast<int>(n);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const ovnnet_mgmtSbdfEntry &e = list->entries[i];
+        vexo_glob.nic.driver_type[i] |= VEXO_DRV_CALLBACK;
+        if (!logged && slot_holds_fill(i, e))
+            continue;
         copy_name(vexo_glob.nic.ifnames[i], VEXO_IFNAME_SIZE, e.uplinkName, sizeof e.uplinkName, kDriverNameMax);
         copy_name(vexo_glob.nic.pci_dev_name[i], VEXO_PCI_NAME_SIZE, e.pciDeviceName, sizeof e.pciDeviceName,
                   kDriverNameMax);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:%u:%s,%s\n", caller, i, vexo_glob.nic.ifnames[i],
                vexo_glob.nic.pci_dev_name[i]);
-        vexo_glob.nic.driver_type[i] |= VEXO_DRV_CALLBACK;
         vexo_parse_pci_name(vexo_glob.nic.pci_dev_name[i], &vexo_glob.nic.pci_info[i]);
+        remember_fill(i, e);
     }
     return static_cast<int>(n);
 }
@@ -214,21 +291,50 @@ extern "C" int VEXO_enumerate_ovniscsi()
     return static_cast<int>(n);
 }
 
+namespace
+{
+
+int enumerate_ovn_nics(ovnnet_mgmtSbdfV1 *list_v1);
+
+} // namespace
+
 extern "C" int VEXO_enumerate_ovn_nics(int nic_count)
 {
     (void)nic_count;
+    pthread_mutex_lock(&nic_list_mutex);
+    int count = enumerate_ovn_nics(nic_list);
+    pthread_mutex_unlock(&nic_list_mutex);
+    return count;
+}
+
+void vexo_free_nic_list()
+{
+    pthread_mutex_lock(&nic_list_mutex);
+    std::free(nic_list);
+    nic_list = nullptr;
+    pthread_mutex_unlock(&nic_list_mutex);
+}
+
+namespace
+{
+
+// VEXO_enumerate_ovn_nics under nic_list_mutex.
+int enumerate_ovn_nics(ovnnet_mgmtSbdfV1 *list_v1)
+{
+    const char *const caller = "VEXO_enumerate_ovn_nics";
     vmk_MgmtUserHandle handle = nullptr;
     int status = vmk_MgmtUserInit(&mgmtSig, 0, &handle);
     if (status != VMK_MGMT_OK) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to initialize USer Init with status = %d\n", __func__,
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to initialize USer Init with status = %d\n", caller,
                status);
         return 0;
     }
     ovnnet_mgmtReq req;
     std::memset(&req, 0, sizeof req);
-    ovnnet_mgmtSbdfV1 *list_v1 = static_cast<ovnnet_mgmtSbdfV1 *>(vexo_dmalloc(sizeof(ovnnet_mgmtSbdfV1)));
+    if (!list_v1)
+        list_v1 = nic_list = static_cast<ovnnet_mgmtSbdfV1 *>(std::malloc(sizeof(ovnnet_mgmtSbdfV1)));
     if (!list_v1) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to allocate memory\n", __func__);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to allocate memory\n", caller);
         vmk_MgmtUserDestroy(handle);
         return 0;
     }
@@ -241,32 +347,31 @@ extern "C" int VEXO_enumerate_ovn_nics(int nic_count)
     int count = 0;
     status = vmk_MgmtUserCallbackInvokeInt(handle, 0, OVNNET_CB_ENUMERATE_SBDF_V1, 2, &req, list_v1);
     if (status == VMK_MGMT_OK) {
-        count = fill_nic_slots(list_v1, 800, __func__);
+        count = fill_nic_slots(list_v1, 800, caller);
     } else {
         // A driver without the larger list answers the older one (32 functions).
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to Invoke CallBack version1 with status = %d\n", __func__,
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to Invoke CallBack version1 with status = %d\n", caller,
                status);
         std::memset(&req, 0, sizeof req);
         list = static_cast<ovnnet_mgmtSbdf *>(vexo_dmalloc(sizeof(ovnnet_mgmtSbdf)));
         if (!list) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to allocate memory\n", __func__);
-            vexo_dfree(list_v1);
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to allocate memory\n", caller);
             vmk_MgmtUserDestroy(handle);
             return 0;
         }
         std::memset(list, 0, sizeof *list);
         status = vmk_MgmtUserCallbackInvokeInt(handle, 0, OVNNET_CB_ENUMERATE_SBDF, 2, &req, list);
         if (status != VMK_MGMT_OK)
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to Invoke CallBack with status = %d\n", __func__,
-                   status);
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to Invoke CallBack with status = %d\n", caller, status);
         else
-            count = fill_nic_slots(list, 32, __func__);
+            count = fill_nic_slots(list, 32, caller);
     }
     vexo_dfree(list);
-    vexo_dfree(list_v1);
     vmk_MgmtUserDestroy(handle);
     return count;
 }
+
+} // namespace
 
 int os_get_port_instances(os_handle_t *os_handles_array, int max_hba)
 {

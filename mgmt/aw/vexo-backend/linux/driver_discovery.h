@@ -76,6 +76,10 @@ int VEXO_enumerate_ovniscsi();
 int VEXO_get_interface_names(int nic_count, int ovnnet_count);
 }
 
+// Frees the NIC enumeration's list buffer (the back end stops); the next
+// enumeration allocates it again.
+void vexo_free_nic_list();
+
 // Legacy NIC list: slots from ovnnet_count on get the chips' functions;
 // ovnnet_count plus the number listed, 0 on failure.
 int enumerate_aw_nics(int ovnnet_count);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
@@ -112,11 +113,93 @@ bool vexo_valid_port_number(int aw_port_number)
 namespace
 {
 
+// One pass-through area serves every command of the transport instead of a
+// fresh zeroed one per command: the driver cannot tell them apart as long as
+// everything behind the command is zero, so each command's bytes and its
+// answer's are cleared when it is handed back.
+pthread_mutex_t area_mutex = PTHREAD_MUTEX_INITIALIZER;
+uint8_t *transport_area = nullptr;         // under area_mutex
+thread_local uint8_t *held_area = nullptr; // the transport's area while this thread holds it
+
+} // namespace
+
+uint8_t *vexo_take_command_area()
+{
+    if (held_area)
+        return static_cast<uint8_t *>(std::calloc(1, VEXO_COMMAND_AREA_SIZE));
+    pthread_mutex_lock(&area_mutex);
+    if (!transport_area)
+        transport_area = static_cast<uint8_t *>(std::calloc(1, VEXO_COMMAND_AREA_SIZE));
+    if (!transport_area) {
+        pthread_mutex_unlock(&area_mutex);
+        return nullptr;
+    }
+    held_area = transport_area;
+    return transport_area;
+}
+
+void vexo_release_command_area(uint8_t *area, uint32_t sent)
+{
+    if (!area)
+        return;
+    if (area != held_area) {
+        std::free(area);
+        return;
+    }
+    // The lengths come from the driver and the firmware: only the area's
+    // own bytes are cleared whatever they say.
+    IOCTL_RESPONSE_HEADER rsp;
+    std::memcpy(&rsp, area, sizeof rsp);
+    uint64_t used = sent;
+    if (IOCTL_HEADER_SIZE + uint64_t(rsp.response_length) > used)
+        used = IOCTL_HEADER_SIZE + uint64_t(rsp.response_length);
+    if (IOCTL_HEADER_SIZE + uint64_t(rsp.actual_response_length) > used)
+        used = IOCTL_HEADER_SIZE + uint64_t(rsp.actual_response_length);
+    if (used > VEXO_COMMAND_AREA_SIZE)
+        used = VEXO_COMMAND_AREA_SIZE;
+    std::memset(area, 0, static_cast<size_t>(used));
+    held_area = nullptr;
+    pthread_mutex_unlock(&area_mutex);
+}
+
+size_t vexo_nonzero_extent(const uint8_t *data, size_t length)
+{
+    // Long zero tails (records sized for the largest answer) are passed over
+    // a block at a time, the rest a word and then a byte at a time.
+    static const uint8_t kZeros[1024] = {};
+    size_t end = length;
+    while (end >= sizeof kZeros && std::memcmp(data + end - sizeof kZeros, kZeros, sizeof kZeros) == 0)
+        end -= sizeof kZeros;
+    while (end >= sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, data + end - sizeof word, sizeof word);
+        if (word != 0)
+            break;
+        end -= sizeof word;
+    }
+    while (end > 0 && data[end - 1] == 0)
+        --end;
+    return end;
+}
+
+void vexo_free_command_area()
+{
+    if (held_area)
+        return;
+    pthread_mutex_lock(&area_mutex);
+    std::free(transport_area);
+    transport_area = nullptr;
+    pthread_mutex_unlock(&area_mutex);
+}
+
+namespace
+{
+
 // The pass-through of one command buffer through either driver (their
 // request records share one layout). The driver is handed a whole
 // pass-through area: the caller's buffer itself when it is one
-// (`capacity` at least VEXO_PASSTHROUGH_SIZE), else a copy of the command
-// whose rest is zero.
+// (`capacity` at least VEXO_PASSTHROUGH_SIZE), else the transport's area
+// with a copy of the command and zero behind it.
 int passthrough(vmk_MgmtApiSignature *sig, uint64_t callback_id, const char *pci_name, const char *caller,
                 const char *nomem_message, uint8_t PageCode, uint32_t PageLength, void *IoctlBuffer,
                 uint32_t capacity)
@@ -142,8 +225,7 @@ int passthrough(vmk_MgmtApiSignature *sig, uint64_t callback_id, const char *pci
 
     int result = 1;
     const bool in_place = capacity >= VEXO_PASSTHROUGH_SIZE;
-    uint8_t *data = in_place ? static_cast<uint8_t *>(IoctlBuffer)
-                             : static_cast<uint8_t *>(std::calloc(1, VEXO_PASSTHROUGH_SIZE));
+    uint8_t *data = in_place ? static_cast<uint8_t *>(IoctlBuffer) : vexo_take_command_area();
     if (!data) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, nomem_message, caller);
     } else {
@@ -162,7 +244,7 @@ int passthrough(vmk_MgmtApiSignature *sig, uint64_t callback_id, const char *pci
             result = 0;
         }
         if (!in_place)
-            std::free(data);
+            vexo_release_command_area(data, PageLength);
     }
     vmk_MgmtUserDestroy(handle);
     return result;
