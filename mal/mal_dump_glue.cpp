@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mal/mal_core.h"
+#include "mal/mal_log_ops.h"
 #include "mal/mal_maintenance.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
@@ -101,45 +102,49 @@ bool node_name(node_tag_t tag, int kind, char name[VEXO_MAX_NAME_SIZE])
     return status == VEXO_STATUS_SUCCESS;
 }
 
+// Calls `visit` with the tag and name of each child of one kind; a list the
+// library cannot give shows as an error line of the report.
+template <typename Visit>
+void each_child(FILE *out, node_tag_t group, int kind, int node_kind, const char *what, Visit visit)
+{
+    std::vector<node_tag_t> tags;
+    if (!child_tags(group, kind, tags))
+        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d %s or no list\n", DMP_REPORT_MAX_CHILDREN,
+                     what);
+    for (node_tag_t tag : tags) {
+        char name[VEXO_MAX_NAME_SIZE];
+        if (node_name(tag, node_kind, name))
+            visit(tag, name);
+    }
+}
+
 int report_group(FILE *out, node_tag_t group, const std::string &path, int depth, int limit)
 {
     std::fprintf(out, "\n%s :\n", path.c_str());
     if (limit != 0 && depth >= limit)
         return 1;
     int count = 1;
-    std::vector<node_tag_t> tags;
-    if (!child_tags(group, VEXO_CHILD_PROPERTIES, tags))
-        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d properties or no list\n",
-                     DMP_REPORT_MAX_CHILDREN);
-    for (node_tag_t tag : tags) {
-        char name[VEXO_MAX_NAME_SIZE];
-        if (!node_name(tag, VEXO_NODE_PROPERTY, name))
-            continue;
-        char value[VEXO_VALUE_SIZE] = "";
-        MAL_EnterCriticalSection();
-        VEXO_status_t status = VEXO_get_property_val(group, tag, value, VEXO_VALUE_SIZE);
-        MAL_LeaveCriticalSection();
-        char error[MAL_STATUS_TEXT_SIZE + 100];
-        const char *shown = value;
-        if (status != VEXO_STATUS_SUCCESS) {
-            read_error_text(status, error, sizeof error);
-            shown = error;
-        } else {
-            value[VEXO_VALUE_SIZE - 1] = '\0';
-        }
-        print_entry(out, name, shown);
-        ++count;
-    }
-    if (!child_tags(group, VEXO_CHILD_GROUPS, tags))
-        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d groups or no list\n",
-                     DMP_REPORT_MAX_CHILDREN);
-    for (node_tag_t tag : tags) {
-        char name[VEXO_MAX_NAME_SIZE];
-        if (!node_name(tag, VEXO_NODE_GROUP, name))
-            continue;
+    each_child(out, group, VEXO_CHILD_PROPERTIES, VEXO_NODE_PROPERTY, "properties",
+               [&](node_tag_t tag, const char *name) {
+                   char value[VEXO_VALUE_SIZE] = "";
+                   MAL_EnterCriticalSection();
+                   VEXO_status_t status = VEXO_get_property_val(group, tag, value, VEXO_VALUE_SIZE);
+                   MAL_LeaveCriticalSection();
+                   char error[MAL_STATUS_TEXT_SIZE + 100];
+                   const char *shown = value;
+                   if (status != VEXO_STATUS_SUCCESS) {
+                       read_error_text(status, error, sizeof error);
+                       shown = error;
+                   } else {
+                       value[VEXO_VALUE_SIZE - 1] = '\0';
+                   }
+                   print_entry(out, name, shown);
+                   ++count;
+               });
+    each_child(out, group, VEXO_CHILD_GROUPS, VEXO_NODE_GROUP, "groups", [&](node_tag_t tag, const char *name) {
         std::string child = (path == "/" ? "" : path) + "/" + name;
         count += report_group(out, tag, child, depth + 1, limit);
-    }
+    });
     return count;
 }
 

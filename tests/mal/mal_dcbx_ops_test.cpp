@@ -10,6 +10,7 @@
 
 #include "mal/mal_core.h"
 #include "mal/mal_dcbx_ops.h"
+#include "mal/mal_maintenance.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"

@@ -12,6 +12,7 @@
 
 #include "flash/engine_log.h"
 #include "mal/mal_core.h"
+#include "mal/mal_log_ops.h"
 #include "mal/mal_maintenance.h"
 #include "mgmt/aw/vexo-backend/core_dump.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"

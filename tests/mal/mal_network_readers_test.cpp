@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_readers.h"
+#include "mal/mal_log_ops.h"
+#include "mal/mal_maintenance.h"
 #include "mal/mal_network_readers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_ops.h"
 #include "mal/mal_port_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_maintenance.h"
 #include "mal/mal_profile_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_ops.h"
+#include "mal/mal_log_ops.h"
+#include "mal/mal_network_ops.h"
+#include "mal/mal_port_ops.h"
 #include "mal/mal_tcpip_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
