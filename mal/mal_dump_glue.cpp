@@ -148,6 +148,22 @@ int report_group(FILE *out, node_tag_t group, const std::string &path, int depth
     return count;
 }
 
+// The adapter's trace modules: their tags, then the whole configuration.
+struct Modules {
+    std::vector<uint32_t> tags = std::vector<uint32_t>(MAL_MAX_TAGS);
+    int count = MAL_MAX_TAGS;
+    std::unique_ptr<MAL_ExtFatData> data{new MAL_ExtFatData()};
+};
+
+// The first failing call's result, else 0.
+RM_STATUS read_modules(node_tag_t adapter, Modules *m)
+{
+    RM_STATUS r = MAL_EnumerateExtFatModules(adapter, &m->count, m->tags.data());
+    if (r != RM_STATUS_OK)
+        return r;
+    return MAL_GetExtFatData(adapter, m->data.get());
+}
+
 } // namespace
 
 RM_STATUS Dmp_CopyToMal_SnapshotMode(char *out, int size, int mode)
@@ -234,15 +250,11 @@ RM_STATUS GetAwEventLogConfigDataAll(node_tag_t adapter, EventLogConfigData *out
 {
     if (!out)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    std::vector<uint32_t> tags(MAL_MAX_TAGS);
-    int count = MAL_MAX_TAGS;
-    RM_STATUS r = MAL_EnumerateExtFatModules(adapter, &count, tags.data());
+    Modules m;
+    RM_STATUS r = read_modules(adapter, &m);
     if (r != RM_STATUS_OK)
         return r;
-    std::unique_ptr<MAL_ExtFatData> data(new MAL_ExtFatData());
-    r = MAL_GetExtFatData(adapter, data.get());
-    if (r != RM_STATUS_OK)
-        return r;
+    const MAL_ExtFatData *data = m.data.get();
     out->MaxLogEntries = static_cast<uint32_t>(data->MaxLogEntries);
     out->LogEntrySize = static_cast<uint32_t>(data->LogEntrySize);
     out->ModeCount = static_cast<uint32_t>(data->ModeCount);
@@ -263,7 +275,7 @@ RM_STATUS GetAwEventLogConfigDataAll(node_tag_t adapter, EventLogConfigData *out
     std::memcpy(out->LoggingType, data->LoggingType, sizeof out->LoggingType);
     out->LoggingType[sizeof out->LoggingType - 1] = '\0';
     // The record holds at most 64 modules, as the caller's does.
-    int modules = count < data->ModuleCount ? count : data->ModuleCount;
+    int modules = m.count < data->ModuleCount ? m.count : data->ModuleCount;
     for (int i = 0; i < modules && i < DMP_MAX_MODULES; ++i) {
         r = Dmp_CopyFromMal_ConfigDataModule(kind, &out->Modules[i], &data->Modules[i]);
         if (r != RM_STATUS_OK)
@@ -278,25 +290,19 @@ RM_STATUS SetAwEventLogConfigDataModule(node_tag_t adapter, ConfigDataModule *mo
     RM_STATUS r = ValidateConfigDataModule(0, module, &valid, kind);
     if (r != RM_STATUS_OK)
         return r;
-    std::vector<uint32_t> tags(MAL_MAX_TAGS);
-    int count = MAL_MAX_TAGS;
-    r = MAL_EnumerateExtFatModules(adapter, &count, tags.data());
-    if (r != RM_STATUS_OK)
-        return r;
-    std::unique_ptr<MAL_ExtFatData> data(new MAL_ExtFatData());
-    r = MAL_GetExtFatData(adapter, data.get());
-    if (r != RM_STATUS_OK)
+    Modules m;
+    if ((r = read_modules(adapter, &m)) != RM_STATUS_OK)
         return r;
     // Only slots that have a module tag can be written.
-    int slots = count < DMP_MAX_MODULES ? count : DMP_MAX_MODULES;
+    int slots = m.count < DMP_MAX_MODULES ? m.count : DMP_MAX_MODULES;
     for (int i = 0; i < slots; ++i) {
-        if (std::strncmp(data->Modules[i].ModuleString, module->ModuleName, sizeof module->ModuleName) != 0)
+        if (std::strncmp(m.data->Modules[i].ModuleString, module->ModuleName, sizeof module->ModuleName) != 0)
             continue;
         MAL_ExtFatModule rec;
         r = Dmp_CopyToMal_ConfigDataModule(&rec, module);
         if (r != RM_STATUS_OK)
             return r;
-        return MAL_SetExtFatModule(static_cast<node_tag_t>(tags[static_cast<size_t>(i)]), &rec);
+        return MAL_SetExtFatModule(static_cast<node_tag_t>(m.tags[static_cast<size_t>(i)]), &rec);
     }
     return RM_STATUS_ERROR_INVALID_VALUE;
 }
