@@ -250,6 +250,17 @@ TEST_F(MalPortOps, BootAndPortalSettings)
               calls);
 }
 
+// A priority that fills its field without a terminator is read within the
+// field, not past the record.
+TEST_F(MalPortOps, BootPriorityIsReadWithinItsField)
+{
+    MAL_BootTargetSetting full;
+    full.BootSession = 1;
+    std::memset(full.BootTargetPriority, 'P', sizeof full.BootTargetPriority);
+    EXPECT_EQ(0, MAL_ConfigureBootTarget(u_, &full));
+    EXPECT_EQ((Calls{"ConfigureBootTarget(True,None)"}), calls);
+}
+
 TEST_F(MalPortOps, EraseOutcomes)
 {
     struct Case {
