@@ -15,13 +15,11 @@ static_assert(sizeof(MAL_QCNProperties) == 15 * 4, "QCN record layout");
 static_assert(sizeof(MAL_AppTlvProperties) == 2 * (3 * 4 + 15 * 16), "application TLV record layout");
 static_assert(sizeof(MAL_AppTlv) == 12, "application TLV layout");
 
-using mal_ops::clear;
-using mal_ops::find;
 using mal_ops::find_path;
-using mal_ops::leave_out;
-using mal_ops::put_text;
+using mal_ops::kNotGiven;
+using mal_ops::read_group;
 using mal_ops::read_int;
-using mal_ops::run;
+using mal_ops::run_texts;
 using mal_ops::write_text;
 
 namespace
@@ -117,25 +115,6 @@ bool has_property(node_tag_t group, const char *name)
 {
     node_tag_t prop = 0;
     return MAL_get_node_tag(group, name, &prop, MAL_NODE_PROPERTY) == RM_STATUS_OK;
-}
-
-// Runs an action of `group` with the given parameters; a null entry is sent
-// as not given.
-RM_STATUS run_action(node_tag_t group, const char *name, const char *const *values, int count, int pass_through)
-{
-    node_tag_t action = 0;
-    RM_STATUS r = find(group, name, MAL_NODE_ACTION, &action);
-    if (r != RM_STATUS_OK)
-        return r;
-    MAL_ActionParams params;
-    clear(params);
-    for (int i = 0; i < count; ++i) {
-        if (values[i])
-            put_text(params, i, values[i]);
-        else
-            leave_out(params, i);
-    }
-    return static_cast<RM_STATUS>(run(group, action, params, pass_through));
 }
 
 RM_STATUS read_pg_entries(node_tag_t group, MAL_PGEntry *entries)
@@ -246,14 +225,11 @@ RM_STATUS MAL_GetDcbxPortVars(node_tag_t port, MAL_DcbxPortVars *vars)
         {"MaxVersion", &vars->MaxVersion, 0},
         {"OperatingVersion", &vars->OperatingVersion, 0},
     };
-    r = MAL_GetIntProperties(group, 2, numbers);
-    if (r != RM_STATUS_OK)
-        return r;
     const MAL_PropertyDesc flags[] = {
         {"DCBXMode", &vars->DCBXMode, 0},
         {"DCBXState", &vars->DCBXState, 0},
     };
-    return MAL_GetBoolProperties(group, 2, flags);
+    return read_group(group, {{MAL_GetIntProperties, numbers}, {MAL_GetBoolProperties, flags}});
 }
 
 RM_STATUS MAL_SetDcbxPortVars(node_tag_t port, const MAL_DcbxPortVars *vars)
@@ -391,8 +367,7 @@ RM_STATUS MAL_SetPGPriorities(node_tag_t port, const MAL_PGProperties *props)
         char m[16], b[16];
         std::snprintf(m, sizeof m, "0x%x", static_cast<unsigned>(membership));
         std::snprintf(b, sizeof b, "%d", bandwidth);
-        const char *values[] = {m, b};
-        r = run_action(pg, "ConfigurePGSettings", values, 2, 0);
+        r = static_cast<RM_STATUS>(run_texts(pg, "ConfigurePGSettings", {m, b}, 0));
         if (r != RM_STATUS_OK)
             return r;
     }
@@ -453,14 +428,13 @@ RM_STATUS MAL_GetQCNProperties(node_tag_t port, MAL_QCNProperties *props)
         {"Enabled", &props->Peer.Enabled, 0},
         {"Willing", &props->Peer.Willing, 0},
     };
-    if ((r = MAL_GetHexProperties(admin, 1, admin_hex)) != RM_STATUS_OK ||
+    if ((r = read_group(admin, {{MAL_GetHexProperties, admin_hex}})) != RM_STATUS_OK ||
         (r = read_admin_flags(admin, &props->Admin.Advertise, &props->Admin.Enabled, &props->Admin.Willing)) !=
             RM_STATUS_OK ||
-        (r = MAL_GetHexProperties(oper, 2, oper_hex)) != RM_STATUS_OK ||
-        (r = MAL_GetBoolProperties(oper, 3, oper_flags)) != RM_STATUS_OK ||
-        (r = MAL_GetHexProperties(peer, 2, peer_hex)) != RM_STATUS_OK)
+        (r = read_group(oper, {{MAL_GetHexProperties, oper_hex}, {MAL_GetBoolProperties, oper_flags}})) !=
+            RM_STATUS_OK)
         return r;
-    return MAL_GetBoolProperties(peer, 4, peer_flags);
+    return read_group(peer, {{MAL_GetHexProperties, peer_hex}, {MAL_GetBoolProperties, peer_flags}});
 }
 
 RM_STATUS MAL_SetQCNProperties(node_tag_t port, const MAL_QCNProperties *props)
@@ -525,8 +499,7 @@ RM_STATUS MAL_AddAppTlv(node_tag_t port, const MAL_AppTlv *tlv)
     std::snprintf(selector, sizeof selector, "%d", tlv->ProtocolSelector);
     std::snprintf(id, sizeof id, "%d", tlv->ProtocolID);
     std::snprintf(priorities, sizeof priorities, "%d", tlv->PriorityBitMap);
-    const char *values[] = {selector, id, priorities, nullptr};
-    return run_action(admin, "AddApplicationTLV", values, 4, 0);
+    return static_cast<RM_STATUS>(run_texts(admin, "AddApplicationTLV", {selector, id, priorities, kNotGiven}, 0));
 }
 
 RM_STATUS MAL_DelAppTlv(node_tag_t port)
@@ -543,8 +516,7 @@ RM_STATUS MAL_DelAppTlv(node_tag_t port)
     for (int i = MAL_APP_TLV_COUNT - 1; i >= 0; --i) {
         char instance[16];
         std::snprintf(instance, sizeof instance, "%d", i);
-        const char *values[] = {instance};
-        run_action(admin, "DeleteApplicationTLV", values, 1, 1);
+        run_texts(admin, "DeleteApplicationTLV", {instance}, 1);
     }
     return RM_STATUS_OK;
 }
@@ -557,33 +529,4 @@ RM_STATUS MAL_GetTlvProperties(void)
 RM_STATUS MAL_SetTlvProperties(void)
 {
     return RM_STATUS_ERROR_NOT_SUPPORTED;
-}
-
-RM_STATUS MAL_EnterLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination, int32_t kind)
-{
-    static const char *const kinds[] = {"MacLoopBack", "PhyLoopBack", "OnePortLoopBack"};
-    if (kind < 1 || kind > 3)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    node_tag_t diag = 0;
-    RM_STATUS r = MAL_get_node_tag(adapter, "Diagnostics", &diag, MAL_NODE_GROUP);
-    if (r != RM_STATUS_OK)
-        return r;
-    char src[16], dst[16];
-    std::snprintf(src, sizeof src, "%d", source);
-    std::snprintf(dst, sizeof dst, "%d", destination);
-    const char *values[] = {src, dst, kinds[kind - 1]};
-    return run_action(diag, "EnterLoopBackMode", values, 3, 0);
-}
-
-RM_STATUS MAL_ExitLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination)
-{
-    node_tag_t diag = 0;
-    RM_STATUS r = MAL_get_node_tag(adapter, "Diagnostics", &diag, MAL_NODE_GROUP);
-    if (r != RM_STATUS_OK)
-        return r;
-    char src[16], dst[16];
-    std::snprintf(src, sizeof src, "%d", source);
-    std::snprintf(dst, sizeof dst, "%d", destination);
-    const char *values[] = {src, dst};
-    return run_action(diag, "ExitLoopBackMode", values, 2, 0);
 }

@@ -1,7 +1,6 @@
 // Data-centre-bridging settings of a port (LLDP, DCBX port variables,
 // priority flow control, priority groups, congestion notification,
-// application TLVs) and the loopback mode of an adapter's ports, all by name
-// through the management API.
+// application TLVs), all by name through the management API.
 //
 // Record conventions: a flag reads 1 (true), 0 (false) or 2 (undetermined);
 // for a write, 1 writes the true text, 0 the false text, -1 leaves the
@@ -192,11 +191,6 @@ RM_STATUS MAL_DelAppTlv(node_tag_t port);
 // Not provided: always 2.
 RM_STATUS MAL_GetTlvProperties(void);
 RM_STATUS MAL_SetTlvProperties(void);
-
-// Loopback of an adapter's ports. Kinds: 1 MAC, 2 PHY, 3 one-port; any
-// other kind answers 21 and runs nothing.
-RM_STATUS MAL_EnterLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination, int32_t kind);
-RM_STATUS MAL_ExitLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination);
 
 } // extern "C"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mal/mal_core.h"
+#include "mal/mal_log_ops.h"
 #include "mal/mal_maintenance.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
@@ -101,46 +102,66 @@ bool node_name(node_tag_t tag, int kind, char name[VEXO_MAX_NAME_SIZE])
     return status == VEXO_STATUS_SUCCESS;
 }
 
+// Calls `visit` with the tag and name of each child of one kind; a list the
+// library cannot give shows as an error line of the report.
+template <typename Visit>
+void each_child(FILE *out, node_tag_t group, int kind, int node_kind, const char *what, Visit visit)
+{
+    std::vector<node_tag_t> tags;
+    if (!child_tags(group, kind, tags))
+        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d %s or no list\n", DMP_REPORT_MAX_CHILDREN,
+                     what);
+    for (node_tag_t tag : tags) {
+        char name[VEXO_MAX_NAME_SIZE];
+        if (node_name(tag, node_kind, name))
+            visit(tag, name);
+    }
+}
+
 int report_group(FILE *out, node_tag_t group, const std::string &path, int depth, int limit)
 {
     std::fprintf(out, "\n%s :\n", path.c_str());
     if (limit != 0 && depth >= limit)
         return 1;
     int count = 1;
-    std::vector<node_tag_t> tags;
-    if (!child_tags(group, VEXO_CHILD_PROPERTIES, tags))
-        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d properties or no list\n",
-                     DMP_REPORT_MAX_CHILDREN);
-    for (node_tag_t tag : tags) {
-        char name[VEXO_MAX_NAME_SIZE];
-        if (!node_name(tag, VEXO_NODE_PROPERTY, name))
-            continue;
-        char value[VEXO_VALUE_SIZE] = "";
-        MAL_EnterCriticalSection();
-        VEXO_status_t status = VEXO_get_property_val(group, tag, value, VEXO_VALUE_SIZE);
-        MAL_LeaveCriticalSection();
-        char error[MAL_STATUS_TEXT_SIZE + 100];
-        const char *shown = value;
-        if (status != VEXO_STATUS_SUCCESS) {
-            read_error_text(status, error, sizeof error);
-            shown = error;
-        } else {
-            value[VEXO_VALUE_SIZE - 1] = '\0';
-        }
-        print_entry(out, name, shown);
-        ++count;
-    }
-    if (!child_tags(group, VEXO_CHILD_GROUPS, tags))
-        std::fprintf(out, "  ERROR: VEXO_get_child_tags - more than %d groups or no list\n",
-                     DMP_REPORT_MAX_CHILDREN);
-    for (node_tag_t tag : tags) {
-        char name[VEXO_MAX_NAME_SIZE];
-        if (!node_name(tag, VEXO_NODE_GROUP, name))
-            continue;
+    each_child(out, group, VEXO_CHILD_PROPERTIES, VEXO_NODE_PROPERTY, "properties",
+               [&](node_tag_t tag, const char *name) {
+                   char value[VEXO_VALUE_SIZE] = "";
+                   MAL_EnterCriticalSection();
+                   VEXO_status_t status = VEXO_get_property_val(group, tag, value, VEXO_VALUE_SIZE);
+                   MAL_LeaveCriticalSection();
+                   char error[MAL_STATUS_TEXT_SIZE + 100];
+                   const char *shown = value;
+                   if (status != VEXO_STATUS_SUCCESS) {
+                       read_error_text(status, error, sizeof error);
+                       shown = error;
+                   } else {
+                       value[VEXO_VALUE_SIZE - 1] = '\0';
+                   }
+                   print_entry(out, name, shown);
+                   ++count;
+               });
+    each_child(out, group, VEXO_CHILD_GROUPS, VEXO_NODE_GROUP, "groups", [&](node_tag_t tag, const char *name) {
         std::string child = (path == "/" ? "" : path) + "/" + name;
         count += report_group(out, tag, child, depth + 1, limit);
-    }
+    });
     return count;
+}
+
+// The adapter's trace modules: their tags, then the whole configuration.
+struct Modules {
+    std::vector<uint32_t> tags = std::vector<uint32_t>(MAL_MAX_TAGS);
+    int count = MAL_MAX_TAGS;
+    std::unique_ptr<MAL_ExtFatData> data{new MAL_ExtFatData()};
+};
+
+// The first failing call's result, else 0.
+RM_STATUS read_modules(node_tag_t adapter, Modules *m)
+{
+    RM_STATUS r = MAL_EnumerateExtFatModules(adapter, &m->count, m->tags.data());
+    if (r != RM_STATUS_OK)
+        return r;
+    return MAL_GetExtFatData(adapter, m->data.get());
 }
 
 } // namespace
@@ -229,15 +250,11 @@ RM_STATUS GetAwEventLogConfigDataAll(node_tag_t adapter, EventLogConfigData *out
 {
     if (!out)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    std::vector<uint32_t> tags(MAL_MAX_TAGS);
-    int count = MAL_MAX_TAGS;
-    RM_STATUS r = MAL_EnumerateExtFatModules(adapter, &count, tags.data());
+    Modules m;
+    RM_STATUS r = read_modules(adapter, &m);
     if (r != RM_STATUS_OK)
         return r;
-    std::unique_ptr<MAL_ExtFatData> data(new MAL_ExtFatData());
-    r = MAL_GetExtFatData(adapter, data.get());
-    if (r != RM_STATUS_OK)
-        return r;
+    const MAL_ExtFatData *data = m.data.get();
     out->MaxLogEntries = static_cast<uint32_t>(data->MaxLogEntries);
     out->LogEntrySize = static_cast<uint32_t>(data->LogEntrySize);
     out->ModeCount = static_cast<uint32_t>(data->ModeCount);
@@ -258,7 +275,7 @@ RM_STATUS GetAwEventLogConfigDataAll(node_tag_t adapter, EventLogConfigData *out
     std::memcpy(out->LoggingType, data->LoggingType, sizeof out->LoggingType);
     out->LoggingType[sizeof out->LoggingType - 1] = '\0';
     // The record holds at most 64 modules, as the caller's does.
-    int modules = count < data->ModuleCount ? count : data->ModuleCount;
+    int modules = m.count < data->ModuleCount ? m.count : data->ModuleCount;
     for (int i = 0; i < modules && i < DMP_MAX_MODULES; ++i) {
         r = Dmp_CopyFromMal_ConfigDataModule(kind, &out->Modules[i], &data->Modules[i]);
         if (r != RM_STATUS_OK)
@@ -273,25 +290,19 @@ RM_STATUS SetAwEventLogConfigDataModule(node_tag_t adapter, ConfigDataModule *mo
     RM_STATUS r = ValidateConfigDataModule(0, module, &valid, kind);
     if (r != RM_STATUS_OK)
         return r;
-    std::vector<uint32_t> tags(MAL_MAX_TAGS);
-    int count = MAL_MAX_TAGS;
-    r = MAL_EnumerateExtFatModules(adapter, &count, tags.data());
-    if (r != RM_STATUS_OK)
-        return r;
-    std::unique_ptr<MAL_ExtFatData> data(new MAL_ExtFatData());
-    r = MAL_GetExtFatData(adapter, data.get());
-    if (r != RM_STATUS_OK)
+    Modules m;
+    if ((r = read_modules(adapter, &m)) != RM_STATUS_OK)
         return r;
     // Only slots that have a module tag can be written.
-    int slots = count < DMP_MAX_MODULES ? count : DMP_MAX_MODULES;
+    int slots = m.count < DMP_MAX_MODULES ? m.count : DMP_MAX_MODULES;
     for (int i = 0; i < slots; ++i) {
-        if (std::strncmp(data->Modules[i].ModuleString, module->ModuleName, sizeof module->ModuleName) != 0)
+        if (std::strncmp(m.data->Modules[i].ModuleString, module->ModuleName, sizeof module->ModuleName) != 0)
             continue;
         MAL_ExtFatModule rec;
         r = Dmp_CopyToMal_ConfigDataModule(&rec, module);
         if (r != RM_STATUS_OK)
             return r;
-        return MAL_SetExtFatModule(static_cast<node_tag_t>(tags[static_cast<size_t>(i)]), &rec);
+        return MAL_SetExtFatModule(static_cast<node_tag_t>(m.tags[static_cast<size_t>(i)]), &rec);
     }
     return RM_STATUS_ERROR_INVALID_VALUE;
 }

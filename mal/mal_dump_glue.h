@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "flash/rm_status.h"
-#include "mal/mal_network_ops.h"
+#include "mal/mal_log_ops.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 // Snapshot-mode codes.

@@ -59,7 +59,9 @@ void put_int(MAL_ActionParams params, int slot, int32_t value)
 
 void put_ipv4(MAL_ActionParams params, int slot, const uint8_t a[4])
 {
-    std::snprintf(params[slot], VEXO_VALUE_SIZE, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+    char text[16];
+    mal_ops::ipv4_text(a, text);
+    std::snprintf(params[slot], VEXO_VALUE_SIZE, "%s", text);
 }
 
 void put_ipv6(MAL_ActionParams params, int slot, const uint8_t a[16])
@@ -109,6 +111,19 @@ int32_t run_named(node_tag_t group, const char *name, Block *b, VEXO_status_t *c
         return r;
     VEXO_status_t local;
     return run(group, action, b, false, code ? code : &local);
+}
+
+// Runs the named action of the child `group_name` of `parent` (of `parent`
+// itself without a name) with empty parameters.
+RM_STATUS run_plain(node_tag_t parent, const char *group_name, const char *name)
+{
+    node_tag_t group = parent;
+    RM_STATUS r = group_name ? child_group(parent, group_name, &group) : RM_STATUS_OK;
+    if (r != RM_STATUS_OK)
+        return r;
+    Block b;
+    clear(&b, false);
+    return static_cast<RM_STATUS>(run_named(group, name, &b));
 }
 
 // Runs `action` of the child `group_name` with slot 0 the instance number
@@ -346,20 +361,12 @@ RM_STATUS MAL_SetSendTargetPortalAuthOptions(node_tag_t portal, const MAL_Authen
 
 RM_STATUS MAL_DiscoverTargets(node_tag_t portal)
 {
-    Block b;
-    clear(&b, false);
-    return static_cast<RM_STATUS>(run_named(portal, "DiscoverTargets", &b));
+    return run_plain(portal, nullptr, "DiscoverTargets");
 }
 
 RM_STATUS MAL_RefreshTargets(node_tag_t logical_hba)
 {
-    node_tag_t discovery;
-    RM_STATUS r = child_group(logical_hba, "Discovery", &discovery);
-    if (r != RM_STATUS_OK)
-        return r;
-    Block b;
-    clear(&b, false);
-    return static_cast<RM_STATUS>(run_named(discovery, "RefreshAvailableTargets", &b));
+    return run_plain(logical_hba, "Discovery", "RefreshAvailableTargets");
 }
 
 int32_t MAL_AddTarget(node_tag_t logical_hba, MAL_TargetEntry *rec)
@@ -481,9 +488,70 @@ RM_STATUS MAL_TargetLogout(node_tag_t target, node_tag_t session)
 
 RM_STATUS MAL_RescanLuns(node_tag_t target)
 {
-    Block b;
-    clear(&b, false);
-    return static_cast<RM_STATUS>(run_named(target, "RescanLUNs", &b));
+    return run_plain(target, nullptr, "RescanLUNs");
+}
+
+RM_STATUS MAL_AddTargetPortalToTarget(node_tag_t target, const MAL_TargetPortalProperties *portal)
+{
+    if (!portal)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    node_tag_t action;
+    RM_STATUS r = find(target, "AddTargetPortal", MAL_NODE_ACTION, &action);
+    if (r != RM_STATUS_OK)
+        return r;
+    if (portal->TargetPortNumber == 0)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    MAL_ActionParams params;
+    mal_ops::clear(params);
+    if (portal->AddressFlags & MAL_ADDRESS_IPV6)
+        put_ipv6(params, 0, portal->TargetIPAddress.ipv6);
+    else
+        put_ipv4(params, 0, portal->TargetIPAddress.ipv4);
+    put_int(params, 1, portal->TargetPortNumber);
+    int32_t result = mal_ops::run(target, action, params, 0);
+    if (result == RM_STATUS_OK)
+        return RM_STATUS_OK;
+    if (mal_ops::last_code() == VEXO_STATUS_PORTAL_FOUND)
+        return RM_STATUS_ERROR_DUPLICATE_ENTRY;
+    return static_cast<RM_STATUS>(result);
+}
+
+int32_t MAL_ConfigureBootTarget(node_tag_t session, const MAL_BootTargetSetting *setting)
+{
+    if (!setting)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    node_tag_t action;
+    RM_STATUS r = find(session, "ConfigureBootTarget", MAL_NODE_ACTION, &action);
+    if (r != RM_STATUS_OK)
+        return r;
+    MAL_ActionParams params;
+    mal_ops::clear(params);
+    mal_ops::put_text(params, 0, setting->BootSession ? "True" : "False");
+    // A named priority goes as the caller wrote it.
+    const char *priority = setting->BootTargetPriority;
+    const size_t size = sizeof setting->BootTargetPriority;
+    if (same(priority, size, "Primary") || same(priority, size, "Secondary"))
+        put_text(params, 1, priority, size);
+    else
+        mal_ops::put_text(params, 1, "None");
+    int32_t result = mal_ops::run(session, action, params, 1);
+    if (result == RM_STATUS_OK)
+        return RM_STATUS_OK;
+    return mal_ops::passed_status(result, mal_ops::last_code());
+}
+
+RM_STATUS MAL_Set_BootLUN(node_tag_t lun, int32_t flag)
+{
+    if (flag != 1 && flag != 0)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    return write_value(lun, "BootLUN", flag == 1 ? "True" : "False");
+}
+
+RM_STATUS MAL_SetSession_iSCSIBoot(node_tag_t session, int32_t flag)
+{
+    if (flag != 1 && flag != 0)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    return write_value(session, "iSCSIBoot", flag == 1 ? "true" : "false");
 }
 
 RM_STATUS MAL_SetiSNSState(node_tag_t iscsi, int flag)
@@ -526,13 +594,31 @@ RM_STATUS MAL_DeleteiSNSServer(node_tag_t iscsi, node_tag_t server)
 
 RM_STATUS MAL_DiscoveriSNSServers(node_tag_t iscsi)
 {
-    node_tag_t isns;
-    RM_STATUS r = child_group(iscsi, "iSNS", &isns);
-    if (r != RM_STATUS_OK)
-        return r;
-    Block b;
-    clear(&b, false);
-    return static_cast<RM_STATUS>(run_named(isns, "DiscoveryiSNSThruDHCP", &b));
+    return run_plain(iscsi, "iSNS", "DiscoveryiSNSThruDHCP");
+}
+
+RM_STATUS MAL_SetiSCSIPhysicalProperties(node_tag_t iscsi, const int32_t *bios_enable)
+{
+    if (!bios_enable)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    if (*bios_enable != 1 && *bios_enable != 0)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    return write_value(iscsi, "iSCSIBIOSEnable", *bios_enable == 1 ? "yes" : "no");
+}
+
+RM_STATUS MAL_SetiSCSI_MPIO(node_tag_t iscsi, uint8_t enable)
+{
+    if (enable != 1 && enable != 0)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    return write_value(iscsi, "MPIOEnabled", enable == 1 ? "True" : "False");
+}
+
+RM_STATUS MAL_EraseConfiguration(node_tag_t iscsi)
+{
+    MAL_ActionParams params;
+    mal_ops::clear(params);
+    mal_ops::leave_out(params, 0);
+    return static_cast<RM_STATUS>(mal_ops::run_named(iscsi, "EraseConfiguration", params, 0));
 }
 
 } // extern "C"

@@ -1,9 +1,11 @@
 // Client operations on the iSCSI side of the tree: the initiator's names,
 // login options and CHAP settings, send-target portals, targets with their
-// logins and logouts, and iSNS servers. Each addresses its group by name and
-// answers RM_STATUS codes: 0, 64 busy, 114 a missing node or a failed call,
-// and the codes each operation names. A request refused with 21 or 4 sends
-// nothing; a failed step ends the operation and earlier steps stay.
+// portals, logins and logouts, the boot settings of sessions and LUNs, iSNS
+// servers, and the settings of the iSCSI function itself. Each addresses its
+// group by name and answers RM_STATUS codes: 0, 64 busy, 114 a missing node
+// or a failed call, and the codes each operation names. A request refused
+// with 21 or 4 sends nothing; a failed step ends the operation and earlier
+// steps stay.
 #ifndef HLVD_MAL_MAL_ISCSI_OPS_H
 #define HLVD_MAL_MAL_ISCSI_OPS_H
 
@@ -11,11 +13,11 @@
 
 #include "flash/rm_status.h"
 #include "mal/mal_iscsi_readers.h"
-#include "mal/mal_network_readers.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 // A logout refused because the session is an active boot session.
 #define MAL_STATUS_BOOT_SESSION_ACTIVE 126
+#define MAL_BOOT_PRIORITY_SIZE 256
 
 struct MAL_PortalEntry {
     uint8_t IPAddress[4];
@@ -46,6 +48,12 @@ struct MAL_TargetLoginParams {
     int32_t ISIDQualifier; // -1: not given
     uint8_t AddressFlags;
 };
+
+struct MAL_BootTargetSetting {
+    uint8_t BootSession; // nonzero: a boot session
+    char BootTargetPriority[MAL_BOOT_PRIORITY_SIZE];
+};
+static_assert(sizeof(MAL_BootTargetSetting) == 257, "boot target record");
 
 extern "C" {
 
@@ -78,12 +86,26 @@ RM_STATUS MAL_SetTargetAuthOptions(node_tag_t target, const MAL_AuthenticationPr
 RM_STATUS MAL_TargetLogin(node_tag_t target, const MAL_TargetLoginParams *params, const MAL_TargetEntry *entry);
 RM_STATUS MAL_TargetLogout(node_tag_t target, node_tag_t session);
 RM_STATUS MAL_RescanLuns(node_tag_t target);
+// 21 for port 0 (nothing sent); 120 when the portal exists already.
+RM_STATUS MAL_AddTargetPortalToTarget(node_tag_t target, const MAL_TargetPortalProperties *portal);
+
+// Boot settings. 0, or the library's status code (a VEXO_status_t).
+int32_t MAL_ConfigureBootTarget(node_tag_t session, const MAL_BootTargetSetting *setting);
+// `flag` 1 or 0, else 21 without writing.
+RM_STATUS MAL_Set_BootLUN(node_tag_t lun, int32_t flag);
+RM_STATUS MAL_SetSession_iSCSIBoot(node_tag_t session, int32_t flag);
 
 // iSNS (tag of an iSCSIPhysicalHBA group).
 RM_STATUS MAL_SetiSNSState(node_tag_t iscsi, int flag);
 RM_STATUS MAL_AddiSNSServer(node_tag_t iscsi, const MAL_iSNSServer *server);
 RM_STATUS MAL_DeleteiSNSServer(node_tag_t iscsi, node_tag_t server);
 RM_STATUS MAL_DiscoveriSNSServers(node_tag_t iscsi);
+
+// The iSCSI function (tag of an iSCSIPhysicalHBA group). A value outside
+// 1 and 0 answers 21.
+RM_STATUS MAL_SetiSCSIPhysicalProperties(node_tag_t iscsi, const int32_t *bios_enable);
+RM_STATUS MAL_SetiSCSI_MPIO(node_tag_t iscsi, uint8_t enable);
+RM_STATUS MAL_EraseConfiguration(node_tag_t iscsi);
 
 } // extern "C"
 

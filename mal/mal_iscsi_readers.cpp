@@ -2,22 +2,24 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "mal/mal_core.h"
 #include "mal/mal_ops_util.h"
 #include "mal/mal_readers.h"
 
 using mal_ops::child_group;
+using mal_ops::read_child;
+using mal_ops::read_group;
+using mal_ops::read_text;
 
 namespace
 {
 
-#define TEXT(rec, field) MAL_PropertyDesc{#field, (rec)->field, sizeof((rec)->field)}
-#define VALUE(rec, field) MAL_PropertyDesc{#field, &(rec)->field, sizeof((rec)->field)}
-#define COUNT(table) static_cast<int>(sizeof(table) / sizeof((table)[0]))
-
 // Longest child name MAL_GetGroup_LoginOptions forms.
 const size_t kLoginOptionsName = 34;
+// An iSNS address text of up to this length is IPv4.
+const size_t kIpv4TextChars = 15;
 
 // An address read by its text: IPv4 into `ipv4`, else IPv6 into `ipv6` and
 // its text; bit 0 of `flags` tells which. Stored only when the read
@@ -31,7 +33,7 @@ RM_STATUS read_address(node_tag_t group, const char *name, bool v4, Address *out
         RM_STATUS r = MAL_GetIpAddrProperties(group, 1, t);
         if (r == RM_STATUS_OK) {
             std::memcpy(out->ipv4, ip, sizeof ip);
-            *flags = static_cast<uint8_t>(*flags & ~1u);
+            *flags = static_cast<uint8_t>(*flags & ~MAL_ADDRESS_IPV6);
         }
         return r;
     }
@@ -44,7 +46,7 @@ RM_STATUS read_address(node_tag_t group, const char *name, bool v4, Address *out
         char text[MAL_IPV6_STRING_SIZE];
         Ipv6AddressToString(ip.address, text);
         std::snprintf(out->ipv6_text, sizeof out->ipv6_text, "%s", text);
-        *flags = static_cast<uint8_t>(*flags | 1u);
+        *flags = static_cast<uint8_t>(*flags | MAL_ADDRESS_IPV6);
     }
     return r;
 }
@@ -56,6 +58,17 @@ bool address_is_v4(node_tag_t group, const char *name)
     const MAL_PropertyDesc t[] = {{name, text, sizeof text}};
     MAL_GetStringProperties(group, 1, t);
     return IsIpv4(text);
+}
+
+// The Authentication group of the login-options child `options` of `owner`.
+RM_STATUS read_authentication(node_tag_t owner, const char *options, MAL_AuthenticationProperties *rec)
+{
+    node_tag_t group, auth;
+    RM_STATUS r;
+    if ((r = child_group(owner, options, &group)) != RM_STATUS_OK ||
+        (r = child_group(group, "Authentication", &auth)) != RM_STATUS_OK)
+        return r;
+    return MAL_GetGroup_Authentication(auth, rec);
 }
 
 } // namespace
@@ -75,9 +88,10 @@ RM_STATUS MAL_GetGroup_Authentication(node_tag_t authentication, MAL_Authenticat
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc t[] = {TEXT(rec, AuthenticationMethod), TEXT(rec, InitiatorCHAPName),
-                                  TEXT(rec, InitiatorSecret), TEXT(rec, TargetCHAPName), TEXT(rec, TargetSecret)};
-    return MAL_GetStringProperties(authentication, COUNT(t), t);
+    const MAL_PropertyDesc t[] = {MAL_FIELD(rec, AuthenticationMethod), MAL_FIELD(rec, InitiatorCHAPName),
+                                  MAL_FIELD(rec, InitiatorSecret), MAL_FIELD(rec, TargetCHAPName),
+                                  MAL_FIELD(rec, TargetSecret)};
+    return read_group(authentication, {{MAL_GetStringProperties, t}});
 }
 
 RM_STATUS MAL_GetGroup_LoginOptions(node_tag_t group, const char *prefix, MAL_LoginOptions *rec)
@@ -89,70 +103,49 @@ RM_STATUS MAL_GetGroup_LoginOptions(node_tag_t group, const char *prefix, MAL_Lo
     // A name that does not fit is refused, never cut.
     if (n < 0 || static_cast<size_t>(n) > kLoginOptionsName)
         return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    node_tag_t child;
-    RM_STATUS r = child_group(group, name, &child);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc t[] = {TEXT(rec, DataDigest), TEXT(rec, HeaderDigest), TEXT(rec, ImmediateData),
-                                  TEXT(rec, InitialR2T)};
-    return MAL_GetStringProperties(child, COUNT(t), t);
+    const MAL_PropertyDesc t[] = {MAL_FIELD(rec, DataDigest), MAL_FIELD(rec, HeaderDigest),
+                                  MAL_FIELD(rec, ImmediateData), MAL_FIELD(rec, InitialR2T)};
+    return read_child(group, name, {{MAL_GetStringProperties, t}});
 }
 
 RM_STATUS MAL_GetGroup_InitiatorDefaultLoginOptions(node_tag_t logical_hba, MAL_DefaultLoginOptions *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t child;
-    RM_STATUS r = child_group(logical_hba, "InitiatorDefaultLoginOptions", &child);
-    if (r != RM_STATUS_OK)
-        return r;
     const MAL_PropertyDesc t[] = {
-        VALUE(rec, MaxConnections),     VALUE(rec, MaxOutstandingR2T),  VALUE(rec, FirstBurstLength),
-        VALUE(rec, MaxBurstLength),     VALUE(rec, DefaultTime2Wait),   VALUE(rec, DefaultTime2Retain),
-        VALUE(rec, ErrorRecoveryLevel), VALUE(rec, DataPDUInOrder),     VALUE(rec, DataSequenceInOrder),
-        VALUE(rec, MaxRecvDataSegmentLength)};
-    return MAL_GetIntProperties(child, COUNT(t), t);
+        MAL_FIELD(rec, MaxConnections),     MAL_FIELD(rec, MaxOutstandingR2T),  MAL_FIELD(rec, FirstBurstLength),
+        MAL_FIELD(rec, MaxBurstLength),     MAL_FIELD(rec, DefaultTime2Wait),   MAL_FIELD(rec, DefaultTime2Retain),
+        MAL_FIELD(rec, ErrorRecoveryLevel), MAL_FIELD(rec, DataPDUInOrder),     MAL_FIELD(rec, DataSequenceInOrder),
+        MAL_FIELD(rec, MaxRecvDataSegmentLength)};
+    return read_child(logical_hba, "InitiatorDefaultLoginOptions", {{MAL_GetIntProperties, t}});
 }
 
 RM_STATUS MAL_GetGroup_InitiatoriSCSIName(node_tag_t logical_hba, MAL_iSCSILogicalProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t child;
-    RM_STATUS r = child_group(logical_hba, "InitiatoriSCSIName", &child);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc t[] = {TEXT(rec, InitiatorAlias), TEXT(rec, InitiatoriSCSIName)};
-    return MAL_GetStringProperties(child, COUNT(t), t);
+    const MAL_PropertyDesc t[] = {MAL_FIELD(rec, InitiatorAlias), MAL_FIELD(rec, InitiatoriSCSIName)};
+    return read_child(logical_hba, "InitiatoriSCSIName", {{MAL_GetStringProperties, t}});
 }
 
 RM_STATUS MAL_GetGroup_iSCSIQoS(node_tag_t logical_hba, MAL_iSCSIQoS *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t child;
-    RM_STATUS r = child_group(logical_hba, "iSCSIQoS", &child);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc t[] = {VALUE(rec, MinBitsPerSecond), VALUE(rec, MaxBitsPerSecond),
-                                  VALUE(rec, MaxBytesPerSecond), VALUE(rec, MaxIosPerSecond)};
-    return MAL_GetIntProperties(child, COUNT(t), t);
+    const MAL_PropertyDesc t[] = {MAL_FIELD(rec, MinBitsPerSecond), MAL_FIELD(rec, MaxBitsPerSecond),
+                                  MAL_FIELD(rec, MaxBytesPerSecond), MAL_FIELD(rec, MaxIosPerSecond)};
+    return read_child(logical_hba, "iSCSIQoS", {{MAL_GetIntProperties, t}});
 }
 
 RM_STATUS MAL_GetiSCSILogicalProperties(node_tag_t logical_hba, MAL_iSCSILogicalProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc enabled[] = {VALUE(rec, Enabled)};
-    RM_STATUS r = MAL_GetBoolProperties(logical_hba, 1, enabled);
-    if (r != RM_STATUS_OK)
-        return r;
-    node_tag_t options, auth;
-    if ((r = child_group(logical_hba, "InitiatorLoginOptions", &options)) != RM_STATUS_OK ||
-        (r = child_group(options, "Authentication", &auth)) != RM_STATUS_OK ||
-        (r = MAL_GetGroup_Authentication(auth, &rec->Authentication)) != RM_STATUS_OK)
-        return r;
-    if ((r = MAL_GetGroup_InitiatorDefaultLoginOptions(logical_hba, &rec->DefaultLoginOptions)) != RM_STATUS_OK ||
+    const MAL_PropertyDesc enabled[] = {MAL_FIELD(rec, Enabled)};
+    RM_STATUS r;
+    if ((r = read_group(logical_hba, {{MAL_GetBoolProperties, enabled}})) != RM_STATUS_OK ||
+        (r = read_authentication(logical_hba, "InitiatorLoginOptions", &rec->Authentication)) != RM_STATUS_OK ||
+        (r = MAL_GetGroup_InitiatorDefaultLoginOptions(logical_hba, &rec->DefaultLoginOptions)) != RM_STATUS_OK ||
         (r = MAL_GetGroup_InitiatoriSCSIName(logical_hba, rec)) != RM_STATUS_OK)
         return r;
     if (MAL_GetGroup_iSCSIQoS(logical_hba, &rec->QoS) != RM_STATUS_OK)
@@ -166,25 +159,22 @@ RM_STATUS MAL_GetGroup_iSCSIStatistics(node_tag_t logical_hba, MAL_iSCSIStatisti
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t child;
-    RM_STATUS r = child_group(logical_hba, "iSCSIStatistics", &child);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, LastFailureType), TEXT(rec, LastSessionFailureType),
-                                      TEXT(rec, LastSessionRmtNodeName), TEXT(rec, LastTgtFailureAddr),
-                                      TEXT(rec, LastTgtFailureName)};
-    if ((r = MAL_GetStringProperties(child, COUNT(texts), texts)) != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc numbers[] = {
-        VALUE(rec, LastFailureTime),     VALUE(rec, LoginAcceptRsps),          VALUE(rec, LoginAuthFailRsps),
-        VALUE(rec, LoginAuthFails),      VALUE(rec, LoginFailures),            VALUE(rec, LoginNegoFails),
-        VALUE(rec, LoginOtherFailRsps),  VALUE(rec, LoginRedirectRsps),        VALUE(rec, LogoutNormals),
-        VALUE(rec, LogoutOthers),        VALUE(rec, NodeCount),                VALUE(rec, NodeRoles),
-        VALUE(rec, PortalCount),         VALUE(rec, PortalProtocol),           VALUE(rec, PortalRole),
-        VALUE(rec, PortalTag),           VALUE(rec, PortRowStatus),            VALUE(rec, SessionConnectionTimeout),
-        VALUE(rec, SessionCount),        VALUE(rec, SessionDigestErrors),      VALUE(rec, SessionFailureCount),
-        VALUE(rec, SessionFormatErrors)};
-    return MAL_GetIntProperties(child, COUNT(numbers), numbers);
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, LastFailureType), MAL_FIELD(rec, LastSessionFailureType),
+                                      MAL_FIELD(rec, LastSessionRmtNodeName), MAL_FIELD(rec, LastTgtFailureAddr),
+                                      MAL_FIELD(rec, LastTgtFailureName)};
+    const MAL_PropertyDesc numbers[] = {MAL_FIELD(rec, LastFailureTime),     MAL_FIELD(rec, LoginAcceptRsps),
+                                        MAL_FIELD(rec, LoginAuthFailRsps),   MAL_FIELD(rec, LoginAuthFails),
+                                        MAL_FIELD(rec, LoginFailures),       MAL_FIELD(rec, LoginNegoFails),
+                                        MAL_FIELD(rec, LoginOtherFailRsps),  MAL_FIELD(rec, LoginRedirectRsps),
+                                        MAL_FIELD(rec, LogoutNormals),       MAL_FIELD(rec, LogoutOthers),
+                                        MAL_FIELD(rec, NodeCount),           MAL_FIELD(rec, NodeRoles),
+                                        MAL_FIELD(rec, PortalCount),         MAL_FIELD(rec, PortalProtocol),
+                                        MAL_FIELD(rec, PortalRole),          MAL_FIELD(rec, PortalTag),
+                                        MAL_FIELD(rec, PortRowStatus),       MAL_FIELD(rec, SessionConnectionTimeout),
+                                        MAL_FIELD(rec, SessionCount),        MAL_FIELD(rec, SessionDigestErrors),
+                                        MAL_FIELD(rec, SessionFailureCount), MAL_FIELD(rec, SessionFormatErrors)};
+    return read_child(logical_hba, "iSCSIStatistics",
+                      {{MAL_GetStringProperties, texts}, {MAL_GetIntProperties, numbers}});
 }
 
 RM_STATUS MAL_GetiSCSIStatistics(node_tag_t logical_hba, MAL_iSCSIStatistics *rec)
@@ -200,12 +190,13 @@ RM_STATUS MAL_GetGroup_iSCSISessionStatistics(node_tag_t session, MAL_SessionPro
     RM_STATUS r = child_group(session, "iSCSISessionStatistics", &child);
     if (r != RM_STATUS_OK)
         return r;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, SessionDirection), TEXT(rec, SessionTargetAlias)};
-    MAL_GetStringProperties(child, COUNT(texts), texts);
-    const MAL_PropertyDesc numbers[] = {VALUE(rec, CmdPdus),          VALUE(rec, RspPdus),
-                                        VALUE(rec, TxDataOctetsHigh), VALUE(rec, RxDataOctetsHigh),
-                                        VALUE(rec, DigestErrors),     VALUE(rec, CxnTimeoutErrors)};
-    MAL_GetIntProperties(child, COUNT(numbers), numbers);
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, SessionDirection), MAL_FIELD(rec, SessionTargetAlias)};
+    const MAL_PropertyDesc numbers[] = {MAL_FIELD(rec, CmdPdus),          MAL_FIELD(rec, RspPdus),
+                                        MAL_FIELD(rec, TxDataOctetsHigh), MAL_FIELD(rec, RxDataOctetsHigh),
+                                        MAL_FIELD(rec, DigestErrors),     MAL_FIELD(rec, CxnTimeoutErrors)};
+    // Both tables are read whatever the first answers.
+    read_group(child, {{MAL_GetStringProperties, texts}});
+    read_group(child, {{MAL_GetIntProperties, numbers}});
     return RM_STATUS_OK;
 }
 
@@ -213,37 +204,30 @@ RM_STATUS MAL_GetGroup_Session(node_tag_t session, MAL_SessionProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, iSCSIBoot), TEXT(rec, SessionInitiatorName), TEXT(rec, SessionStatus),
-                                      TEXT(rec, BootTargetPriority)};
-    const MAL_PropertyDesc tsih[] = {VALUE(rec, SessionTSIH)};
-    const MAL_PropertyDesc qualifier[] = {VALUE(rec, ISIDQualifier)};
-    const MAL_PropertyDesc isid[] = {VALUE(rec, ISID)};
-    const MAL_PropertyDesc persistent[] = {VALUE(rec, Persistent)};
-    RM_STATUS r;
-    if ((r = MAL_GetStringProperties(session, COUNT(texts), texts)) != RM_STATUS_OK ||
-        (r = MAL_GetIntProperties(session, 1, tsih)) != RM_STATUS_OK ||
-        (r = MAL_GetHexProperties(session, 1, qualifier)) != RM_STATUS_OK ||
-        (r = MAL_GetHex64Properties(session, 1, isid)) != RM_STATUS_OK)
-        return r;
-    return MAL_GetBoolProperties(session, 1, persistent);
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, iSCSIBoot), MAL_FIELD(rec, SessionInitiatorName),
+                                      MAL_FIELD(rec, SessionStatus), MAL_FIELD(rec, BootTargetPriority)};
+    const MAL_PropertyDesc tsih[] = {MAL_FIELD(rec, SessionTSIH)};
+    const MAL_PropertyDesc qualifier[] = {MAL_FIELD(rec, ISIDQualifier)};
+    const MAL_PropertyDesc isid[] = {MAL_FIELD(rec, ISID)};
+    const MAL_PropertyDesc persistent[] = {MAL_FIELD(rec, Persistent)};
+    return read_group(session, {{MAL_GetStringProperties, texts},
+                                {MAL_GetIntProperties, tsih},
+                                {MAL_GetHexProperties, qualifier},
+                                {MAL_GetHex64Properties, isid},
+                                {MAL_GetBoolProperties, persistent}});
 }
 
 RM_STATUS MAL_GetGroup_SessionNegotiatedLoginOptions(node_tag_t session, MAL_SessionProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t child;
-    RM_STATUS r = child_group(session, "SessionNegotiatedLoginOptions", &child);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, ImmediateData), TEXT(rec, InitialR2T)};
-    if ((r = MAL_GetStringProperties(child, COUNT(texts), texts)) != RM_STATUS_OK)
-        return r;
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, ImmediateData), MAL_FIELD(rec, InitialR2T)};
     const MAL_PropertyDesc numbers[] = {
-        VALUE(rec, MaxConnections),     VALUE(rec, MaxOutstandingR2T), VALUE(rec, FirstBurstLength),
-        VALUE(rec, MaxBurstLength),     VALUE(rec, DefaultTime2Wait),  VALUE(rec, DefaultTime2Retain),
-        VALUE(rec, ErrorRecoveryLevel), VALUE(rec, DataPDUInOrder),    VALUE(rec, DataSequenceInOrder)};
-    return MAL_GetIntProperties(child, COUNT(numbers), numbers);
+        MAL_FIELD(rec, MaxConnections),     MAL_FIELD(rec, MaxOutstandingR2T), MAL_FIELD(rec, FirstBurstLength),
+        MAL_FIELD(rec, MaxBurstLength),     MAL_FIELD(rec, DefaultTime2Wait),  MAL_FIELD(rec, DefaultTime2Retain),
+        MAL_FIELD(rec, ErrorRecoveryLevel), MAL_FIELD(rec, DataPDUInOrder),    MAL_FIELD(rec, DataSequenceInOrder)};
+    return read_child(session, "SessionNegotiatedLoginOptions",
+                      {{MAL_GetStringProperties, texts}, {MAL_GetIntProperties, numbers}});
 }
 
 RM_STATUS MAL_GetGroup_Connection(node_tag_t session, MAL_ConnectionProperties *rec)
@@ -254,11 +238,10 @@ RM_STATUS MAL_GetGroup_Connection(node_tag_t session, MAL_ConnectionProperties *
     RM_STATUS r = child_group(session, "Connection0", &conn);
     if (r != RM_STATUS_OK)
         return r;
-    const MAL_PropertyDesc status[] = {TEXT(rec, Status)};
-    const MAL_PropertyDesc numbers[] = {VALUE(rec, DestinationPortNumber), VALUE(rec, iSCSIConnectionID),
-                                        VALUE(rec, RedirectedDestinationPort), VALUE(rec, SourcePortNumber)};
-    if ((r = MAL_GetStringProperties(conn, COUNT(status), status)) != RM_STATUS_OK ||
-        (r = MAL_GetIntProperties(conn, COUNT(numbers), numbers)) != RM_STATUS_OK)
+    const MAL_PropertyDesc status[] = {MAL_FIELD(rec, Status)};
+    const MAL_PropertyDesc numbers[] = {MAL_FIELD(rec, DestinationPortNumber), MAL_FIELD(rec, iSCSIConnectionID),
+                                        MAL_FIELD(rec, RedirectedDestinationPort), MAL_FIELD(rec, SourcePortNumber)};
+    if ((r = read_group(conn, {{MAL_GetStringProperties, status}, {MAL_GetIntProperties, numbers}})) != RM_STATUS_OK)
         return r;
     bool v4 = address_is_v4(conn, "DestinationIPAddress");
     const char *names[] = {"DestinationIPAddress", "RedirectedDestinationIPAddress", "SourceIPAddress"};
@@ -280,16 +263,15 @@ RM_STATUS MAL_GetGroup_ConnectionNegotiatedLoginOptions(node_tag_t session, MAL_
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t conn, child;
-    RM_STATUS r;
-    if ((r = child_group(session, "Connection0", &conn)) != RM_STATUS_OK ||
-        (r = child_group(conn, "ConnectionNegotiatedLoginOptions", &child)) != RM_STATUS_OK)
+    node_tag_t conn;
+    RM_STATUS r = child_group(session, "Connection0", &conn);
+    if (r != RM_STATUS_OK)
         return r;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, AuthenticationMethod), TEXT(rec, DataDigest), TEXT(rec, HeaderDigest)};
-    const MAL_PropertyDesc numbers[] = {VALUE(rec, MaxSendDataSegmentLength), VALUE(rec, TCPMSS)};
-    if ((r = MAL_GetStringProperties(child, COUNT(texts), texts)) != RM_STATUS_OK)
-        return r;
-    return MAL_GetIntProperties(child, COUNT(numbers), numbers);
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, AuthenticationMethod), MAL_FIELD(rec, DataDigest),
+                                      MAL_FIELD(rec, HeaderDigest)};
+    const MAL_PropertyDesc numbers[] = {MAL_FIELD(rec, MaxSendDataSegmentLength), MAL_FIELD(rec, TCPMSS)};
+    return read_child(conn, "ConnectionNegotiatedLoginOptions",
+                      {{MAL_GetStringProperties, texts}, {MAL_GetIntProperties, numbers}});
 }
 
 RM_STATUS MAL_GetSessionProperties(node_tag_t session, MAL_SessionProperties *rec)
@@ -309,24 +291,21 @@ RM_STATUS MAL_GetGroup_Target(node_tag_t target, MAL_TargetProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc alias[] = {TEXT(rec, TargetAlias)};
+    const MAL_PropertyDesc alias[] = {MAL_FIELD(rec, TargetAlias)};
     // An alias that cannot be read stays empty and is not reported.
-    if (MAL_GetStringProperties(target, 1, alias) != RM_STATUS_OK)
+    if (read_group(target, {{MAL_GetStringProperties, alias}}) != RM_STATUS_OK)
         rec->TargetAlias[0] = '\0';
-    const MAL_PropertyDesc name[] = {TEXT(rec, TargetISCSIName)};
-    const MAL_PropertyDesc eto[] = {VALUE(rec, ETO)};
-    RM_STATUS r = MAL_GetStringProperties(target, 1, name);
-    if (r != RM_STATUS_OK)
-        return r;
-    return MAL_GetIntProperties(target, 1, eto);
+    const MAL_PropertyDesc name[] = {MAL_FIELD(rec, TargetISCSIName)};
+    const MAL_PropertyDesc eto[] = {MAL_FIELD(rec, ETO)};
+    return read_group(target, {{MAL_GetStringProperties, name}, {MAL_GetIntProperties, eto}});
 }
 
 RM_STATUS MAL_GetGroup_TargetPortal(node_tag_t portal, MAL_TargetPortalProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc numbers[] = {VALUE(rec, TargetPortNumber), VALUE(rec, PortalGroupTag)};
-    RM_STATUS r = MAL_GetIntProperties(portal, COUNT(numbers), numbers);
+    const MAL_PropertyDesc numbers[] = {MAL_FIELD(rec, TargetPortNumber), MAL_FIELD(rec, PortalGroupTag)};
+    RM_STATUS r = read_group(portal, {{MAL_GetIntProperties, numbers}});
     if (r != RM_STATUS_OK)
         return r;
     bool v4 = address_is_v4(portal, "TargetIPAddress");
@@ -338,12 +317,9 @@ RM_STATUS MAL_GetTargetProperties(node_tag_t target, MAL_TargetProperties *rec)
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
     RM_STATUS r;
-    node_tag_t options, auth;
     if ((r = MAL_GetGroup_Target(target, rec)) != RM_STATUS_OK ||
         (r = MAL_GetGroup_LoginOptions(target, "Target", &rec->LoginOptions)) != RM_STATUS_OK ||
-        (r = child_group(target, "TargetLoginOptions", &options)) != RM_STATUS_OK ||
-        (r = child_group(options, "Authentication", &auth)) != RM_STATUS_OK ||
-        (r = MAL_GetGroup_Authentication(auth, &rec->Authentication)) != RM_STATUS_OK)
+        (r = read_authentication(target, "TargetLoginOptions", &rec->Authentication)) != RM_STATUS_OK)
         return r;
     static_assert(MAL_MAX_TAGS == 1024, "enumerations need 1024 entries");
     uint32_t tags[MAL_MAX_TAGS];
@@ -362,15 +338,15 @@ RM_STATUS MAL_GetGroup_SendTargetPortal(node_tag_t portal, MAL_SendTargetPortalP
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc port[] = {VALUE(rec, PortNumber)};
-    RM_STATUS r = MAL_GetIntProperties(portal, 1, port);
+    const MAL_PropertyDesc port[] = {MAL_FIELD(rec, PortNumber)};
+    RM_STATUS r = read_group(portal, {{MAL_GetIntProperties, port}});
     if (r != RM_STATUS_OK)
         return r;
     bool v4 = address_is_v4(portal, "IpAddress");
     if ((r = read_address(portal, "IpAddress", v4, &rec->IpAddress, &rec->AddressFlags)) != RM_STATUS_OK)
         return r;
-    const MAL_PropertyDesc mac[] = {TEXT(rec, PortMacAddress)};
-    return MAL_GetMacAddrProperties(portal, 1, mac);
+    const MAL_PropertyDesc mac[] = {MAL_FIELD(rec, PortMacAddress)};
+    return read_group(portal, {{MAL_GetMacAddrProperties, mac}});
 }
 
 RM_STATUS MAL_GetSendTargetPortals(node_tag_t logical_hba, int *count, MAL_SendTargetPortalProperties *records)
@@ -400,11 +376,8 @@ RM_STATUS MAL_GetSendTargetPortalProperties(node_tag_t portal, MAL_SendTargetPor
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t options, auth;
-    RM_STATUS r;
-    if ((r = child_group(portal, "SendTargetPortalLoginOptions", &options)) != RM_STATUS_OK ||
-        (r = child_group(options, "Authentication", &auth)) != RM_STATUS_OK ||
-        (r = MAL_GetGroup_Authentication(auth, &rec->Authentication)) != RM_STATUS_OK)
+    RM_STATUS r = read_authentication(portal, "SendTargetPortalLoginOptions", &rec->Authentication);
+    if (r != RM_STATUS_OK)
         return r;
     return MAL_GetGroup_LoginOptions(portal, "SendTargetPortal", &rec->LoginOptions);
 }
@@ -413,18 +386,70 @@ RM_STATUS MAL_GetGroup_LUN(node_tag_t lun, MAL_LUNProperties *rec)
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc boot[] = {VALUE(rec, BootLUN)};
-    const MAL_PropertyDesc texts[] = {TEXT(rec, DeviceModelNumber), TEXT(rec, DeviceVendorName), TEXT(rec, LUNNumber),
-                                      TEXT(rec, LUNSerialNumber),   TEXT(rec, LUNSize),          TEXT(rec, BlockSize)};
-    const MAL_PropertyDesc type[] = {VALUE(rec, LUNType)};
-    RM_STATUS r;
-    if ((r = MAL_GetBoolProperties(lun, 1, boot)) != RM_STATUS_OK ||
-        (r = MAL_GetStringProperties(lun, COUNT(texts), texts)) != RM_STATUS_OK)
-        return r;
-    return MAL_GetHexProperties(lun, 1, type);
+    const MAL_PropertyDesc boot[] = {MAL_FIELD(rec, BootLUN)};
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, DeviceModelNumber), MAL_FIELD(rec, DeviceVendorName),
+                                      MAL_FIELD(rec, LUNNumber),         MAL_FIELD(rec, LUNSerialNumber),
+                                      MAL_FIELD(rec, LUNSize),           MAL_FIELD(rec, BlockSize)};
+    const MAL_PropertyDesc type[] = {MAL_FIELD(rec, LUNType)};
+    return read_group(lun,
+                      {{MAL_GetBoolProperties, boot}, {MAL_GetStringProperties, texts}, {MAL_GetHexProperties, type}});
 }
 
 RM_STATUS MAL_GetLunProperties(node_tag_t lun, MAL_LUNProperties *rec)
 {
     return MAL_GetGroup_LUN(lun, rec);
+}
+
+RM_STATUS MAL_Get_DiscoverBootTargetThruDHCP(node_tag_t group, uint8_t *enabled)
+{
+    if (!enabled)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    char text[MAL_VALUE_SIZE] = "";
+    RM_STATUS r = read_text(group, "DiscoverBootTargetThruDHCP", text);
+    if (r != RM_STATUS_OK)
+        return r;
+    *enabled = strcasecmp(text, "Enabled") == 0 ? 1 : 0;
+    return RM_STATUS_OK;
+}
+
+RM_STATUS MAL_GetiSNSProperties(node_tag_t iscsi, int *count, MAL_iSNSProperties *rec)
+{
+    if (!count || !rec)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    node_tag_t isns;
+    RM_STATUS r = child_group(iscsi, "iSNS", &isns);
+    if (r != RM_STATUS_OK)
+        return r;
+    const MAL_PropertyDesc enabled[] = {MAL_FIELD(rec, iSNSEnabled)};
+    if ((r = MAL_GetBoolProperties(isns, 1, enabled)) != RM_STATUS_OK)
+        return r;
+    node_tag_t tags[MAL_ISNS_SERVERS];
+    int servers = 0;
+    if ((r = mal_ops::member_tags(isns, "iSNSServer", MAL_ISNS_SERVERS, tags, &servers)) != RM_STATUS_OK)
+        return r;
+    for (int i = 0; i < servers; ++i)
+        rec->Servers[i].Tag = static_cast<uint32_t>(tags[i]);
+    for (int i = 0; i < servers; ++i) {
+        MAL_iSNSServer *s = &rec->Servers[i];
+        node_tag_t group = static_cast<node_tag_t>(s->Tag);
+        char text[MAL_VALUE_SIZE] = "";
+        if ((r = read_text(group, "IPAddress", text)) != RM_STATUS_OK)
+            return r;
+        if (strnlen(text, MAL_VALUE_SIZE) <= kIpv4TextChars) {
+            const MAL_PropertyDesc t[] = {{"IPAddress", s->IPAddress, sizeof s->IPAddress}};
+            r = MAL_GetIpAddrProperties(group, 1, t);
+            s->AddressFlags = static_cast<uint8_t>(s->AddressFlags & ~MAL_ADDRESS_IPV6);
+        } else {
+            const MAL_PropertyDesc t[] = {{"IPAddress", &s->IPv6Address, sizeof s->IPv6Address}};
+            r = MAL_GetIpV6AddrProperties(group, 1, t);
+            s->AddressFlags = static_cast<uint8_t>(s->AddressFlags | MAL_ADDRESS_IPV6);
+        }
+        if (r != RM_STATUS_OK)
+            return r;
+        const MAL_PropertyDesc port[] = {MAL_FIELD(s, PortNumber)};
+        if ((r = MAL_GetIntProperties(group, 1, port)) != RM_STATUS_OK)
+            return r;
+    }
+    *count = servers;
+    return RM_STATUS_OK;
 }

@@ -1,7 +1,8 @@
 // The client layer's readers of the iSCSI side of the tree: an initiator's
 // names, login options, CHAP settings, QoS and statistics, its targets with
-// their portals, sessions with their connection, LUNs and send-target
-// portals. Each fills a caller record (zero-filled by the caller) from the
+// their portals, sessions with their connection, LUNs, send-target portals
+// and the DHCP boot-target setting, and the iSNS servers of an iSCSI
+// function. Each fills a caller record (zero-filled by the caller) from the
 // properties of one group; results are RM_STATUS codes (0, 64 busy, 114 a
 // missing group or failed read, and the codes each reader names).
 #ifndef HLVD_MAL_MAL_ISCSI_READERS_H
@@ -10,12 +11,16 @@
 #include <cstdint>
 
 #include "flash/rm_status.h"
+#include "mal/mal_readers.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 // Limits of the caller arrays.
 #define MAL_TARGET_PORTALS 64
 #define MAL_SEND_TARGET_PORTALS 128
 #define MAL_IPV6_STRING_SIZE 40
+#define MAL_ISNS_SERVERS 4
+// Address-family flag: bit 0 set for IPv6.
+#define MAL_ADDRESS_IPV6 0x01
 
 struct MAL_AuthenticationProperties {
     char AuthenticationMethod[256];
@@ -193,6 +198,19 @@ struct MAL_iSCSIStatistics {
     char LastTgtFailureName[224];
 };
 
+struct MAL_iSNSServer {
+    uint32_t Tag; // of the iSNSServer<n> group
+    uint8_t IPAddress[4];
+    MAL_IPv6Address IPv6Address;
+    int32_t PortNumber;
+    uint8_t AddressFlags;
+};
+
+struct MAL_iSNSProperties {
+    int32_t iSNSEnabled; // Bool
+    MAL_iSNSServer Servers[MAL_ISNS_SERVERS];
+};
+
 extern "C" {
 
 RM_STATUS MAL_GetGroup_Authentication(node_tag_t authentication, MAL_AuthenticationProperties *rec);
@@ -223,6 +241,11 @@ RM_STATUS MAL_GetSendTargetPortals(node_tag_t logical_hba, int *count, MAL_SendT
 RM_STATUS MAL_GetSendTargetPortalProperties(node_tag_t portal, MAL_SendTargetPortalLoginProperties *rec);
 RM_STATUS MAL_GetGroup_LUN(node_tag_t lun, MAL_LUNProperties *rec);
 RM_STATUS MAL_GetLunProperties(node_tag_t lun, MAL_LUNProperties *rec);
+// *enabled is 1 when the group's DiscoverBootTargetThruDHCP reads "Enabled".
+RM_STATUS MAL_Get_DiscoverBootTargetThruDHCP(node_tag_t group, uint8_t *enabled);
+// The iSNS group of an iSCSI function: at most the first four servers;
+// *count the servers read.
+RM_STATUS MAL_GetiSNSProperties(node_tag_t iscsi, int *count, MAL_iSNSProperties *rec);
 
 } // extern "C"
 

@@ -2,33 +2,38 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "mal/mal_core.h"
 #include "mal/mal_ops_util.h"
 #include "mal/mal_readers.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
+using mal_ops::child_group;
+using mal_ops::clear;
+using mal_ops::find;
 using mal_ops::leave_out;
 using mal_ops::put_text;
+using mal_ops::read_child;
+using mal_ops::read_group;
+using mal_ops::read_text;
+using mal_ops::run_texts;
 
 namespace
 {
 
 const int kVpdTexts = 9;
+const int kFruVpdTexts = 12;
 
-// The action of an adapter with its one parameter; false when the action
-// is missing. A path too long for its slot fills the slot unterminated, so
-// the library refuses it with its own length check instead of acting on a
-// cut path.
+// The action of an adapter with its one parameter, a file path; false when
+// the action is missing.
 bool prepare(node_tag_t adapter, const char *action, const char *param, node_tag_t *tag, MAL_ActionParams params)
 {
     if (MAL_get_node_tag(adapter, action, tag, MAL_NODE_ACTION) != RM_STATUS_OK)
         return false;
     std::memset(params, 0, sizeof(MAL_ActionParams));
-    if (param) {
-        size_t n = strnlen(param, VEXO_VALUE_SIZE);
-        std::memcpy(params[0], param, n < VEXO_VALUE_SIZE ? n + 1 : VEXO_VALUE_SIZE);
-    }
+    if (param)
+        mal_ops::put_path(params, 0, param);
     return true;
 }
 
@@ -40,11 +45,8 @@ int32_t MAL_UpgradeFlash(node_tag_t adapter, const char *file)
     MAL_ActionParams params;
     if (!prepare(adapter, "UpgradeFlashROM", file, &action, params))
         return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    node_tag_t new_tags[VEXO_MAX_NEW_TAGS];
-    std::memset(new_tags, 0, sizeof new_tags);
     VEXO_status_t code = VEXO_STATUS_SUCCESS;
-    char text[MAL_STATUS_TEXT_SIZE] = "";
-    int32_t result = MAL_do_action_with_status(adapter, action, params, new_tags, &code, text);
+    int32_t result = mal_ops::run_with_status(adapter, action, params, &code);
     if (result == RM_STATUS_OK && code == static_cast<VEXO_status_t>(-1))
         return VEXO_STATUS_REBOOT_REQUIRED;
     // A handler that failed without a status must not read as a flash done.
@@ -81,12 +83,50 @@ RM_STATUS MAL_GetVPD(node_tag_t function, uint8_t *buffer, uint32_t *length)
     return mal_ops::read_byte_texts(vpd, "VPDData", kVpdTexts, UINT32_MAX, buffer, length);
 }
 
+RM_STATUS MAL_GetFRUVPD(node_tag_t adapter, uint8_t *buffer, uint32_t *length)
+{
+    if (!buffer || !length)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    if (*length < MAL_FRU_VPD_MIN_LENGTH)
+        return RM_STATUS_ERROR_BUFFER_TOO_SMALL;
+    node_tag_t fru = 0;
+    if (find(adapter, "FRUVPD", MAL_NODE_GROUP, &fru) != RM_STATUS_OK)
+        return RM_STATUS_ERROR_NOT_AVAILABLE;
+    // All twelve segments: the last one carries the end of the second block.
+    return mal_ops::read_byte_texts(fru, "FRUVPDData", kFruVpdTexts, MAL_MAX_BYTE_ARRAY, buffer, length);
+}
+
 RM_STATUS MAL_SetFFVName(node_tag_t adapter, const char *name)
 {
     node_tag_t tag = 0;
     if (!name || MAL_get_node_tag(adapter, "FFVName", &tag, MAL_NODE_PROPERTY) != RM_STATUS_OK)
         return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
     return MAL_set_property_val(adapter, tag, name, static_cast<int>(strnlen(name, MAL_VALUE_SIZE - 1)));
+}
+
+int32_t MAL_Run_FwCli(node_tag_t adapter, const char *command, const char *file)
+{
+    if (!command || !command[0] || !file || !file[0])
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    MAL_ActionParams params;
+    clear(params);
+    put_text(params, 0, file);
+    put_text(params, 1, command);
+    return mal_ops::run_named(adapter, "RetrieveFwCliData", params, 1);
+}
+
+int32_t MAL_ResetFactoryDefaults(node_tag_t adapter)
+{
+    node_tag_t action = 0;
+    RM_STATUS st = find(adapter, "ResetFactoryDefaults", MAL_NODE_ACTION, &action);
+    if (st != RM_STATUS_OK)
+        return st;
+    MAL_ActionParams params;
+    clear(params);
+    leave_out(params, 0);
+    VEXO_status_t code = VEXO_STATUS_SUCCESS;
+    int32_t result = mal_ops::run_with_status(adapter, action, params, &code);
+    return mal_ops::passed_status(result, code);
 }
 
 namespace
@@ -152,25 +192,6 @@ int32_t MAL_RetrieveCoreDump(node_tag_t adapter, const char *file, const char *k
     return code;
 }
 
-RM_STATUS MAL_RetrieveArmLog(node_tag_t adapter, const char *file, const char *mode)
-{
-    node_tag_t group = 0;
-    if (MAL_get_node_tag(adapter, "ExtFATData", &group, MAL_NODE_GROUP) != RM_STATUS_OK)
-        return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    node_tag_t action = 0;
-    MAL_ActionParams params;
-    if (!prepare(group, "RetrieveARMLog", file, &action, params))
-        return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    put_text(params, 1, mode);
-    if (MAL_do_action(group, action, params, nullptr, 0) == RM_STATUS_OK)
-        return RM_STATUS_OK;
-    VEXO_status_t code = VEXO_STATUS_SUCCESS;
-    char text[MAL_STATUS_TEXT_SIZE] = "";
-    if (MAL_get_last_status(&code, text) == VEXO_STATUS_SUCCESS && code == VEXO_STATUS_NO_EXTFAT_DATA)
-        return RM_STATUS_ERROR_NO_EXTFAT_DATA;
-    return RM_STATUS_ERROR_RETRIEVE_FAILED;
-}
-
 RM_STATUS MAL_Dump_Transceiver(node_tag_t port, const char *page, uint32_t words[MAL_TRANSCEIVER_WORDS])
 {
     if (!page || !words)
@@ -220,9 +241,6 @@ RM_STATUS MAL_10GBaseT_GetAttributes(node_tag_t port, MAL_10GBaseTAttributes *at
         {"PHYCRC8High", &a.PHYCRC8High, 0},             {"PHYCRC8Low", &a.PHYCRC8Low, 0},
         {"Temperature", &a.Temperature, 0},
     };
-    st = MAL_GetIntProperties(group, sizeof numbers / sizeof numbers[0], numbers);
-    if (st != RM_STATUS_OK)
-        return st;
     const MAL_PropertyDesc hex[] = {
         {"10GBaseTDiagStatus", &a.BaseT10GDiagStatus, 0},
         {"PairASNR", &a.PairASNR, 0},
@@ -230,7 +248,7 @@ RM_STATUS MAL_10GBaseT_GetAttributes(node_tag_t port, MAL_10GBaseTAttributes *at
         {"PairCSNR", &a.PairCSNR, 0},
         {"PairDSNR", &a.PairDSNR, 0},
     };
-    st = MAL_GetHexProperties(group, sizeof hex / sizeof hex[0], hex);
+    st = read_group(group, {{MAL_GetIntProperties, numbers}, {MAL_GetHexProperties, hex}});
     if (st != RM_STATUS_OK)
         return st;
     const MAL_PropertyDesc nvp[] = {{"NVPValue", &a.NVPValue, 0}};
@@ -261,22 +279,14 @@ RM_STATUS MAL_10GBaseT_GetSelfTestResult(node_tag_t port, int32_t *result)
 {
     if (!result)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t group = 0;
-    RM_STATUS st = baset_group(port, &group);
-    if (st != RM_STATUS_OK)
-        return st;
     const MAL_PropertyDesc table[] = {{"SelfTestResult", result, 0}};
-    return MAL_GetIntProperties(group, 1, table);
+    return read_child(port, "BaseT10G", {{MAL_GetIntProperties, table}});
 }
 
 RM_STATUS MAL_10GBaseT_GetTDRResult(node_tag_t port, MAL_10GBaseTTDRResult *result)
 {
     if (!result)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t group = 0;
-    RM_STATUS st = baset_group(port, &group);
-    if (st != RM_STATUS_OK)
-        return st;
     MAL_10GBaseTTDRResult &r = *result;
     const MAL_PropertyDesc table[] = {
         {"PairAResult", &r.PairAResult, 0},
@@ -289,7 +299,7 @@ RM_STATUS MAL_10GBaseT_GetTDRResult(node_tag_t port, MAL_10GBaseTTDRResult *resu
         {"PairDLengthEstimation", &r.PairDLengthEstimation, 0},
         {"NVPUsed", &r.NVPUsed, 0},
     };
-    return MAL_GetIntProperties(group, sizeof table / sizeof table[0], table);
+    return read_child(port, "BaseT10G", {{MAL_GetIntProperties, table}});
 }
 
 RM_STATUS MAL_10GBaseT_SetCableNVP(node_tag_t port, int32_t value)
@@ -338,4 +348,52 @@ RM_STATUS MAL_10GBaseT_ClearCounters(node_tag_t port)
     MAL_ActionParams params;
     std::memset(params, 0, sizeof(MAL_ActionParams));
     return run_baset_action(port, "ClearCounters", params);
+}
+
+RM_STATUS MAL_EnterLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination, int32_t kind)
+{
+    static const char *const kinds[] = {"MacLoopBack", "PhyLoopBack", "OnePortLoopBack"};
+    if (kind < 1 || kind > 3)
+        return RM_STATUS_ERROR_INVALID_VALUE;
+    node_tag_t diag = 0;
+    RM_STATUS r = MAL_get_node_tag(adapter, "Diagnostics", &diag, MAL_NODE_GROUP);
+    if (r != RM_STATUS_OK)
+        return r;
+    char src[16], dst[16];
+    std::snprintf(src, sizeof src, "%d", source);
+    std::snprintf(dst, sizeof dst, "%d", destination);
+    return static_cast<RM_STATUS>(run_texts(diag, "EnterLoopBackMode", {src, dst, kinds[kind - 1]}, 0));
+}
+
+RM_STATUS MAL_ExitLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination)
+{
+    node_tag_t diag = 0;
+    RM_STATUS r = MAL_get_node_tag(adapter, "Diagnostics", &diag, MAL_NODE_GROUP);
+    if (r != RM_STATUS_OK)
+        return r;
+    char src[16], dst[16];
+    std::snprintf(src, sizeof src, "%d", source);
+    std::snprintf(dst, sizeof dst, "%d", destination);
+    return static_cast<RM_STATUS>(run_texts(diag, "ExitLoopBackMode", {src, dst}, 0));
+}
+
+RM_STATUS MAL_GetDiagnosticsProperties(node_tag_t adapter, int32_t *supported)
+{
+    if (!supported)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    node_tag_t diag;
+    RM_STATUS r = child_group(adapter, "Diagnostics", &diag);
+    if (r != RM_STATUS_OK)
+        return r;
+    const MAL_PropertyDesc t[] = {{"IsLoopbackSupported", supported, sizeof *supported}};
+    MAL_GetBoolProperties(diag, 1, t);
+    return RM_STATUS_OK;
+}
+
+int32_t MAL_isControllerAlive(node_tag_t adapter)
+{
+    char text[MAL_VALUE_SIZE] = "";
+    if (read_text(adapter, "ControllerStatus", text) != RM_STATUS_OK)
+        return 1;
+    return strcasecmp(text, "Dead") == 0 ? 0 : 1;
 }

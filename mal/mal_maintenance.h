@@ -1,7 +1,9 @@
 // Maintenance operations of the client layer: firmware upgrade from an image
-// file, the PCI (flash) dump, the VPD of a function, the adapter's FFV name,
-// the core dump, the trace log, the transceiver pages and the 10GBASE-T
-// diagnostics, each run by name through the management API.
+// file, the PCI (flash) dump, the VPD of a function and the adapter's FRU
+// VPD, the adapter's FFV name, the firmware command line, the factory reset,
+// the core dump, the transceiver pages, the 10GBASE-T diagnostics, the
+// loopback diagnostics and the controller's state, each run by name through
+// the management API.
 #ifndef HLVD_MAL_MAL_MAINTENANCE_H
 #define HLVD_MAL_MAL_MAINTENANCE_H
 
@@ -12,6 +14,8 @@
 
 // Room MAL_GetVPD asks of its caller at least.
 #define MAL_VPD_MIN_LENGTH 1024
+// Room MAL_GetFRUVPD asks of its caller at least.
+#define MAL_FRU_VPD_MIN_LENGTH 1536
 // Words of one transceiver page.
 #define MAL_TRANSCEIVER_WORDS 64
 
@@ -77,9 +81,17 @@ int32_t MAL_RetrievePCIDump(node_tag_t adapter, const char *file);
 // 1024); 4 for a missing argument or a room above 1536; 64 or 114 from the
 // library.
 RM_STATUS MAL_GetVPD(node_tag_t function, uint8_t *buffer, uint32_t *length);
+// *length: room in `buffer` on entry (at least 1536, else 7), bytes on
+// return. 251 when the adapter has no FRU VPD.
+RM_STATUS MAL_GetFRUVPD(node_tag_t adapter, uint8_t *buffer, uint32_t *length);
 // Sets the adapter's FFVName: the result of the property write (0, 64,
 // 114); 114 when the property is missing.
 RM_STATUS MAL_SetFFVName(node_tag_t adapter, const char *name);
+// 4 for a missing or empty command or file name; otherwise 0 or the
+// library's status (a VEXO_status_t).
+int32_t MAL_Run_FwCli(node_tag_t adapter, const char *command, const char *file);
+// 0, or the library's status (a VEXO_status_t).
+int32_t MAL_ResetFactoryDefaults(node_tag_t adapter);
 
 // Runs the adapter's RetrieveStratolinkCoreDump action into `file`; an empty
 // or null `kind` leaves the dump kind out. Answers a VEXO_status_t: the last
@@ -87,11 +99,6 @@ RM_STATUS MAL_SetFFVName(node_tag_t adapter, const char *name);
 // one; 114 when the action is missing. Like every path here, one longer
 // than 255 characters is refused by the library (8), never cut.
 int32_t MAL_RetrieveCoreDump(node_tag_t adapter, const char *file, const char *kind);
-// Writes the adapter's trace log (ExtFATData's RetrieveARMLog) to `file`
-// from the snapshot `mode` ("RAM", "DDR", "FLASH"). 0; 108 when the adapter
-// holds no such data; 33 for any other failure of the action; 114 when the
-// group or the action is missing.
-RM_STATUS MAL_RetrieveArmLog(node_tag_t adapter, const char *file, const char *mode);
 // Transceiver page `page` ("A0" or "A2") of a port into `words`, in page
 // order; words the dump does not hold are left as they were. 0, 4 for a
 // missing argument, or the first failure (64, 114).
@@ -118,6 +125,15 @@ RM_STATUS MAL_10GBaseT_RunTDR(node_tag_t port);
 // 14 without sending anything when the port says it cannot clear its
 // counters; otherwise 0, 64 or 114.
 RM_STATUS MAL_10GBaseT_ClearCounters(node_tag_t port);
+
+// Loopback of an adapter's ports. Kinds: 1 MAC, 2 PHY, 3 one-port; any
+// other kind answers 21 and runs nothing.
+RM_STATUS MAL_EnterLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination, int32_t kind);
+RM_STATUS MAL_ExitLoopbackMode(node_tag_t adapter, int32_t source, int32_t destination);
+// 0 once the adapter's Diagnostics group is found; *supported a Bool.
+RM_STATUS MAL_GetDiagnosticsProperties(node_tag_t adapter, int32_t *supported);
+// 0 only when ControllerStatus reads "Dead"; 1 otherwise, also unread.
+int32_t MAL_isControllerAlive(node_tag_t adapter);
 }
 
 #endif

@@ -1,8 +1,8 @@
-// Client operations on a NIC function's network boot settings and MAC
-// addresses, a port's transmit throttle, the VNTag state and provisioning,
-// and the firmware's extended trace configuration. Each addresses its group
-// by name and answers RM_STATUS codes: 0, 64 busy, 114 a missing node or a
-// failed call, and the codes each operation names.
+// Client operations on a NIC function's network boot settings, MAC
+// addresses and SR-IOV and VEPA states, a port's transmit throttle, and the
+// VNTag state and provisioning. Each addresses its group by name and answers
+// RM_STATUS codes: 0, 64 busy, 114 a missing node or a failed call, and the
+// codes each operation names.
 #ifndef HLVD_MAL_MAL_NETWORK_OPS_H
 #define HLVD_MAL_MAL_NETWORK_OPS_H
 
@@ -11,38 +11,14 @@
 #include "flash/rm_status.h"
 #include "mgmt/vexo/core/hm_types.h"
 
-#define MAL_EXTFAT_MODULES 64
-#define MAL_EXTFAT_MODES 4
-// A mask or level of this value leaves the adapter's setting as it is.
-#define MAL_EXTFAT_UNCHANGED 0xFFFFFFFFu
-
-struct MAL_ExtFatMode {
-    char Mode[8];             // "UART", "RAM", "NVRAM" or "TFTP"
-    uint32_t PortMask;        // low 4 bits
-    uint32_t PCIFunctionMask; // low 8 bits
-    int32_t TraceLevel;
+struct MAL_NicPhysicalSettings {
+    uint32_t reserved;         // not read
+    uint32_t MaxBitsPerSecond; // not written
+    uint8_t MacAddress[6];     // written when new
+    int32_t SRIOVState;        // 1 enable, 0 disable, -1 leave
+    int32_t VEPAState;         // likewise
 };
-static_assert(sizeof(MAL_ExtFatMode) == 20, "trace mode record");
-
-struct MAL_ExtFatModule {
-    char ModuleString[32];
-    uint32_t Reserved; // left 0
-    MAL_ExtFatMode Modes[MAL_EXTFAT_MODES];
-};
-static_assert(sizeof(MAL_ExtFatModule) == 116, "trace module record");
-
-struct MAL_ExtFatData {
-    int32_t MaxLogEntries;
-    int32_t LogEntrySize;
-    char LoggingType[32];
-    int32_t MaxLoggingFunctions;
-    int32_t MaxLoggingPorts;
-    char SupportedModes[32]; // such as "UART,RAM"
-    int32_t ModeCount;       // entries of SupportedModes read per module, at most 4
-    int32_t ModuleCount;     // at most 64
-    MAL_ExtFatModule Modules[MAL_EXTFAT_MODULES];
-};
-static_assert(sizeof(MAL_ExtFatData) == 7512, "trace configuration record");
+static_assert(sizeof(MAL_NicPhysicalSettings) == 24, "NIC settings record");
 
 extern "C" {
 
@@ -60,18 +36,9 @@ RM_STATUS MAL_GetVNTagState(node_tag_t group, int32_t *enabled);
 RM_STATUS MAL_SetVNTagState(node_tag_t group, int32_t enable);
 // 251 when the group has no profiles; 114 when none is for `function`.
 RM_STATUS MAL_VNTagConfigProvisionInfo(node_tag_t group, int32_t function, const char *text);
-RM_STATUS MAL_GetExtFatData(node_tag_t adapter, MAL_ExtFatData *out);
-// Writes the record's modes (stopping at the first with an empty name) into
-// the module's mode groups of the same name. 21 when a mode is not there,
-// before anything is written.
-RM_STATUS MAL_SetExtFatModule(node_tag_t module, const MAL_ExtFatModule *rec);
-RM_STATUS MAL_EnableLoggingOnAllModules(node_tag_t adapter, int32_t level, int32_t uart, int32_t ram,
-                                        int32_t third, int32_t fourth);
-RM_STATUS MAL_DisableLoggingOnAllModules(node_tag_t adapter, int32_t uart, int32_t ram, int32_t third,
-                                         int32_t fourth);
-// The seven integers are not used.
-RM_STATUS MAL_SetDefaultLoggingConfig(node_tag_t adapter, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
-                                      int32_t f, int32_t g);
+// Both states are checked (1, 0 or -1, else 21) before anything is written;
+// then SR-IOV, VEPA and a new MAC address are written in that order.
+RM_STATUS MAL_SetNicPhysicalProperties(node_tag_t nic, const MAL_NicPhysicalSettings *settings);
 
 } // extern "C"
 

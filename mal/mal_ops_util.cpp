@@ -67,6 +67,25 @@ RM_STATUS read_int(node_tag_t group, const char *name, int32_t *value)
     return MAL_GetIntProperties(group, 1, table);
 }
 
+RM_STATUS read_group(node_tag_t group, std::initializer_list<ReadStep> steps)
+{
+    for (const ReadStep &step : steps) {
+        RM_STATUS r = step.reader(group, step.count, step.table);
+        if (r != RM_STATUS_OK)
+            return r;
+    }
+    return RM_STATUS_OK;
+}
+
+RM_STATUS read_child(node_tag_t parent, const char *name, std::initializer_list<ReadStep> steps)
+{
+    node_tag_t child = VEXO_NO_TAG;
+    RM_STATUS r = child_group(parent, name, &child);
+    if (r != RM_STATUS_OK)
+        return r;
+    return read_group(child, steps);
+}
+
 RM_STATUS read_byte_texts(node_tag_t group, const char *base, int count, uint32_t cap, uint8_t *buffer,
                           uint32_t *length)
 {
@@ -103,6 +122,37 @@ RM_STATUS read_byte_texts(node_tag_t group, const char *base, int count, uint32_
     return RM_STATUS_OK;
 }
 
+RM_STATUS member_tags(node_tag_t parent, const char *base, int limit, node_tag_t *tags, int *count)
+{
+    int instances[MAL_MAX_TAGS];
+    int found = MAL_MAX_TAGS;
+    RM_STATUS r = MAL_get_valid_instances(parent, base, instances, &found);
+    if (r != RM_STATUS_OK)
+        return r;
+    if (found > limit)
+        found = limit;
+    if (found < 0)
+        found = 0;
+    for (int i = 0; i < found; ++i) {
+        char name[MAL_INSTANCE_NAME_SIZE];
+        std::snprintf(name, sizeof name, "%s%d", base, instances[i]);
+        if ((r = child_group(parent, name, &tags[i])) != RM_STATUS_OK)
+            return r;
+    }
+    *count = found;
+    return RM_STATUS_OK;
+}
+
+void ipv4_text(const uint8_t a[4], char text[16])
+{
+    std::snprintf(text, 16, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
+}
+
+void mac_text(const uint8_t m[6], char text[18])
+{
+    std::snprintf(text, 18, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
 void clear(MAL_ActionParams params)
 {
     std::memset(params, 0, sizeof(MAL_ActionParams));
@@ -119,11 +169,35 @@ void leave_out(MAL_ActionParams params, int slot)
     params[slot][0] = static_cast<char>(VEXO_PARAM_ABSENT);
 }
 
+void put_path(MAL_ActionParams params, int slot, const char *path)
+{
+    size_t n = strnlen(path, VEXO_VALUE_SIZE);
+    std::memcpy(params[slot], path, n < VEXO_VALUE_SIZE ? n + 1 : VEXO_VALUE_SIZE);
+}
+
 int32_t run(node_tag_t group, node_tag_t action, MAL_ActionParams params, int pass_through)
 {
     node_tag_t new_tags[VEXO_MAX_NEW_TAGS];
     std::memset(new_tags, 0, sizeof new_tags);
     return MAL_do_action(group, action, params, new_tags, pass_through);
+}
+
+int32_t run_with_status(node_tag_t group, node_tag_t action, MAL_ActionParams params, VEXO_status_t *code)
+{
+    node_tag_t new_tags[VEXO_MAX_NEW_TAGS];
+    std::memset(new_tags, 0, sizeof new_tags);
+    *code = VEXO_STATUS_SUCCESS;
+    char text[MAL_STATUS_TEXT_SIZE] = "";
+    return MAL_do_action_with_status(group, action, params, new_tags, code, text);
+}
+
+int32_t passed_status(int32_t result, VEXO_status_t code)
+{
+    if (result == RM_STATUS_OK)
+        return RM_STATUS_OK;
+    if (code == VEXO_STATUS_SUCCESS || code == static_cast<VEXO_status_t>(-1))
+        return result;
+    return code;
 }
 
 int32_t run_named(node_tag_t group, const char *name, MAL_ActionParams params, int pass_through)
@@ -133,6 +207,46 @@ int32_t run_named(node_tag_t group, const char *name, MAL_ActionParams params, i
     if (st != RM_STATUS_OK)
         return st;
     return run(group, action, params, pass_through);
+}
+
+RM_STATUS run_traced(node_tag_t group, const char *name, MAL_ActionParams params)
+{
+    node_tag_t action = VEXO_NO_TAG;
+    RM_STATUS r = find(group, name, MAL_NODE_ACTION, &action);
+    if (r != RM_STATUS_OK)
+        return r;
+    if (MAL_do_action(group, action, params, nullptr, 0) == RM_STATUS_OK)
+        return RM_STATUS_OK;
+    last_code();
+    return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
+}
+
+RM_STATUS run_traced_in(node_tag_t parent, const char *group_name, const char *name, MAL_ActionParams params)
+{
+    node_tag_t group = VEXO_NO_TAG;
+    RM_STATUS r = child_group(parent, group_name, &group);
+    if (r != RM_STATUS_OK)
+        return r;
+    return run_traced(group, name, params);
+}
+
+const char kNotGiven[] = {static_cast<char>(VEXO_PARAM_ABSENT), '\0'};
+
+int32_t run_texts(node_tag_t group, const char *name, std::initializer_list<const char *> texts, int pass_through)
+{
+    MAL_ActionParams params;
+    clear(params);
+    int slot = 0;
+    for (const char *text : texts) {
+        if (slot == VEXO_MAX_PARAMS)
+            break;
+        if (text == kNotGiven)
+            leave_out(params, slot);
+        else if (text)
+            put_text(params, slot, text);
+        ++slot;
+    }
+    return run_named(group, name, params, pass_through);
 }
 
 VEXO_status_t last_code()

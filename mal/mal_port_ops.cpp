@@ -16,6 +16,7 @@ using mal_ops::last_code;
 using mal_ops::leave_out;
 using mal_ops::put_text;
 using mal_ops::run;
+using mal_ops::run_texts;
 using mal_ops::write_text;
 
 namespace
@@ -24,25 +25,6 @@ namespace
 void copy_text(char *field, size_t width, const char *text)
 {
     std::snprintf(field, width, "%s", text);
-}
-
-// The members of `base` below `group` as tags, at most `limit` of them;
-// *count is the number listed (before the limit).
-RM_STATUS list_members(node_tag_t group, const char *base, int limit, node_tag_t *tags, int *count)
-{
-    int instances[MAL_MAX_TAGS];
-    *count = MAL_MAX_TAGS;
-    RM_STATUS st = MAL_get_valid_instances(group, base, instances, count);
-    if (st != RM_STATUS_OK)
-        return st;
-    int used = *count < limit ? *count : limit;
-    for (int i = 0; i < used; ++i) {
-        char name[MAL_INSTANCE_NAME_SIZE];
-        std::snprintf(name, sizeof name, "%s%d", base, instances[i]);
-        if ((st = find(group, name, MAL_NODE_GROUP, &tags[i])) != RM_STATUS_OK)
-            return st;
-    }
-    return RM_STATUS_OK;
 }
 
 RM_STATUS read_mac(node_tag_t group, uint8_t mac[6])
@@ -126,15 +108,14 @@ RM_STATUS MAL_GetPortLinkReconfigInfo(node_tag_t adapter, MAL_LinkReconfigInfo *
     node_tag_t tags[MAL_MAX_LINK_CONFIGS];
     int listed = 0;
     // Looked up before the reads: the caller's array bounds what is used.
-    if ((st = list_members(group, "LinkConfig", MAL_MAX_LINK_CONFIGS, tags, &listed)) != RM_STATUS_OK)
+    if ((st = mal_ops::member_tags(group, "LinkConfig", MAL_MAX_LINK_CONFIGS, tags, &listed)) != RM_STATUS_OK)
         return st;
     MAL_PropertyDesc ids[] = {{"ActiveLinkConfigID", &info->ActiveLinkConfigID, 0},
                               {"ConfiguredLinkConfigID", &info->ConfiguredLinkConfigID, 0}};
     if ((st = MAL_GetIntProperties(group, 2, ids)) != RM_STATUS_OK)
         return st;
-    int used = listed < MAL_MAX_LINK_CONFIGS ? listed : MAL_MAX_LINK_CONFIGS;
     info->ConfigCount = 0;
-    for (int i = 0; i < used; ++i) {
+    for (int i = 0; i < listed; ++i) {
         MAL_LinkConfigEntry &e = info->Configs[i];
         MAL_PropertyDesc id[] = {{"linkConfigID", &e.LinkConfigID, 0}};
         if ((st = MAL_GetIntProperties(tags[i], 1, id)) != RM_STATUS_OK)
@@ -162,6 +143,28 @@ RM_STATUS MAL_SetPortLinkReConfigInfo(node_tag_t adapter, int32_t config_id, int
     if (!factory)
         std::snprintf(params[0], VEXO_VALUE_SIZE, "%d", config_id);
     return static_cast<RM_STATUS>(run(group, action, params, 0));
+}
+
+RM_STATUS MAL_SetPortPhysicalProperties(node_tag_t port, const MAL_PortPhysicalSettings *s)
+{
+    if (!s)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS st = RM_STATUS_OK;
+    if (s->PortState == 1 || s->PortState == 0)
+        st = write_text(port, "PortState", s->PortState == 1 ? "Enabled" : "Disabled");
+    if (st != RM_STATUS_OK)
+        return st;
+    if (s->Beacon == 1) {
+        node_tag_t action = 0;
+        if ((st = find(port, "Beacon", MAL_NODE_ACTION, &action)) != RM_STATUS_OK)
+            return st;
+        if (run_texts(port, "Beacon", {"60", "0", "Enabled"}, 0) != RM_STATUS_OK)
+            return last_code() == VEXO_STATUS_BEACON_OPERATION_ALREADY_ACTIVE ? RM_STATUS_ERROR_BEACON_ACTIVE
+                                                                              : RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
+    } else if (s->Beacon == 0) {
+        return static_cast<RM_STATUS>(run_texts(port, "Beacon", {"0", "0", "Disabled"}, 0));
+    }
+    return RM_STATUS_OK;
 }
 
 RM_STATUS MAL_GetPhyPortSpeedSettings(node_tag_t port, MAL_PhyPortSpeedSettings *s)
@@ -330,60 +333,6 @@ RM_STATUS MAL_SetNIC_SRIOV_VFProps(node_tag_t, const uint8_t *, const MAL_SRIOV_
     return RM_STATUS_ERROR_NOT_SUPPORTED;
 }
 
-int32_t MAL_ConfigureBootTarget(node_tag_t session, const MAL_BootTargetSetting *setting)
-{
-    if (!setting)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t action = 0;
-    RM_STATUS st = find(session, "ConfigureBootTarget", MAL_NODE_ACTION, &action);
-    if (st != RM_STATUS_OK)
-        return st;
-    MAL_ActionParams params;
-    clear(params);
-    put_text(params, 0, setting->BootSession ? "True" : "False");
-    char priority[MAL_BOOT_PRIORITY_SIZE];
-    copy_text(priority, sizeof priority, setting->BootTargetPriority);
-    bool named = strcasecmp(priority, "Primary") == 0 || strcasecmp(priority, "Secondary") == 0;
-    put_text(params, 1, named ? priority : "None");
-    int32_t result = run(session, action, params, 1);
-    if (result == RM_STATUS_OK)
-        return RM_STATUS_OK;
-    VEXO_status_t code = last_code();
-    // A failure without a status of its own must not read as success.
-    if (code == VEXO_STATUS_SUCCESS || code == static_cast<VEXO_status_t>(-1))
-        return result;
-    return code;
-}
-
-RM_STATUS MAL_AddTargetPortalToTarget(node_tag_t target, const MAL_TargetPortalProperties *portal)
-{
-    if (!portal)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t action = 0;
-    RM_STATUS st = find(target, "AddTargetPortal", MAL_NODE_ACTION, &action);
-    if (st != RM_STATUS_OK)
-        return st;
-    if (portal->TargetPortNumber == 0)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    MAL_ActionParams params;
-    clear(params);
-    const uint8_t *a = portal->TargetIPAddress.ipv6;
-    const uint8_t *v4 = portal->TargetIPAddress.ipv4;
-    if (portal->AddressFlags & 1)
-        std::snprintf(params[0], VEXO_VALUE_SIZE,
-                      "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", a[0], a[1], a[2],
-                      a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
-    else
-        std::snprintf(params[0], VEXO_VALUE_SIZE, "%d.%d.%d.%d", v4[0], v4[1], v4[2], v4[3]);
-    std::snprintf(params[1], VEXO_VALUE_SIZE, "%d", portal->TargetPortNumber);
-    int32_t result = run(target, action, params, 0);
-    if (result == RM_STATUS_OK)
-        return RM_STATUS_OK;
-    if (last_code() == VEXO_STATUS_PORTAL_FOUND)
-        return RM_STATUS_ERROR_DUPLICATE_ENTRY;
-    return static_cast<RM_STATUS>(result);
-}
-
 RM_STATUS MAL_EraseConfig(node_tag_t group, const char *action_name, uint8_t value)
 {
     if (!action_name)
@@ -394,26 +343,9 @@ RM_STATUS MAL_EraseConfig(node_tag_t group, const char *action_name, uint8_t val
     MAL_ActionParams params;
     clear(params);
     params[0][0] = static_cast<char>(value);
-    node_tag_t new_tags[VEXO_MAX_NEW_TAGS];
-    std::memset(new_tags, 0, sizeof new_tags);
     VEXO_status_t code = VEXO_STATUS_SUCCESS;
-    char text[MAL_STATUS_TEXT_SIZE] = "";
-    int32_t result = MAL_do_action_with_status(group, action, params, new_tags, &code, text);
+    int32_t result = mal_ops::run_with_status(group, action, params, &code);
     if (code == VEXO_STATUS_REBOOT_REQUIRED)
         return RM_STATUS_REBOOT_REQUIRED;
     return result == RM_STATUS_OK ? RM_STATUS_OK : RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-}
-
-RM_STATUS MAL_Set_BootLUN(node_tag_t lun, int32_t flag)
-{
-    if (flag != 1 && flag != 0)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    return write_text(lun, "BootLUN", flag == 1 ? "True" : "False");
-}
-
-RM_STATUS MAL_SetSession_iSCSIBoot(node_tag_t session, int32_t flag)
-{
-    if (flag != 1 && flag != 0)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    return write_text(session, "iSCSIBoot", flag == 1 ? "true" : "false");
 }

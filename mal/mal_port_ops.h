@@ -1,6 +1,6 @@
 // Client operations on an adapter's personality and link configuration, a
-// port's speed, the SR-IOV virtual functions of a NIC function, iSCSI boot
-// settings and target portals, and the configuration-erase actions.
+// port's state, beacon and speed, the SR-IOV virtual functions of a NIC
+// function, and the configuration-erase actions.
 //
 // Groups, properties and actions are found by name below the tag given; a
 // missing one ends the operation with 114. Texts copied into the records
@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "flash/rm_status.h"
-#include "mal/mal_iscsi_readers.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 #define MAL_PERSONALITY_NAME_SIZE 20
@@ -21,7 +20,6 @@
 #define MAL_MAX_LINK_CONFIGS 32
 #define MAL_SPEED_TEXT_SIZE 256
 #define MAL_VF_LINK_STATUS_SIZE 32
-#define MAL_BOOT_PRIORITY_SIZE 256
 // Answer of MAL_GetNICLogicalHbaTag when no virtual function has the MAC.
 #define MAL_STATUS_NO_MATCHING_VF static_cast<RM_STATUS>(260)
 
@@ -60,6 +58,12 @@ struct MAL_PhyPortSpeedSettings {
 };
 static_assert(sizeof(MAL_PhyPortSpeedSettings) == 776, "port speed record");
 
+struct MAL_PortPhysicalSettings {
+    int32_t Beacon;    // 1 start (60 seconds), 0 stop, -1 none
+    int32_t PortState; // 1 enable, 0 disable, other values leave it
+};
+static_assert(sizeof(MAL_PortPhysicalSettings) == 8, "port settings record");
+
 // The count, then `count` 6-byte MAC addresses packed one after another:
 // the caller allocates 4 + 6 * capacity bytes.
 struct MAL_SRIOV_VFList {
@@ -77,12 +81,6 @@ struct MAL_SRIOV_VFProps {
 };
 static_assert(sizeof(MAL_SRIOV_VFProps) == 48, "virtual function record");
 
-struct MAL_BootTargetSetting {
-    uint8_t BootSession; // nonzero: a boot session
-    char BootTargetPriority[MAL_BOOT_PRIORITY_SIZE];
-};
-static_assert(sizeof(MAL_BootTargetSetting) == 257, "boot target record");
-
 extern "C" {
 
 // 0; 4 without a record; 311 or 312 when the library cannot read the
@@ -93,6 +91,9 @@ RM_STATUS MAL_ChangeAdapterPersonality(node_tag_t adapter, const char *personali
 RM_STATUS MAL_GetPortLinkReconfigInfo(node_tag_t adapter, MAL_LinkReconfigInfo *info);
 // A nonzero `factory` restores the factory configuration instead.
 RM_STATUS MAL_SetPortLinkReConfigInfo(node_tag_t adapter, int32_t config_id, int32_t factory);
+// The port state first, then the beacon. A failed beacon start answers 147
+// when beaconing is already active.
+RM_STATUS MAL_SetPortPhysicalProperties(node_tag_t port, const MAL_PortPhysicalSettings *settings);
 // 251 when the configured speed reads "n/a" (the three texts are filled).
 RM_STATUS MAL_GetPhyPortSpeedSettings(node_tag_t port, MAL_PhyPortSpeedSettings *settings);
 // `mode` is one of the speed modes (else 4, nothing sent); an empty speed
@@ -105,17 +106,10 @@ RM_STATUS MAL_GetNICLogicalHbaTag(node_tag_t nic, const uint8_t mac[6], node_tag
 RM_STATUS MAL_GetNIC_SRIOV_VFProps(node_tag_t nic, const uint8_t mac[6], MAL_SRIOV_VFProps *props);
 // Not offered: always 2.
 RM_STATUS MAL_SetNIC_SRIOV_VFProps(node_tag_t nic, const uint8_t mac[6], const MAL_SRIOV_VFProps *props);
-// 0, or the library's status code (a VEXO_status_t).
-int32_t MAL_ConfigureBootTarget(node_tag_t session, const MAL_BootTargetSetting *setting);
-// 21 for port 0 (nothing sent); 120 when the portal exists already.
-RM_STATUS MAL_AddTargetPortalToTarget(node_tag_t target, const MAL_TargetPortalProperties *portal);
 // Runs the named action of the group with `value` as the first byte of its
 // first parameter (0xFF: not given). 0; 247 when a reboot is required;
 // 114 for every failure, a busy adapter included.
 RM_STATUS MAL_EraseConfig(node_tag_t group, const char *action, uint8_t value);
-// `flag` 1 or 0, else 21 without writing.
-RM_STATUS MAL_Set_BootLUN(node_tag_t lun, int32_t flag);
-RM_STATUS MAL_SetSession_iSCSIBoot(node_tag_t session, int32_t flag);
 
 } // extern "C"
 

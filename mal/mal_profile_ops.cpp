@@ -24,7 +24,6 @@ namespace
 
 // Protocol names are read with a limit of 10 characters.
 const size_t kProtocolNameSize = 11;
-const int kFruVpdTexts = 12;
 
 // Through the String reader, bounded by the caller's width.
 RM_STATUS read_text(node_tag_t group, const char *name, char *field, uint32_t width)
@@ -82,15 +81,9 @@ RM_STATUS MAL_GetChannelMgmtCnaInfo(node_tag_t adapter, MAL_ChannelMgmtCnaInfo *
 {
     if (!info)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t cm = 0;
-    RM_STATUS st = find(adapter, "ChannelManagement", MAL_NODE_GROUP, &cm);
-    if (st != RM_STATUS_OK)
-        return st;
-    MAL_PropertyDesc table[] = {
-        {"SupportedMCTypes", info->SupportedMCTypes, sizeof info->SupportedMCTypes},
-        {"CurrentManagementType", info->CurrentManagementType, sizeof info->CurrentManagementType},
-        {"ConfiguredManagementType", info->ConfiguredManagementType, sizeof info->ConfiguredManagementType}};
-    return MAL_GetStringProperties(cm, 3, table);
+    const MAL_PropertyDesc table[] = {MAL_FIELD(info, SupportedMCTypes), MAL_FIELD(info, CurrentManagementType),
+                                      MAL_FIELD(info, ConfiguredManagementType)};
+    return mal_ops::read_child(adapter, "ChannelManagement", {{MAL_GetStringProperties, table}});
 }
 
 RM_STATUS MAL_GetChannelMgmtCnaInfoTrl(node_tag_t adapter, MAL_ChannelMgmtCnaInfo *info)
@@ -125,16 +118,11 @@ RM_STATUS MAL_GetChannelMgmtChannelInfo(node_tag_t channel, MAL_ChannelInfo *inf
                                 {"vNICName", info->vNICName, sizeof info->vNICName}};
     MAL_PropertyDesc state[] = {{"LogicalLinkState", &info->LogicalLinkState, 0}};
     MAL_PropertyDesc mac[] = {{"MACAddress", info->MACAddress, 0}};
-    RM_STATUS st = MAL_GetIntProperties(channel, 4, ints);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetHexProperties(channel, 1, hex);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetStringProperties(channel, 2, texts);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetBoolProperties(channel, 1, state);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetMacAddrProperties(channel, 1, mac);
-    return st;
+    return mal_ops::read_group(channel, {{MAL_GetIntProperties, ints},
+                                         {MAL_GetHexProperties, hex},
+                                         {MAL_GetStringProperties, texts},
+                                         {MAL_GetBoolProperties, state},
+                                         {MAL_GetMacAddrProperties, mac}});
 }
 
 RM_STATUS MAL_GetChannelMgmtPortInfo(node_tag_t port, MAL_ChannelInfo *channels)
@@ -225,19 +213,6 @@ RM_STATUS MAL_SetChannelMgmtBandwidth(node_tag_t channel, int32_t min_bandwidth,
     if (st != RM_STATUS_OK)
         log_channel_failure();
     return st;
-}
-
-RM_STATUS MAL_GetFRUVPD(node_tag_t adapter, uint8_t *buffer, uint32_t *length)
-{
-    if (!buffer || !length)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    if (*length < MAL_FRU_VPD_MIN_LENGTH)
-        return RM_STATUS_ERROR_BUFFER_TOO_SMALL;
-    node_tag_t fru = 0;
-    if (find(adapter, "FRUVPD", MAL_NODE_GROUP, &fru) != RM_STATUS_OK)
-        return RM_STATUS_ERROR_NOT_AVAILABLE;
-    // All twelve segments: the last one carries the end of the second block.
-    return mal_ops::read_byte_texts(fru, "FRUVPDData", kFruVpdTexts, MAL_MAX_BYTE_ARRAY, buffer, length);
 }
 
 RM_STATUS MAL_SetProfileID(node_tag_t adapter, int32_t profile_id)
@@ -395,42 +370,7 @@ RM_STATUS MAL_GetPMFunctionProfileSetting(node_tag_t function, MAL_FunctionProfi
     MAL_PropertyDesc mac[] = {{"MACAddress", setting->MACAddress, 0}};
     MAL_PropertyDesc number[] = {{"FunctionNumber", &setting->FunctionNumber, 0}};
     RM_STATUS st = read_protocol(function, "Protocol", &setting->Protocol);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetMacAddrProperties(function, 1, mac);
-    if (st == RM_STATUS_OK)
-        st = MAL_GetHexProperties(function, 1, number);
-    return st;
-}
-
-int32_t MAL_Run_FwCli(node_tag_t adapter, const char *command, const char *file)
-{
-    if (!command || !command[0] || !file || !file[0])
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    MAL_ActionParams params;
-    clear(params);
-    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", file);
-    std::snprintf(params[1], VEXO_VALUE_SIZE, "%s", command);
-    return run_named(adapter, "RetrieveFwCliData", params, 1);
-}
-
-int32_t MAL_ResetFactoryDefaults(node_tag_t adapter)
-{
-    node_tag_t action = 0;
-    RM_STATUS st = find(adapter, "ResetFactoryDefaults", MAL_NODE_ACTION, &action);
     if (st != RM_STATUS_OK)
         return st;
-    MAL_ActionParams params;
-    clear(params);
-    leave_out(params, 0);
-    node_tag_t new_tags[VEXO_MAX_NEW_TAGS];
-    std::memset(new_tags, 0, sizeof new_tags);
-    VEXO_status_t code = VEXO_STATUS_SUCCESS;
-    char text[MAL_STATUS_TEXT_SIZE] = "";
-    int32_t result = MAL_do_action_with_status(adapter, action, params, new_tags, &code, text);
-    if (result == RM_STATUS_OK)
-        return RM_STATUS_OK;
-    // A failure without a status of its own must not read as success.
-    if (code == static_cast<VEXO_status_t>(-1) || code == VEXO_STATUS_SUCCESS)
-        return result;
-    return code;
+    return mal_ops::read_group(function, {{MAL_GetMacAddrProperties, mac}, {MAL_GetHexProperties, number}});
 }

@@ -1,5 +1,4 @@
-// Client operations on an adapter's multichannel settings, its FRU VPD, its
-// profiles, the firmware command line and the factory reset.
+// Client operations on an adapter's multichannel settings and its profiles.
 //
 // Groups, properties and actions are found by name below the tag given; a
 // missing one ends the operation with 114. Texts copied into the records
@@ -22,8 +21,6 @@
 #define MAL_MAX_PORT_FUNCTIONS 16
 #define MAL_MAX_PROFILE_PROTOCOLS 32
 #define MAL_PROFILE_DESC_SIZE 64
-// Room MAL_GetFRUVPD asks of its caller at least.
-#define MAL_FRU_VPD_MIN_LENGTH 1536
 
 // Protocol codes of the profile records.
 #define MAL_PROTOCOL_OTHER 0
@@ -117,9 +114,6 @@ RM_STATUS MAL_SetChannelMgmtLogicalLinkState(node_tag_t channel, uint32_t flag);
 RM_STATUS MAL_SetChannelMgmtLPVID(node_tag_t channel, int32_t lpvid);
 RM_STATUS MAL_SetChannelMgmtPortType(node_tag_t channel, const char *type);
 RM_STATUS MAL_SetChannelMgmtBandwidth(node_tag_t channel, int32_t min_bandwidth, int32_t max_bandwidth);
-// *length: room in `buffer` on entry (at least 1536, else 7), bytes on
-// return. 251 when the adapter has no FRU VPD.
-RM_STATUS MAL_GetFRUVPD(node_tag_t adapter, uint8_t *buffer, uint32_t *length);
 RM_STATUS MAL_SetProfileID(node_tag_t adapter, int32_t profile_id);
 // Sets the profile id, then asks for an action the hierarchy does not
 // offer: 114 once the id is set.
@@ -131,11 +125,6 @@ RM_STATUS MAL_PM_SaveProfile(node_tag_t adapter);
 // -1 leaves the function number out.
 RM_STATUS MAL_SetMaxFunctionNumber(node_tag_t adapter, int32_t function_number);
 RM_STATUS MAL_GetPMFunctionProfileSetting(node_tag_t function, MAL_FunctionProfileSetting *setting);
-// 4 for a missing or empty command or file name; otherwise 0 or the
-// library's status (a VEXO_status_t).
-int32_t MAL_Run_FwCli(node_tag_t adapter, const char *command, const char *file);
-// 0, or the library's status (a VEXO_status_t).
-int32_t MAL_ResetFactoryDefaults(node_tag_t adapter);
 
 } // extern "C"
 

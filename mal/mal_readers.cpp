@@ -73,62 +73,69 @@ void read_ip(const char *value, uint8_t out[4])
         out[i] = static_cast<uint8_t>(decimal(parts[i], INT_MIN, INT_MAX) & 0xFF);
 }
 
-} // namespace
+// What the shared loop does with a table entry before reading it.
+enum class Entry { Read, Skip, Refuse };
 
-RM_STATUS MAL_GetBoolProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
-{
-    if (!usable_table(count, table))
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    for (int i = 0; i < count; ++i) {
-        int32_t *dest = static_cast<int32_t *>(table[i].value);
-        if (!dest || !table[i].name)
-            continue;
-        *dest = 2;
-        char value[MAL_VALUE_SIZE];
-        RM_STATUS r = read_text(group, table[i].name, value);
-        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
-            return r;
-        if (r != RM_STATUS_OK)
-            continue;
-        if (!strcasecmp(value, "yes") || !strcasecmp(value, "enabled") || !strcasecmp(value, "true") ||
-            !strcasecmp(value, "CEE"))
-            *dest = 1;
-        else if (!strcasecmp(value, "no") || !strcasecmp(value, "disabled") || !strcasecmp(value, "false") ||
-                 !strcasecmp(value, "CIN"))
-            *dest = 0;
-    }
-    return RM_STATUS_OK;
-}
-
-namespace {
-
-// The loop the typed readers share: every entry's property is read; a busy
-// adapter ends the table at once; a failed read stores the reader's failure
-// value and is remembered; an entry without a destination or name is refused.
-template <typename T, typename Fail, typename Store>
-RM_STATUS read_table(node_tag_t group, int count, const MAL_PropertyDesc *table, Fail fail, Store store)
+// The loop every typed reader shares. Entries are read in table order:
+// `start` looks at an entry first (a refused one counts as 4, a skipped one
+// is passed over); a busy adapter ends the table at once when `busy_ends`;
+// `fail` stores the failure value of an entry whose read failed and answers
+// whether that failure counts; `store` converts the text read, and a code
+// other than 0 from it ends the table with that code. The result is the
+// last failure that counted, or 0.
+template <typename Start, typename Fail, typename Store>
+RM_STATUS read_entries(node_tag_t group, int count, const MAL_PropertyDesc *table, bool busy_ends, Start start,
+                       Fail fail, Store store)
 {
     if (!usable_table(count, table))
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
     RM_STATUS last = RM_STATUS_OK;
     for (int i = 0; i < count; ++i) {
-        T *dest = static_cast<T *>(table[i].value);
-        if (!dest || !table[i].name) {
+        const MAL_PropertyDesc &e = table[i];
+        Entry check = start(e);
+        if (check == Entry::Skip)
+            continue;
+        if (check == Entry::Refuse) {
             last = RM_STATUS_ERROR_INVALID_ARGUMENT;
             continue;
         }
         char value[MAL_VALUE_SIZE];
-        RM_STATUS r = read_text(group, table[i].name, value);
-        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
+        RM_STATUS r = read_text(group, e.name, value);
+        if (r == RM_STATUS_ERROR_ADAPTER_BUSY && busy_ends)
             return r;
         if (r != RM_STATUS_OK) {
-            fail(dest);
-            last = r;
+            if (fail(e, r))
+                last = r;
             continue;
         }
-        store(dest, value, table[i].name);
+        RM_STATUS done = store(e, value);
+        if (done != RM_STATUS_OK)
+            return done;
     }
     return last;
+}
+
+// An entry without a destination or a name is refused.
+Entry needs_destination(const MAL_PropertyDesc &e)
+{
+    return e.value && e.name ? Entry::Read : Entry::Refuse;
+}
+
+// The readers of one destination type: a failed read stores the reader's
+// failure value and counts.
+template <typename T, typename Fail, typename Store>
+RM_STATUS read_table(node_tag_t group, int count, const MAL_PropertyDesc *table, Fail fail, Store store)
+{
+    return read_entries(
+        group, count, table, true, needs_destination,
+        [&fail](const MAL_PropertyDesc &e, RM_STATUS) {
+            fail(static_cast<T *>(e.value));
+            return true;
+        },
+        [&store](const MAL_PropertyDesc &e, char *value) {
+            store(static_cast<T *>(e.value), value, e.name);
+            return RM_STATUS_OK;
+        });
 }
 
 // Decimal readers of one width; a value that cannot be read stores 0, "N/A"
@@ -147,6 +154,31 @@ template <typename T> RM_STATUS read_decimals(node_tag_t group, int count, const
 }
 
 } // namespace
+
+RM_STATUS MAL_GetBoolProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
+{
+    // An entry without a destination is passed over; an unread one stays
+    // undetermined and is not reported.
+    return read_entries(
+        group, count, table, true,
+        [](const MAL_PropertyDesc &e) {
+            if (!e.value || !e.name)
+                return Entry::Skip;
+            *static_cast<int32_t *>(e.value) = 2;
+            return Entry::Read;
+        },
+        [](const MAL_PropertyDesc &, RM_STATUS) { return false; },
+        [](const MAL_PropertyDesc &e, char *value) {
+            int32_t *dest = static_cast<int32_t *>(e.value);
+            if (!strcasecmp(value, "yes") || !strcasecmp(value, "enabled") || !strcasecmp(value, "true") ||
+                !strcasecmp(value, "CEE"))
+                *dest = 1;
+            else if (!strcasecmp(value, "no") || !strcasecmp(value, "disabled") || !strcasecmp(value, "false") ||
+                     !strcasecmp(value, "CIN"))
+                *dest = 0;
+            return RM_STATUS_OK;
+        });
+}
 
 RM_STATUS MAL_GetHexProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
 {
@@ -203,73 +235,53 @@ RM_STATUS MAL_GetIpV6AddrProperties(node_tag_t group, int count, const MAL_Prope
 
 RM_STATUS MAL_GetMacAddrProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
 {
-    if (!usable_table(count, table))
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    RM_STATUS last = RM_STATUS_OK;
-    for (int i = 0; i < count; ++i) {
-        uint8_t *dest = static_cast<uint8_t *>(table[i].value);
-        if (!dest || !table[i].name) {
-            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
-            continue;
-        }
-        char value[MAL_VALUE_SIZE];
-        RM_STATUS r = read_text(group, table[i].name, value);
-        if (r != RM_STATUS_OK) {
-            // Busy counts like any other failure here. The current address
-            // is optional: its failure alone is not reported.
-            std::memset(dest, 0, 6);
-            if (!name_leads(table[i].name, "MACAddress"))
-                last = r;
-            continue;
-        }
-        char *parts[6];
-        int n = split(value, "-:", parts, 6);
-        for (int k = 0; k < n; ++k) {
-            unsigned int byte = 0;
-            // A part without a leading hexadecimal digit gives 0.
-            if (std::sscanf(parts[k], "%2x", &byte) != 1)
-                byte = 0;
-            dest[k] = static_cast<uint8_t>(byte);
-        }
-        if (n < 6)
-            return RM_STATUS_ERROR;
-    }
-    return last;
+    // Busy counts like any other failure here. The current address is
+    // optional: its failure alone is not reported.
+    return read_entries(
+        group, count, table, false, needs_destination,
+        [](const MAL_PropertyDesc &e, RM_STATUS) {
+            std::memset(e.value, 0, 6);
+            return !name_leads(e.name, "MACAddress");
+        },
+        [](const MAL_PropertyDesc &e, char *value) {
+            uint8_t *dest = static_cast<uint8_t *>(e.value);
+            char *parts[6];
+            int n = split(value, "-:", parts, 6);
+            for (int k = 0; k < n; ++k) {
+                unsigned int byte = 0;
+                // A part without a leading hexadecimal digit gives 0.
+                if (std::sscanf(parts[k], "%2x", &byte) != 1)
+                    byte = 0;
+                dest[k] = static_cast<uint8_t>(byte);
+            }
+            return n < 6 ? RM_STATUS_ERROR : RM_STATUS_OK;
+        });
 }
 
 RM_STATUS MAL_GetStringProperties(node_tag_t group, int count, const MAL_PropertyDesc *table)
 {
-    if (!usable_table(count, table))
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    static const char *const kSizeWords[] = {"LUNSize", "BlockSize", "PortSpeed", "PortMaxSpeed"};
-    RM_STATUS last = RM_STATUS_OK;
-    for (int i = 0; i < count; ++i) {
-        char *dest = static_cast<char *>(table[i].value);
-        uint32_t size = table[i].size;
-        if (!dest || !table[i].name || size == 0) {
-            last = RM_STATUS_ERROR_INVALID_ARGUMENT;
-            continue;
-        }
-        char value[MAL_VALUE_SIZE];
-        RM_STATUS r = read_text(group, table[i].name, value);
-        if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
-            return r;
-        if (r == RM_STATUS_OK) {
-            std::snprintf(dest, size, "%s", value);
-            continue;
-        }
-        const char *name = table[i].name;
-        bool size_word = false;
-        for (const char *w : kSizeWords)
-            size_word = size_word || name_leads(name, w);
-        if (name_leads(name, "LogicalLinkStatus")) {
-            std::snprintf(dest, size, "%s", "n/a");
-        } else if (size_word) {
-            std::snprintf(dest, size, "%s", kNotAvailable);
-        } else {
+    return read_entries(
+        group, count, table, true,
+        [](const MAL_PropertyDesc &e) { return e.value && e.name && e.size != 0 ? Entry::Read : Entry::Refuse; },
+        [](const MAL_PropertyDesc &e, RM_STATUS) {
+            static const char *const kSizeWords[] = {"LUNSize", "BlockSize", "PortSpeed", "PortMaxSpeed"};
+            char *dest = static_cast<char *>(e.value);
+            bool size_word = false;
+            for (const char *w : kSizeWords)
+                size_word = size_word || name_leads(e.name, w);
+            if (name_leads(e.name, "LogicalLinkStatus")) {
+                std::snprintf(dest, e.size, "%s", "n/a");
+                return false;
+            }
+            if (size_word) {
+                std::snprintf(dest, e.size, "%s", kNotAvailable);
+                return false;
+            }
             dest[0] = '\0';
-            last = r;
-        }
-    }
-    return last;
+            return true;
+        },
+        [](const MAL_PropertyDesc &e, char *value) {
+            std::snprintf(static_cast<char *>(e.value), e.size, "%s", value);
+            return RM_STATUS_OK;
+        });
 }

@@ -25,6 +25,9 @@ struct MAL_PropertyDesc {
     uint32_t size;
 };
 
+// The entry of a record field read from the property of the field's name.
+#define MAL_FIELD(rec, field) MAL_PropertyDesc{#field, &(rec)->field, sizeof((rec)->field)}
+
 // Destination of the IPv6 reader.
 #define MAL_IPV6_TEXT_SIZE 64
 struct MAL_IPv6Address {

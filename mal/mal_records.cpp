@@ -5,30 +5,26 @@
 #include <strings.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_maintenance.h"
+#include "mal/mal_ops_util.h"
 #include "mal/mal_readers.h"
+
+using mal_ops::child_group;
+using mal_ops::read_child;
+using mal_ops::read_group;
 
 namespace {
 
-#define TEXT(rec, field) MAL_PropertyDesc{#field, (rec)->field, sizeof((rec)->field)}
-#define VALUE(rec, field) MAL_PropertyDesc{#field, &(rec)->field, sizeof((rec)->field)}
-#define COUNT(table) static_cast<int>(sizeof(table) / sizeof((table)[0]))
-
 const uint8_t kAllOnesMac[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-RM_STATUS child_group(node_tag_t parent, const char *name, node_tag_t *child)
-{
-    *child = VEXO_NO_TAG;
-    return MAL_get_node_tag(parent, name, child, MAL_NODE_GROUP);
-}
 
 // One String set of the adapter record: on a reported failure every empty
 // field of the set reads "Not Available".
-RM_STATUS string_set(node_tag_t group, const MAL_PropertyDesc *table, int count)
+template <size_t N> RM_STATUS string_set(node_tag_t group, const MAL_PropertyDesc (&table)[N])
 {
-    RM_STATUS r = MAL_GetStringProperties(group, count, table);
+    RM_STATUS r = read_group(group, {{MAL_GetStringProperties, table}});
     if (r == RM_STATUS_OK || r == RM_STATUS_ERROR_ADAPTER_BUSY)
         return r;
-    for (int i = 0; i < count; ++i) {
+    for (size_t i = 0; i < N; ++i) {
         char *field = static_cast<char *>(table[i].value);
         if (field[0] == '\0')
             snprintf(field, table[i].size, "%s", MAL_NOT_AVAILABLE);
@@ -44,16 +40,19 @@ RM_STATUS MAL_GetAWProperties(node_tag_t adapter, MAL_AWProperties *rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
 
     const MAL_PropertyDesc set1[] = {
-        TEXT(rec, ActiveFirmwareVersion), TEXT(rec, BIOSVersion),         TEXT(rec, BootCodeVersion),
-        TEXT(rec, Capabilities),          TEXT(rec, ControllerStatus),    TEXT(rec, Description),
-        TEXT(rec, FirmwareStatus),        TEXT(rec, FirmwareVersionOnFlash), TEXT(rec, Manufacturer),
-        TEXT(rec, ModelNumber),           TEXT(rec, SerialNumber),        TEXT(rec, PHYFirmwareVersion),
-        TEXT(rec, PHYConfigurationId),    TEXT(rec, FleetView),           TEXT(rec, IsSecureJumperEnabled),
+        MAL_FIELD(rec, ActiveFirmwareVersion), MAL_FIELD(rec, BIOSVersion),
+        MAL_FIELD(rec, BootCodeVersion),       MAL_FIELD(rec, Capabilities),
+        MAL_FIELD(rec, ControllerStatus),      MAL_FIELD(rec, Description),
+        MAL_FIELD(rec, FirmwareStatus),        MAL_FIELD(rec, FirmwareVersionOnFlash),
+        MAL_FIELD(rec, Manufacturer),          MAL_FIELD(rec, ModelNumber),
+        MAL_FIELD(rec, SerialNumber),          MAL_FIELD(rec, PHYFirmwareVersion),
+        MAL_FIELD(rec, PHYConfigurationId),    MAL_FIELD(rec, FleetView),
+        MAL_FIELD(rec, IsSecureJumperEnabled),
     };
-    if (string_set(adapter, set1, COUNT(set1)) == RM_STATUS_ERROR_ADAPTER_BUSY)
+    if (string_set(adapter, set1) == RM_STATUS_ERROR_ADAPTER_BUSY)
         return RM_STATUS_ERROR_ADAPTER_BUSY;
 
-    const MAL_PropertyDesc temperature[] = {VALUE(rec, ArcwrightOnDieTemperature)};
+    const MAL_PropertyDesc temperature[] = {MAL_FIELD(rec, ArcwrightOnDieTemperature)};
     RM_STATUS r = MAL_GetIntProperties(adapter, 1, temperature);
     if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
         return r;
@@ -63,37 +62,37 @@ RM_STATUS MAL_GetAWProperties(node_tag_t adapter, MAL_AWProperties *rec)
         rec->ArcwrightOnDieTemperature &= 0xFF;
 
     const MAL_PropertyDesc set2[] = {
-        TEXT(rec, IPLFileName),      TEXT(rec, FCoEUniversalVersion), TEXT(rec, FCoEx86BIOSVersion),
-        TEXT(rec, FCoEEFIVersion),   TEXT(rec, FCoEFCODEVersion),     TEXT(rec, UEFIBIOSVersion),
-        TEXT(rec, UEFINICVersion),   TEXT(rec, UEFIFCODEVersion),     TEXT(rec, UEFISCSIVersion),
-        TEXT(rec, PXEBIOSVersion),
+        MAL_FIELD(rec, IPLFileName),      MAL_FIELD(rec, FCoEUniversalVersion), MAL_FIELD(rec, FCoEx86BIOSVersion),
+        MAL_FIELD(rec, FCoEEFIVersion),   MAL_FIELD(rec, FCoEFCODEVersion),     MAL_FIELD(rec, UEFIBIOSVersion),
+        MAL_FIELD(rec, UEFINICVersion),   MAL_FIELD(rec, UEFIFCODEVersion),     MAL_FIELD(rec, UEFISCSIVersion),
+        MAL_FIELD(rec, PXEBIOSVersion),
     };
-    if (string_set(adapter, set2, COUNT(set2)) == RM_STATUS_ERROR_ADAPTER_BUSY)
+    if (string_set(adapter, set2) == RM_STATUS_ERROR_ADAPTER_BUSY)
         return RM_STATUS_ERROR_ADAPTER_BUSY;
-    const MAL_PropertyDesc set3[] = {TEXT(rec, PCIExpressLinkSpeed), TEXT(rec, PCIExpressBusWidth)};
-    if (string_set(adapter, set3, COUNT(set3)) == RM_STATUS_ERROR_ADAPTER_BUSY)
+    const MAL_PropertyDesc set3[] = {MAL_FIELD(rec, PCIExpressLinkSpeed), MAL_FIELD(rec, PCIExpressBusWidth)};
+    if (string_set(adapter, set3) == RM_STATUS_ERROR_ADAPTER_BUSY)
         return RM_STATUS_ERROR_ADAPTER_BUSY;
-    const MAL_PropertyDesc set4[] = {TEXT(rec, FFVName)};
-    if (string_set(adapter, set4, COUNT(set4)) == RM_STATUS_ERROR_ADAPTER_BUSY)
+    const MAL_PropertyDesc set4[] = {MAL_FIELD(rec, FFVName)};
+    if (string_set(adapter, set4) == RM_STATUS_ERROR_ADAPTER_BUSY)
         return RM_STATUS_ERROR_ADAPTER_BUSY;
 
     node_tag_t oem = VEXO_NO_TAG;
     if (child_group(adapter, "OEM", &oem) == RM_STATUS_OK) {
-        const MAL_PropertyDesc word[] = {VALUE(rec, PersonalityManagementWord)};
+        const MAL_PropertyDesc word[] = {MAL_FIELD(rec, PersonalityManagementWord)};
         r = MAL_GetHexProperties(oem, 1, word);
         if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
             return r;
         if (r != RM_STATUS_OK)
             rec->PersonalityManagementWord = 0;
-        const MAL_PropertyDesc serials[] = {TEXT(rec, OEMSerialNumber), TEXT(rec, OrvaneSerialNumber)};
-        if (MAL_GetStringProperties(oem, COUNT(serials), serials) == RM_STATUS_ERROR_ADAPTER_BUSY)
+        const MAL_PropertyDesc serials[] = {MAL_FIELD(rec, OEMSerialNumber), MAL_FIELD(rec, OrvaneSerialNumber)};
+        if (read_group(oem, {{MAL_GetStringProperties, serials}}) == RM_STATUS_ERROR_ADAPTER_BUSY)
             return RM_STATUS_ERROR_ADAPTER_BUSY;
     }
 
     rec->FATDataValid = 0;
     node_tag_t fat = VEXO_NO_TAG;
     if (child_group(adapter, "FATData", &fat) == RM_STATUS_OK) {
-        const MAL_PropertyDesc valid[] = {VALUE(rec, FATDataValid)};
+        const MAL_PropertyDesc valid[] = {MAL_FIELD(rec, FATDataValid)};
         if (MAL_GetBoolProperties(fat, 1, valid) == RM_STATUS_ERROR_ADAPTER_BUSY)
             return RM_STATUS_ERROR_ADAPTER_BUSY;
     }
@@ -104,12 +103,12 @@ RM_STATUS MAL_GetAWProperties(node_tag_t adapter, MAL_AWProperties *rec)
     rec->ProtocolSupported[0] = '\0';
     node_tag_t cim = VEXO_NO_TAG;
     if (child_group(adapter, "NICCIM", &cim) == RM_STATUS_OK) {
-        const MAL_PropertyDesc max[] = {VALUE(rec, MaxSupportedController)};
+        const MAL_PropertyDesc max[] = {MAL_FIELD(rec, MaxSupportedController)};
         if (MAL_GetIntProperties(cim, 1, max) == RM_STATUS_ERROR_ADAPTER_BUSY)
             return RM_STATUS_ERROR_ADAPTER_BUSY;
-        const MAL_PropertyDesc texts[] = {TEXT(rec, ControllerType), TEXT(rec, PortControllerName),
-                                          TEXT(rec, ProtocolSupported)};
-        if (MAL_GetStringProperties(cim, COUNT(texts), texts) == RM_STATUS_ERROR_ADAPTER_BUSY)
+        const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, ControllerType), MAL_FIELD(rec, PortControllerName),
+                                          MAL_FIELD(rec, ProtocolSupported)};
+        if (read_group(cim, {{MAL_GetStringProperties, texts}}) == RM_STATUS_ERROR_ADAPTER_BUSY)
             return RM_STATUS_ERROR_ADAPTER_BUSY;
     }
 
@@ -117,7 +116,7 @@ RM_STATUS MAL_GetAWProperties(node_tag_t adapter, MAL_AWProperties *rec)
     node_tag_t ncsi = VEXO_NO_TAG;
     bool failed = true;
     if (child_group(adapter, "NCSI", &ncsi) == RM_STATUS_OK) {
-        const MAL_PropertyDesc version[] = {TEXT(rec, NCSIVersion)};
+        const MAL_PropertyDesc version[] = {MAL_FIELD(rec, NCSIVersion)};
         r = MAL_GetStringProperties(ncsi, 1, version);
         if (r == RM_STATUS_ERROR_ADAPTER_BUSY)
             return r;
@@ -132,16 +131,17 @@ RM_STATUS MAL_GetGroup_PortDiscoveryAndConfiguration(node_tag_t port, MAL_Group_
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, PhysicalLinkStatus), TEXT(rec, PortName), TEXT(rec, FCoEWWPN),
-                                      TEXT(rec, InterfaceType), TEXT(rec, FCoELinkSpeed)};
-    const MAL_PropertyDesc bools[] = {VALUE(rec, PortState), VALUE(rec, BeaconState)};
-    const MAL_PropertyDesc ints[] = {VALUE(rec, PortNumber)};
-    const MAL_PropertyDesc hex[] = {VALUE(rec, PHYType)};
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, PhysicalLinkStatus), MAL_FIELD(rec, PortName),
+                                      MAL_FIELD(rec, FCoEWWPN), MAL_FIELD(rec, InterfaceType),
+                                      MAL_FIELD(rec, FCoELinkSpeed)};
+    const MAL_PropertyDesc bools[] = {MAL_FIELD(rec, PortState), MAL_FIELD(rec, BeaconState)};
+    const MAL_PropertyDesc ints[] = {MAL_FIELD(rec, PortNumber)};
+    const MAL_PropertyDesc hex[] = {MAL_FIELD(rec, PHYType)};
     // Failures show only as the fields' failure values.
-    MAL_GetStringProperties(port, COUNT(texts), texts);
-    MAL_GetBoolProperties(port, COUNT(bools), bools);
-    MAL_GetIntProperties(port, COUNT(ints), ints);
-    MAL_GetHexProperties(port, COUNT(hex), hex);
+    read_group(port, {{MAL_GetStringProperties, texts}});
+    read_group(port, {{MAL_GetBoolProperties, bools}});
+    read_group(port, {{MAL_GetIntProperties, ints}});
+    read_group(port, {{MAL_GetHexProperties, hex}});
     return RM_STATUS_OK;
 }
 
@@ -149,37 +149,29 @@ RM_STATUS MAL_GetGroup_PCI(node_tag_t function, MAL_PCIIdentity *pci)
 {
     if (!pci)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t group = VEXO_NO_TAG;
-    if (child_group(function, "PCI", &group) != RM_STATUS_OK)
-        return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
     const MAL_PropertyDesc table[] = {
-        VALUE(pci, VendorID),     VALUE(pci, DeviceID),  VALUE(pci, SubsysDeviceID), VALUE(pci, SubsysVendorID),
-        VALUE(pci, DomainNumber), VALUE(pci, BusNumber), VALUE(pci, DeviceNumber),   VALUE(pci, FunctionNumber),
+        MAL_FIELD(pci, VendorID),       MAL_FIELD(pci, DeviceID),       MAL_FIELD(pci, SubsysDeviceID),
+        MAL_FIELD(pci, SubsysVendorID), MAL_FIELD(pci, DomainNumber),   MAL_FIELD(pci, BusNumber),
+        MAL_FIELD(pci, DeviceNumber),   MAL_FIELD(pci, FunctionNumber),
     };
-    return MAL_GetHexProperties(group, COUNT(table), table);
+    return read_child(function, "PCI", {{MAL_GetHexProperties, table}});
 }
 
 RM_STATUS MAL_GetGroup_Driver(node_tag_t function, MAL_DriverInfo *driver)
 {
     if (!driver)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t group = VEXO_NO_TAG;
-    if (child_group(function, "Driver", &group) != RM_STATUS_OK)
-        return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    const MAL_PropertyDesc table[] = {TEXT(driver, DriverName), TEXT(driver, DriverVersion)};
-    return MAL_GetStringProperties(group, COUNT(table), table);
+    const MAL_PropertyDesc table[] = {MAL_FIELD(driver, DriverName), MAL_FIELD(driver, DriverVersion)};
+    return read_child(function, "Driver", {{MAL_GetStringProperties, table}});
 }
 
 RM_STATUS MAL_GetGroup_Cim(node_tag_t function, MAL_CimInfo *cim)
 {
     if (!cim)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t group = VEXO_NO_TAG;
-    if (child_group(function, "CIM", &group) != RM_STATUS_OK)
-        return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    const MAL_PropertyDesc table[] = {TEXT(cim, Capabilities), TEXT(cim, EnabledCapabilities),
-                                      TEXT(cim, LinkTechnology), TEXT(cim, ProtocolIfType)};
-    return MAL_GetStringProperties(group, COUNT(table), table);
+    const MAL_PropertyDesc table[] = {MAL_FIELD(cim, Capabilities), MAL_FIELD(cim, EnabledCapabilities),
+                                      MAL_FIELD(cim, LinkTechnology), MAL_FIELD(cim, ProtocolIfType)};
+    return read_child(function, "CIM", {{MAL_GetStringProperties, table}});
 }
 
 RM_STATUS MAL_GetGroup_vNIC(node_tag_t holder, MAL_vNIC *vnic)
@@ -190,18 +182,16 @@ RM_STATUS MAL_GetGroup_vNIC(node_tag_t holder, MAL_vNIC *vnic)
     node_tag_t group = VEXO_NO_TAG;
     if (child_group(holder, "vNIC", &group) != RM_STATUS_OK)
         return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    const MAL_PropertyDesc enabled[] = {VALUE(vnic, vNICEnabled)};
+    const MAL_PropertyDesc enabled[] = {MAL_FIELD(vnic, vNICEnabled)};
     RM_STATUS r = MAL_GetBoolProperties(group, 1, enabled);
     if (r != RM_STATUS_OK)
         return r;
     if (vnic->vNICEnabled == 0)
         return RM_STATUS_OK;
-    const MAL_PropertyDesc name[] = {TEXT(vnic, vNICName)};
-    r = MAL_GetStringProperties(group, 1, name);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc ints[] = {VALUE(vnic, OuterVLANID), VALUE(vnic, MinBandwidth), VALUE(vnic, MaxBandwidth)};
-    return MAL_GetIntProperties(group, COUNT(ints), ints);
+    const MAL_PropertyDesc name[] = {MAL_FIELD(vnic, vNICName)};
+    const MAL_PropertyDesc ints[] = {MAL_FIELD(vnic, OuterVLANID), MAL_FIELD(vnic, MinBandwidth),
+                                     MAL_FIELD(vnic, MaxBandwidth)};
+    return read_group(group, {{MAL_GetStringProperties, name}, {MAL_GetIntProperties, ints}});
 }
 
 RM_STATUS MAL_GetGroup_NetworkBootConfiguration(node_tag_t function, MAL_NetworkBootConfiguration *boot)
@@ -211,12 +201,12 @@ RM_STATUS MAL_GetGroup_NetworkBootConfiguration(node_tag_t function, MAL_Network
     // Without the group every read below fails and leaves its failure value.
     node_tag_t group = VEXO_NO_TAG;
     child_group(function, "NetworkBootConfiguration", &group);
-    const MAL_PropertyDesc state[] = {VALUE(boot, NetworkBootState)};
+    const MAL_PropertyDesc state[] = {MAL_FIELD(boot, NetworkBootState)};
     MAL_GetBoolProperties(group, 1, state);
-    const MAL_PropertyDesc texts[] = {TEXT(boot, AvailableNetworkBootMethods), TEXT(boot, NetworkBootMethod)};
-    MAL_GetStringProperties(group, COUNT(texts), texts);
-    const MAL_PropertyDesc vlan[] = {VALUE(boot, VLANId), VALUE(boot, VLANPriority)};
-    if (MAL_GetIntProperties(group, COUNT(vlan), vlan) != RM_STATUS_OK) {
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(boot, AvailableNetworkBootMethods), MAL_FIELD(boot, NetworkBootMethod)};
+    read_group(group, {{MAL_GetStringProperties, texts}});
+    const MAL_PropertyDesc vlan[] = {MAL_FIELD(boot, VLANId), MAL_FIELD(boot, VLANPriority)};
+    if (read_group(group, {{MAL_GetIntProperties, vlan}}) != RM_STATUS_OK) {
         boot->VLANId = -1;
         boot->VLANPriority = -1;
     }
@@ -235,10 +225,11 @@ RM_STATUS MAL_GetGroup_NicConfiguration(node_tag_t network, MAL_iSCSINicConfigPr
     RM_STATUS r = child_group(network, "NICConfiguration", &group);
     if (r != RM_STATUS_OK)
         return r;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, LogicalLinkStatus), TEXT(rec, PortMaxSpeed), TEXT(rec, PortSpeed)};
-    RM_STATUS texts_r = MAL_GetStringProperties(group, COUNT(texts), texts);
-    const MAL_PropertyDesc ints[] = {VALUE(rec, ActivePort), VALUE(rec, MaxMTUSize)};
-    RM_STATUS ints_r = MAL_GetIntProperties(group, COUNT(ints), ints);
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, LogicalLinkStatus), MAL_FIELD(rec, PortMaxSpeed),
+                                      MAL_FIELD(rec, PortSpeed)};
+    RM_STATUS texts_r = read_group(group, {{MAL_GetStringProperties, texts}});
+    const MAL_PropertyDesc ints[] = {MAL_FIELD(rec, ActivePort), MAL_FIELD(rec, MaxMTUSize)};
+    RM_STATUS ints_r = read_group(group, {{MAL_GetIntProperties, ints}});
     const MAL_PropertyDesc mac[] = {MAL_PropertyDesc{"MACAddress", rec->MACAddress, 6}};
     RM_STATUS mac_r = MAL_GetMacAddrProperties(group, 1, mac);
     const MAL_PropertyDesc perm[] = {MAL_PropertyDesc{"PermanentMACAddress", rec->PermanentMACAddress, 6}};
@@ -258,13 +249,10 @@ RM_STATUS MAL_GetGroup_iSCSIPhysicalHBA(node_tag_t function, MAL_iSCSIPhysicalPr
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc bools[] = {VALUE(rec, iSCSIBIOSEnable), VALUE(rec, MPIOEnabled)};
-    RM_STATUS r = MAL_GetBoolProperties(function, COUNT(bools), bools);
-    if (r != RM_STATUS_OK)
-        return r;
-    const MAL_PropertyDesc ints[] = {VALUE(rec, DefaultETO), VALUE(rec, LDTO), VALUE(rec, MaxCDBLength),
-                                     VALUE(rec, PortNumber)};
-    r = MAL_GetIntProperties(function, COUNT(ints), ints);
+    const MAL_PropertyDesc bools[] = {MAL_FIELD(rec, iSCSIBIOSEnable), MAL_FIELD(rec, MPIOEnabled)};
+    const MAL_PropertyDesc ints[] = {MAL_FIELD(rec, DefaultETO), MAL_FIELD(rec, LDTO), MAL_FIELD(rec, MaxCDBLength),
+                                     MAL_FIELD(rec, PortNumber)};
+    RM_STATUS r = read_group(function, {{MAL_GetBoolProperties, bools}, {MAL_GetIntProperties, ints}});
     if (r != RM_STATUS_OK)
         return r;
     // Time-outs the firmware does not give read as -1.
@@ -321,12 +309,13 @@ RM_STATUS MAL_GetGroup_NicPhysicalHBA(node_tag_t function, MAL_NicPhysicalProper
 {
     if (!rec)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    const MAL_PropertyDesc texts[] = {TEXT(rec, IfName), TEXT(rec, LogicalLinkStatus), TEXT(rec, PortSpeed)};
-    if (MAL_GetStringProperties(function, COUNT(texts), texts) != RM_STATUS_OK && rec->LogicalLinkStatus[0] == '\0')
+    const MAL_PropertyDesc texts[] = {MAL_FIELD(rec, IfName), MAL_FIELD(rec, LogicalLinkStatus),
+                                      MAL_FIELD(rec, PortSpeed)};
+    if (read_group(function, {{MAL_GetStringProperties, texts}}) != RM_STATUS_OK && rec->LogicalLinkStatus[0] == '\0')
         snprintf(rec->LogicalLinkStatus, sizeof rec->LogicalLinkStatus, "n/a");
-    const MAL_PropertyDesc ints[] = {VALUE(rec, MinBitsPerSecond), VALUE(rec, MaxBitsPerSecond), VALUE(rec, MTUSize),
-                                     VALUE(rec, PortNumber), VALUE(rec, MaxMTUSize)};
-    MAL_GetIntProperties(function, COUNT(ints), ints);
+    const MAL_PropertyDesc ints[] = {MAL_FIELD(rec, MinBitsPerSecond), MAL_FIELD(rec, MaxBitsPerSecond),
+                                     MAL_FIELD(rec, MTUSize), MAL_FIELD(rec, PortNumber), MAL_FIELD(rec, MaxMTUSize)};
+    read_group(function, {{MAL_GetIntProperties, ints}});
     const MAL_PropertyDesc mac[] = {MAL_PropertyDesc{"MACAddress", rec->MACAddress, 6}};
     RM_STATUS mac_r = MAL_GetMacAddrProperties(function, 1, mac);
     const MAL_PropertyDesc perm[] = {MAL_PropertyDesc{"PermanentMACAddress", rec->PermanentMACAddress, 6}};
@@ -338,9 +327,9 @@ RM_STATUS MAL_GetGroup_NicPhysicalHBA(node_tag_t function, MAL_NicPhysicalProper
         std::memcpy(rec->PermanentMACAddress, rec->MACAddress, 6);
     if (factory_r != RM_STATUS_OK)
         std::memcpy(rec->FactoryDefaultMACAddress, kAllOnesMac, 6);
-    const MAL_PropertyDesc bools[] = {VALUE(rec, VEPAState), VALUE(rec, SRIOVState), VALUE(rec, IsVF),
-                                      VALUE(rec, IsRoCEEnabled)};
-    MAL_GetBoolProperties(function, COUNT(bools), bools);
+    const MAL_PropertyDesc bools[] = {MAL_FIELD(rec, VEPAState), MAL_FIELD(rec, SRIOVState), MAL_FIELD(rec, IsVF),
+                                      MAL_FIELD(rec, IsRoCEEnabled)};
+    read_group(function, {{MAL_GetBoolProperties, bools}});
     return RM_STATUS_OK;
 }
 
@@ -416,4 +405,15 @@ RM_STATUS MAL_Dump_PciConfigRegion(node_tag_t function, const char *action_name,
         }
     }
     return RM_STATUS_OK;
+}
+
+RM_STATUS MAL_GetPortPhysicalProperties(node_tag_t port, MAL_Group_PortDiscoveryAndConfiguration *rec)
+{
+    if (!rec)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
+    RM_STATUS r;
+    if ((r = MAL_GetGroup_PortDiscoveryAndConfiguration(port, rec)) != RM_STATUS_OK ||
+        (r = MAL_Dump_Transceiver(port, "A0", rec->TransceiverPageA0)) != RM_STATUS_OK)
+        return r;
+    return MAL_Dump_Transceiver(port, "A2", rec->TransceiverPageA2);
 }

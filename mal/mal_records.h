@@ -177,6 +177,8 @@ extern "C" {
 RM_STATUS MAL_GetAWProperties(node_tag_t adapter, MAL_AWProperties *record);
 // Always 0 (a missing record: 4).
 RM_STATUS MAL_GetGroup_PortDiscoveryAndConfiguration(node_tag_t port, MAL_Group_PortDiscoveryAndConfiguration *record);
+// The port record, then its transceiver pages A0 and A2: the first failure.
+RM_STATUS MAL_GetPortPhysicalProperties(node_tag_t port, MAL_Group_PortDiscoveryAndConfiguration *record);
 // The first failure of the function, driver and PCI reads, else the result
 // of the configuration-space dump.
 RM_STATUS MAL_GetiSCSIPhysicalProperties(node_tag_t function, MAL_iSCSIPhysicalProperties *record);

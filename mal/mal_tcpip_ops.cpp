@@ -5,54 +5,27 @@
 #include <initializer_list>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_readers.h"
 #include "mal/mal_ops_util.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
-using mal_ops::clear;
 using mal_ops::find;
 using mal_ops::find_path;
+using mal_ops::ipv4_text;
+using mal_ops::kNotGiven;
 using mal_ops::last_code;
-using mal_ops::put_text;
+using mal_ops::mac_text;
 using mal_ops::read_text;
 using mal_ops::write_text;
 
 namespace
 {
 
-const char kNotGiven[] = {static_cast<char>(VEXO_PARAM_ABSENT), '\0'};
-
-// Runs the named action of `group` with up to three slot texts (null: an
-// empty slot; kNotGiven: the parameter left out).
-RM_STATUS run(node_tag_t group, const char *name, const char *s0 = nullptr, const char *s1 = nullptr,
-              const char *s2 = nullptr)
+// Runs the named action of `group`, without pass-through, with its slot
+// texts (null: an empty slot; kNotGiven: the parameter left out).
+RM_STATUS run(node_tag_t group, const char *name, std::initializer_list<const char *> texts = {})
 {
-    node_tag_t action = 0;
-    RM_STATUS st = find(group, name, MAL_NODE_ACTION, &action);
-    if (st != RM_STATUS_OK)
-        return st;
-    MAL_ActionParams params;
-    clear(params);
-    const char *slots[] = {s0, s1, s2};
-    for (int i = 0; i < 3; ++i)
-        if (slots[i])
-            put_text(params, i, slots[i]);
-    return static_cast<RM_STATUS>(mal_ops::run(group, action, params, 0));
-}
-
-void ipv4_text(const uint8_t a[4], char text[16])
-{
-    std::snprintf(text, 16, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
-}
-
-void ipv6_text(const uint8_t a[16], char text[40])
-{
-    std::snprintf(text, 40, "%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x:%02x%02x", a[0], a[1],
-                  a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
-}
-
-void mac_text(const uint8_t m[6], char text[18])
-{
-    std::snprintf(text, 18, "%02x-%02x-%02x-%02x-%02x-%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return static_cast<RM_STATUS>(mal_ops::run_texts(group, name, texts, 0));
 }
 
 // A gateway write the library refused: 21 when the gateway lies outside the
@@ -118,9 +91,9 @@ RM_STATUS set_ipv6(node_tag_t ipv6, const MAL_TcpIpProperties *r, bool *changed,
 {
     if (r->IPv6AutoAssign != 0) {
         *final = true;
-        return run(ipv6, "AutoAssignEnable", "Auto");
+        return run(ipv6, "AutoAssignEnable", {"Auto"});
     }
-    RM_STATUS st = run(ipv6, "AutoAssignDisable", kNotGiven);
+    RM_STATUS st = run(ipv6, "AutoAssignDisable", {kNotGiven});
     if (st != RM_STATUS_OK)
         return st;
     const MAL_IPv6Address *addresses[] = {&r->InitiatorLinkLocalAddress, &r->InitiatorRoutableAddress1,
@@ -136,19 +109,19 @@ RM_STATUS set_ipv6(node_tag_t ipv6, const MAL_TcpIpProperties *r, bool *changed,
         for (int i = 0; i < 3; ++i) {
             char text[MAL_VALUE_SIZE];
             if (isNewIpv6Address(addresses[i]->address)) {
-                ipv6_text(addresses[i]->address, text);
+                Ipv6AddressToString(addresses[i]->address, text);
             } else if ((st = read_text(ipv6, names[i], text)) != RM_STATUS_OK) {
                 return st;
             }
-            st = run(ipv6, "ConfigureIPv6Address", types[i], text);
+            st = run(ipv6, "ConfigureIPv6Address", {types[i], text});
             if (st != RM_STATUS_OK)
                 return st;
         }
     }
     if (isNewIpv6Address(r->DefaultIPv6Gateway.address)) {
         *changed = true;
-        char text[40];
-        ipv6_text(r->DefaultIPv6Gateway.address, text);
+        char text[MAL_IPV6_STRING_SIZE];
+        Ipv6AddressToString(r->DefaultIPv6Gateway.address, text);
         if (write_text(ipv6, "DefaultIPv6Gateway", text) != RM_STATUS_OK)
             return gateway_failure();
     } else if (isIpv6AddressAllZeros(r->DefaultIPv6Gateway.address)) {
@@ -196,7 +169,7 @@ RM_STATUS MAL_SetTcpIpConfig(node_tag_t iscsi, const MAL_TcpIpProperties *r)
         char priority[MAL_VALUE_SIZE];
         if ((st = vlan_slot(tcpip, "VLANId", r->VLANId, id)) != RM_STATUS_OK ||
             (st = vlan_slot(tcpip, "Priority", r->Priority, priority)) != RM_STATUS_OK ||
-            (st = run(tcpip, "ConfigureVLAN", id, priority)) != RM_STATUS_OK)
+            (st = run(tcpip, "ConfigureVLAN", {id, priority})) != RM_STATUS_OK)
             return st;
         if (r->DHCPEnabled == -1 && (st = toggle_dhcp(tcpip)) != RM_STATUS_OK)
             return st;
@@ -234,7 +207,7 @@ RM_STATUS MAL_SetTcpIpConfig(node_tag_t iscsi, const MAL_TcpIpProperties *r)
                 RM_STATUS_OK ||
             (st = ipv4_slot(tcpip, "InitiatorSubnetMask", r->InitiatorSubnetMask, "255.255.255.0", mask)) !=
                 RM_STATUS_OK ||
-            (st = run(tcpip, "ConfigureIPAddress", address, mask)) != RM_STATUS_OK)
+            (st = run(tcpip, "ConfigureIPAddress", {address, mask})) != RM_STATUS_OK)
             return st;
     }
 
@@ -263,14 +236,16 @@ RM_STATUS delete_instance(node_tag_t table, const char *action, int instance)
         return st;
     char text[16];
     std::snprintf(text, sizeof text, "%d", instance);
-    return run(table, action, text);
+    return run(table, action, {text});
 }
 
-RM_STATUS write_state(node_tag_t group, const char *name, int32_t state)
+RM_STATUS ping(node_tag_t iscsi, const char *address)
 {
-    if (state == -1)
-        return RM_STATUS_OK;
-    return write_text(group, name, state == 1 ? "Enabled" : "Disabled");
+    node_tag_t tcpip = 0;
+    RM_STATUS st = find_path(iscsi, kTcpIpPath, 2, &tcpip);
+    if (st != RM_STATUS_OK)
+        return st;
+    return run(tcpip, "Ping", {address});
 }
 
 } // namespace
@@ -293,7 +268,7 @@ RM_STATUS MAL_AddArpTableEntry(node_tag_t iscsi, const MAL_ArpTableEntry *entry)
     char mac[18];
     ipv4_text(entry->IPAddress, ip);
     mac_text(entry->MACAddress, mac);
-    return run(table, "AddARPTableEntry", ip, mac);
+    return run(table, "AddARPTableEntry", {ip, mac});
 }
 
 RM_STATUS MAL_DeleteArpTableEntry(node_tag_t iscsi, node_tag_t entry)
@@ -328,7 +303,7 @@ RM_STATUS MAL_AddRouteTableEntry(node_tag_t iscsi, const MAL_RouteTableEntry *en
     ipv4_text(entry->Destination, destination);
     ipv4_text(entry->SubnetMask, mask);
     ipv4_text(entry->Gateway, gateway);
-    return run(table, "AddRouteTableEntry", destination, mask, gateway);
+    return run(table, "AddRouteTableEntry", {destination, mask, gateway});
 }
 
 RM_STATUS MAL_DeleteRouteTableEntry(node_tag_t iscsi, node_tag_t entry)
@@ -357,112 +332,16 @@ RM_STATUS MAL_Ping(node_tag_t iscsi, const uint8_t address[4])
 {
     if (!address || !isNewIpAddress(address))
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t tcpip = 0;
-    RM_STATUS st = find_path(iscsi, kTcpIpPath, 2, &tcpip);
-    if (st != RM_STATUS_OK)
-        return st;
     char text[16];
     ipv4_text(address, text);
-    return run(tcpip, "Ping", text);
+    return ping(iscsi, text);
 }
 
 RM_STATUS MAL_PingIPv6(node_tag_t iscsi, const uint8_t address[16])
 {
     if (!address || !isNewIpv6Address(address))
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    node_tag_t tcpip = 0;
-    RM_STATUS st = find_path(iscsi, kTcpIpPath, 2, &tcpip);
-    if (st != RM_STATUS_OK)
-        return st;
-    char text[40];
-    ipv6_text(address, text);
-    return run(tcpip, "Ping", text);
-}
-
-RM_STATUS MAL_SetNicPhysicalProperties(node_tag_t nic, const MAL_NicPhysicalSettings *s)
-{
-    if (!s)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    // Both states are checked first, so a bad VEPA value leaves SR-IOV alone.
-    for (int32_t state : {s->SRIOVState, s->VEPAState})
-        if (state != -1 && state != 0 && state != 1)
-            return RM_STATUS_ERROR_INVALID_VALUE;
-    RM_STATUS st = write_state(nic, "SRIOVState", s->SRIOVState);
-    if (st == RM_STATUS_OK)
-        st = write_state(nic, "VEPAState", s->VEPAState);
-    if (st != RM_STATUS_OK || !isNewMacAddress(s->MacAddress))
-        return st;
-    char mac[18];
-    mac_text(s->MacAddress, mac);
-    return write_text(nic, "MacAddress", mac);
-}
-
-RM_STATUS MAL_SetPortPhysicalProperties(node_tag_t port, const MAL_PortPhysicalSettings *s)
-{
-    if (!s)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    RM_STATUS st = RM_STATUS_OK;
-    if (s->PortState == 1 || s->PortState == 0)
-        st = write_text(port, "PortState", s->PortState == 1 ? "Enabled" : "Disabled");
-    if (st != RM_STATUS_OK)
-        return st;
-    if (s->Beacon == 1) {
-        node_tag_t action = 0;
-        if ((st = find(port, "Beacon", MAL_NODE_ACTION, &action)) != RM_STATUS_OK)
-            return st;
-        if (run(port, "Beacon", "60", "0", "Enabled") != RM_STATUS_OK)
-            return last_code() == VEXO_STATUS_BEACON_OPERATION_ALREADY_ACTIVE ? RM_STATUS_ERROR_BEACON_ACTIVE
-                                                                              : RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    } else if (s->Beacon == 0) {
-        return run(port, "Beacon", "0", "0", "Disabled");
-    }
-    return RM_STATUS_OK;
-}
-
-RM_STATUS MAL_SetiSCSIPhysicalProperties(node_tag_t iscsi, const int32_t *bios_enable)
-{
-    if (!bios_enable)
-        return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    if (*bios_enable != 1 && *bios_enable != 0)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    return write_text(iscsi, "iSCSIBIOSEnable", *bios_enable == 1 ? "yes" : "no");
-}
-
-RM_STATUS MAL_SetiSCSI_MPIO(node_tag_t iscsi, uint8_t enable)
-{
-    if (enable != 1 && enable != 0)
-        return RM_STATUS_ERROR_INVALID_VALUE;
-    return write_text(iscsi, "MPIOEnabled", enable == 1 ? "True" : "False");
-}
-
-RM_STATUS MAL_EraseConfiguration(node_tag_t iscsi)
-{
-    return run(iscsi, "EraseConfiguration", kNotGiven);
-}
-
-RM_STATUS MAL_ClearEventLog(node_tag_t adapter)
-{
-    node_tag_t log = 0;
-    RM_STATUS st = find(adapter, "EventLog", MAL_NODE_GROUP, &log);
-    if (st == RM_STATUS_OK)
-        st = run(log, "RefreshEventLog");
-    if (st != RM_STATUS_OK)
-        return st;
-    return run(log, "ClearEventLog");
-}
-
-RM_STATUS MAL_ClearFatData(node_tag_t adapter)
-{
-    node_tag_t fat = 0;
-    RM_STATUS st = find(adapter, "FATData", MAL_NODE_GROUP, &fat);
-    if (st != RM_STATUS_OK)
-        return st;
-    return run(fat, "ClearFATData");
-}
-
-RM_STATUS MAL_SetVexoDebugLevel(int32_t level)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", level);
-    return write_text(0, "VEXODebugLevel", text);
+    char text[MAL_IPV6_STRING_SIZE];
+    Ipv6AddressToString(address, text);
+    return ping(iscsi, text);
 }

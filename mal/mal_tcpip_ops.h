@@ -1,7 +1,6 @@
-// Setting operations of the client layer: the TCP/IP configuration of an
-// iSCSI function with its ARP and route tables and ping, settings of NIC
-// functions, ports and iSCSI functions, clearing the adapter's logs, erasing
-// an iSCSI function's configuration and the library's log level.
+// The TCP/IP configuration of an iSCSI function through the client layer:
+// its addresses, VLAN, DHCP and IPv6 settings, its ARP and route tables, and
+// ping.
 //
 // Each operation finds its groups, properties and actions by name below the
 // tag it is given; a missing one ends it with 114. Actions run without
@@ -24,21 +23,6 @@
 // gateways also all zero) is left alone; -1 in VLANId, Priority and
 // DHCPEnabled keeps the current value, and IPv6Enabled 0 leaves IPv6 alone.
 
-struct MAL_NicPhysicalSettings {
-    uint32_t reserved;         // not read
-    uint32_t MaxBitsPerSecond; // not written
-    uint8_t MacAddress[6];     // written when new
-    int32_t SRIOVState;        // 1 enable, 0 disable, -1 leave
-    int32_t VEPAState;         // likewise
-};
-static_assert(sizeof(MAL_NicPhysicalSettings) == 24, "NIC settings record");
-
-struct MAL_PortPhysicalSettings {
-    int32_t Beacon;    // 1 start (60 seconds), 0 stop, -1 none
-    int32_t PortState; // 1 enable, 0 disable, other values leave it
-};
-static_assert(sizeof(MAL_PortPhysicalSettings) == 8, "port settings record");
-
 extern "C" {
 
 // 0 when something was changed, 215 when the request changed nothing; 21
@@ -58,15 +42,6 @@ RM_STATUS MAL_RefreshRouteTable(void);
 // 4 unless the address is new.
 RM_STATUS MAL_Ping(node_tag_t iscsi, const uint8_t address[4]);
 RM_STATUS MAL_PingIPv6(node_tag_t iscsi, const uint8_t address[16]);
-RM_STATUS MAL_SetNicPhysicalProperties(node_tag_t nic, const MAL_NicPhysicalSettings *settings);
-// A failed beacon start answers 147 when beaconing is already active.
-RM_STATUS MAL_SetPortPhysicalProperties(node_tag_t port, const MAL_PortPhysicalSettings *settings);
-RM_STATUS MAL_SetiSCSIPhysicalProperties(node_tag_t iscsi, const int32_t *bios_enable);
-RM_STATUS MAL_SetiSCSI_MPIO(node_tag_t iscsi, uint8_t enable);
-RM_STATUS MAL_EraseConfiguration(node_tag_t iscsi);
-RM_STATUS MAL_ClearEventLog(node_tag_t adapter);
-RM_STATUS MAL_ClearFatData(node_tag_t adapter);
-RM_STATUS MAL_SetVexoDebugLevel(int32_t level);
 
 } // extern "C"
 

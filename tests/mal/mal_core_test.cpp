@@ -12,6 +12,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
 #include "support/sim_host.h"
 
@@ -20,17 +21,9 @@ using namespace maltest;
 
 namespace {
 
-class MalCore : public ::testing::Test {
+class MalCore : public AdapterTreeTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        tree_state = TreeState();
-        ASSERT_EQ(1, VEXO_init()); // the machine has no converged adapter
-        adapter_ = build_adapter();
-        ASSERT_TRUE(adapter_);
-        a_ = adapter_->node_tag;
-    }
+    // A test may start the library again: every start is stopped.
     void TearDown() override
     {
         Options.LOG_MODE = 0;
@@ -47,10 +40,6 @@ protected:
         std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", first);
     }
 
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
-    node *adapter_ = nullptr;
-    node_tag_t a_ = -1;
 };
 
 TEST_F(MalCore, WrappersMapTheLibraryStatus)

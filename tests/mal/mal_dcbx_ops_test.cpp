@@ -10,14 +10,14 @@
 
 #include "mal/mal_core.h"
 #include "mal/mal_dcbx_ops.h"
+#include "mal/mal_maintenance.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
-#include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace {
@@ -145,39 +145,20 @@ const hm_node_row port_rows[] = {
 };
 
 uint8_t port_bits[HM_BIT_FIELD_BYTES(1, 1)];
-const hm_group_type port_type = {"DcbxPort", "a port", 1, 0, nullptr, port_bits, sizeof port_bits,
-                                 port_rows, HM_ROW_COUNT(port_rows)};
+MALTEST_TYPE(port_type, "DcbxPort", 1, port_bits, port_rows);
 
-class MalDcbx : public ::testing::Test {
+class MalDcbx : public TreeTest {
 protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
         calls.clear();
-        ASSERT_EQ(1, VEXO_init());
-        port_ = hm_build_group(&port_type, get_node(0), nullptr, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(TreeTest::SetUp());
+        port_ = build_group(&port_type, get_node(0));
         ASSERT_TRUE(port_);
         p_ = port_->node_tag;
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    node *group(const char *path)
-    {
-        node *g = port_;
-        std::string rest = path;
-        while (g && !rest.empty()) {
-            size_t slash = rest.find('/');
-            g = internal_get_node(g, rest.substr(0, slash).c_str(), VEXO_NODE_GROUP);
-            rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        }
-        return g;
-    }
+    node *group(const char *path) { return group_at(port_, path); }
 
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
     node *port_ = nullptr;
     node_tag_t p_ = -1;
 };

@@ -17,11 +17,9 @@
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
 #include "sim/fault_plan.h"
-#include "support/sim_host.h"
-
-using hlvdtest::SimHost;
 
 namespace {
 
@@ -116,55 +114,13 @@ TEST(DumpGlue, ModuleCheck)
     EXPECT_STREQ("RAM", m.Modes[1].ModeName);
 }
 
-// An AW3 with a trace log and a core dump; a Trelmont whose RAM trace is
-// empty.
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3DG0001",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "trace_log": { "ram": 20, "flash": 10, "strings": 100 },
-      "coredump": { "max_components": 3,
-        "components": { "2": { "segments": [ { "max_length": 100 }, { "max_length": 70000 } ] } } },
-      "functions": [
-        { "bus": 4, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0710", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE70E", "mac": "00:00:C9:B3:00:20" } ] },
-    { "name": "trelmont", "family": "converged", "generation": "Trelmont", "serial": "TRLDG0001",
-      "firmware": { "active": "11.1.183.23", "flash": "11.1.183.23", "boot": "11.1.183.1" },
-      "trace_log": { "ram": 0, "flash": 1, "strings": 100 },
-      "functions": [
-        { "bus": 5, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0720", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE81E", "mac": "00:00:C9:C4:00:30" } ] }
-  ]
-})";
-
-class DumpMachine : public ::testing::Test {
+class DumpMachine : public maltest::MachineTest {
 protected:
+    DumpMachine() : MachineTest(maltest::dump_machine()) {}
     void SetUp() override
     {
         ASSERT_EQ(0, mkdir(dir_.c_str(), 0755));
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    node_tag_t adapter(const char *serial)
-    {
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        for (int i = 0; i < count; ++i) {
-            node_tag_t a = static_cast<node_tag_t>(tags[i]), p = -1;
-            char value[MAL_VALUE_SIZE] = "";
-            if (MAL_get_node_tag(a, "SerialNumber", &p, MAL_NODE_PROPERTY) == RM_STATUS_OK &&
-                MAL_get_property_val(a, p, value, MAL_VALUE_SIZE) == RM_STATUS_OK && std::strcmp(value, serial) == 0)
-                return a;
-        }
-        ADD_FAILURE() << serial << " not found";
-        return -1;
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
     }
     bool exists(const std::string &file)
     {
@@ -172,9 +128,7 @@ protected:
         return stat(file.c_str(), &st) == 0;
     }
 
-    SimHost host_{kMachine};
     std::string dir_ = host_.root() + "/dumps";
-    int start_ = 0;
 };
 
 TEST_F(DumpMachine, TraceLogDump)
@@ -231,42 +185,13 @@ TEST_F(DumpMachine, CoreDumpResults)
 
 // A Trelmont whose trace configuration has the modules Common and NIC in
 // the modes UART and RAM.
-const char kTraceMachine[] = R"({
-  "adapters": [
-    { "name": "trl", "family": "converged", "generation": "Trelmont", "serial": "TRLEV0001",
-      "firmware": { "active": "11.1.183.23", "flash": "11.1.183.23", "boot": "11.1.183.1" },
-      "ext_trace": { "max_log_entries": 4096, "log_entry_size": 64, "logging_type": 1,
-        "max_logging_functions": 8, "max_logging_ports": 4, "supported_modes": 3,
-        "modules": [
-          { "name": "Common", "id": 1, "modes": [
-            { "mode": 0, "port_mask": 255, "trace_level": 48, "function_mask": 511 },
-            { "mode": 1, "port_mask": 3, "trace_level": 32, "function_mask": 15 } ] },
-          { "name": "NIC", "id": 2, "modes": [
-            { "mode": 0, "port_mask": 1, "trace_level": 64, "function_mask": 1 },
-            { "mode": 1, "port_mask": 2, "trace_level": 5, "function_mask": 2 } ] } ] },
-      "functions": [
-        { "bus": 5, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0720", "port": 0,
-          "mac": "00:00:C9:C4:00:30" } ] }
-  ]
-})";
-
-class EventLogConfig : public ::testing::Test {
+class EventLogConfig : public maltest::MachineTest {
 protected:
+    EventLogConfig() : MachineTest(maltest::trace_config_machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(1, count);
-        a_ = static_cast<node_tag_t>(tags[0]);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter);
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(only_adapter(&a_));
     }
     std::unique_ptr<EventLogConfigData> read(int kind = 1)
     {
@@ -275,8 +200,6 @@ protected:
         return d;
     }
 
-    SimHost host_{kTraceMachine};
-    int start_ = 0;
     node_tag_t a_ = -1;
 };
 
@@ -352,38 +275,25 @@ VEXO_status_t unreadable(node *, char *, int)
     return VEXO_STATUS_FAILURE;
 }
 
-constexpr hm_node_row P(const char *name, const char *value)
-{
-    return HM_PROPERTY(name, "a value", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, value, nullptr,
-                       handle_internal_property);
-}
-
 const char kLong[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!@#$%^&*";
 static_assert(sizeof kLong - 1 == 70, "a 70-character value");
 
 const hm_node_row report_rows[] = {
-    P("PCIFunctionMask", kLong),
+    maltest::P("PCIFunctionMask", kLong),
     HM_PROPERTY("Broken", "unreadable", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, "x", nullptr, unreadable),
     HM_GROUP("Inner", "a subgroup", nullptr),
-        P("Depth", "2"),
+        maltest::P("Depth", "2"),
     HM_END(),
 };
 uint8_t report_bits[HM_BIT_FIELD_BYTES(1, 1)];
-const hm_group_type report_type = {"Report", "a report group", 1, 0, nullptr, report_bits, sizeof report_bits,
-                                   report_rows, HM_ROW_COUNT(report_rows)};
+MALTEST_TYPE(report_type, "Report", 1, report_bits, report_rows);
 
-class DumpReport : public ::testing::Test {
+class DumpReport : public maltest::TreeTest {
 protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(1, VEXO_init());
-        ASSERT_TRUE(hm_build_group(&report_type, get_node(0), nullptr, nullptr, nullptr));
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
+        ASSERT_NO_FATAL_FAILURE(TreeTest::SetUp());
+        ASSERT_TRUE(maltest::build_group(&report_type, get_node(0)));
     }
     // The report's text and count.
     std::string report(int depth, int *count)
@@ -412,9 +322,6 @@ protected:
         }
         return n;
     }
-
-    SimHost host_{maltest::kNoAdapterMachine};
-    int start_ = 0;
 };
 
 TEST_F(DumpReport, WholeTreeWithWrappingAndErrors)

@@ -13,38 +13,9 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
-#include "sim/fault_plan.h"
-#include "support/sim_host.h"
-
-using hlvdtest::SimHost;
+#include "mal_fixture.h"
 
 namespace {
-
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "aw2", "family": "converged", "generation": "AW2", "serial": "AW2R0001",
-      "firmware": { "active": "4.2.433.604", "flash": "4.2.433.604", "boot": "4.2.433.1" },
-      "functions": [
-        { "bus": 3, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0700", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE602", "revision": "0x02",
-          "mac": "00:00:C9:A2:00:10", "permanent_mac": "02:00:C9:A2:01:10" } ] },
-    { "name": "aw3r", "family": "converged", "generation": "AW3", "serial": "AW3R0001",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0710", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE70E", "revision": "0x10",
-          "mac": "00:00:C9:B3:00:20", "permanent_mac": "02:00:C9:B3:01:20" },
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE70E", "revision": "0x10",
-          "mac": "00:00:C9:B3:00:22", "permanent_mac": "02:00:C9:B3:01:22" } ] },
-    { "name": "varrow", "family": "converged", "generation": "Varrow", "serial": "VRWR0001",
-      "firmware": { "active": "11.4.204.20", "flash": "11.4.204.20", "boot": "11.4.204.1" },
-      "functions": [
-        { "bus": 6, "function": 0, "kind": "nic", "vendor": "0x10DF", "device_id": "0xE228", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE22A", "revision": "0x21",
-          "mac": "00:00:C9:D5:00:40" } ] }
-  ]
-})";
 
 // Adapters in tree order: the AW3 adapter (it has an iSCSI function), then
 // the NIC-only ones in machine order.
@@ -60,46 +31,25 @@ std::vector<uint8_t> six(const uint8_t *p)
     return std::vector<uint8_t>(p, p + 6);
 }
 
-class MalFunctionMacs : public ::testing::Test {
+class MalFunctionMacs : public maltest::MachineTest {
 protected:
+    MalFunctionMacs() : MachineTest(maltest::function_macs_machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, adapters_));
-        ASSERT_EQ(3, count);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter);
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        adapters_ = adapters();
+        ASSERT_EQ(3u, adapters_.size());
     }
     node_tag_t function(int adapter, int kind)
     {
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateHbas(static_cast<node_tag_t>(adapters_[adapter]), kind, &count, tags));
-        EXPECT_GE(count, 1);
-        return count >= 1 ? static_cast<node_tag_t>(tags[0]) : VEXO_NO_TAG;
+        std::vector<node_tag_t> all = functions(adapters_[adapter], kind);
+        EXPECT_GE(all.size(), 1u);
+        return all.empty() ? VEXO_NO_TAG : all[0];
     }
-    void plan(int opcode)
-    {
-        hlvdsim::FaultSpec f;
-        f.subsystem = 1;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = 2;
-        f.always = true;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
-    }
+    // Every later command of this opcode of subsystem 1 fails.
+    void plan(int opcode) { plan_status(1, opcode); }
 
-    SimHost host_{kMachine};
-    int start_ = 0;
-    uint32_t adapters_[MAL_MAX_TAGS] = {};
+    std::vector<node_tag_t> adapters_;
 };
 
 TEST_F(MalFunctionMacs, RecordsCarryMacsAndConfigurationSpace)

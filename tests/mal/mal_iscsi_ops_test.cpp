@@ -15,11 +15,11 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mal_fixture.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using nlohmann::json;
 
 namespace {
@@ -28,70 +28,10 @@ const char kOpen[] = "iqn.2001-04.com.example:open";
 const char kChap[] = "iqn.2001-04.com.example:chap";
 const char kSavedPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
 
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3OPS01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:22",
-          "initiator": {
-            "name": "iqn.1998-01.com.example:host", "alias": "host-a",
-            "targets": [
-              { "id": 1, "name": "iqn.2001-04.com.example:open" },
-              { "id": 2, "name": "iqn.2001-04.com.example:chap",
-                "chap": { "method": "one-way", "target_name": "ini", "target_secret": "secret123456" } }
-            ] } } ] } ]
-})";
-
-class MalIscsiOps : public ::testing::Test {
+class MalIscsiOps : public maltest::InitiatorTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(1, count);
-        node *adapter = get_node(static_cast<node_tag_t>(tags[0]));
-        node *fn = adapter ? get_first_instance(adapter, "iSCSIPhysicalHBA") : nullptr;
-        ASSERT_NE(nullptr, fn);
-        iscsi_ = fn->node_tag;
-        node *lhba = get_first_instance(fn, "LogicalHBA");
-        if (!lhba) {
-            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-            lhba = initialize_LogicalHBA(fn, nullptr, nullptr, params);
-        }
-        ASSERT_NE(nullptr, lhba);
-        lhba_ = lhba->node_tag;
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
+    MalIscsiOps() : InitiatorTest(maltest::iscsi_targets_machine()) {}
 
-    node_tag_t at(node_tag_t from, std::vector<const char *> groups)
-    {
-        for (const char *g : groups) {
-            node_tag_t next = VEXO_NO_TAG;
-            if (MAL_get_node_tag(from, g, &next, MAL_NODE_GROUP) != RM_STATUS_OK)
-                return VEXO_NO_TAG;
-            from = next;
-        }
-        return from;
-    }
-    std::string value(node_tag_t group, const char *name)
-    {
-        node_tag_t tag = VEXO_NO_TAG;
-        char v[MAL_VALUE_SIZE] = "";
-        if (MAL_get_node_tag(group, name, &tag, MAL_NODE_PROPERTY) != RM_STATUS_OK ||
-            MAL_get_property_val(group, tag, v, MAL_VALUE_SIZE) != RM_STATUS_OK)
-            return "error";
-        return v;
-    }
     std::string chap(node_tag_t auth)
     {
         std::string s;
@@ -100,8 +40,6 @@ protected:
             s += (s.empty() ? "" : ",") + value(auth, n);
         return s;
     }
-    size_t commands() { return hlvdsim::log_read(host_.root()).size(); }
-
     static MAL_AuthenticationProperties auth(const char *method, const char *iname, const char *isecret,
                                              const char *tname, const char *tsecret)
     {
@@ -155,16 +93,11 @@ protected:
         edit(m.doc["adapters"][0]["functions"][0]["initiator"]);
         ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, m, nullptr));
     }
-
-    SimHost host_{kMachine};
-    int start_ = 0;
-    node_tag_t iscsi_ = VEXO_NO_TAG;
-    node_tag_t lhba_ = VEXO_NO_TAG;
 };
 
 TEST_F(MalIscsiOps, ChapMethodAndSecretLengthsAreCheckedBeforeAnythingIsSent)
 {
-    node_tag_t a = at(lhba_, {"InitiatorLoginOptions", "Authentication"});
+    node_tag_t a = group_at(lhba_, "InitiatorLoginOptions/Authentication");
     ASSERT_NE(VEXO_NO_TAG, a);
     const std::string blank = chap(a);
     const struct {
@@ -186,7 +119,7 @@ TEST_F(MalIscsiOps, ChapMethodAndSecretLengthsAreCheckedBeforeAnythingIsSent)
         EXPECT_EQ(c.result, MAL_ConfigureCHAP(a, &c.rec)) << c.rec.TargetSecret;
         EXPECT_EQ(c.after ? std::string(c.after) : before, chap(a)) << c.rec.TargetSecret;
         if (!c.after) {
-            EXPECT_EQ(0u, commands()) << c.rec.TargetSecret;
+            EXPECT_EQ(0u, commands().size()) << c.rec.TargetSecret;
         }
     }
     EXPECT_NE(blank, chap(a));
@@ -194,7 +127,7 @@ TEST_F(MalIscsiOps, ChapMethodAndSecretLengthsAreCheckedBeforeAnythingIsSent)
 
 TEST_F(MalIscsiOps, MutualChapKeepsTheGroupsInitiatorSecretWhenNoneIsGiven)
 {
-    node_tag_t a = at(lhba_, {"InitiatorLoginOptions", "Authentication"});
+    node_tag_t a = group_at(lhba_, "InitiatorLoginOptions/Authentication");
     ASSERT_NE(VEXO_NO_TAG, a);
     MAL_AuthenticationProperties first = auth("Mutual CHAP", "iname", "isecret12345", "tname", "tsecret12345");
     ASSERT_EQ(RM_STATUS_OK, MAL_ConfigureCHAP(a, &first));
@@ -206,7 +139,7 @@ TEST_F(MalIscsiOps, MutualChapKeepsTheGroupsInitiatorSecretWhenNoneIsGiven)
 TEST_F(MalIscsiOps, TargetAuthOptionsConfigureAndDeleteChap)
 {
     node_tag_t t = add_target(kChap);
-    node_tag_t a = at(t, {"TargetLoginOptions", "Authentication"});
+    node_tag_t a = group_at(t, "TargetLoginOptions/Authentication");
     ASSERT_NE(VEXO_NO_TAG, a);
     MAL_AuthenticationProperties none = auth("", "", "", "", "");
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_SetTargetAuthOptions(t, &none));
@@ -232,7 +165,7 @@ TEST_F(MalIscsiOps, AddTargetChecksItsRequestAndReportsAnExistingTarget)
         rec.Tag = 77;
         EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_AddTarget(lhba_, &rec)) << rec.TargetName;
         EXPECT_EQ(0u, rec.Tag);
-        EXPECT_EQ(0u, commands());
+        EXPECT_EQ(0u, commands().size());
     }
     EXPECT_TRUE(members(lhba_, -1).empty());
 
@@ -269,7 +202,7 @@ TEST_F(MalIscsiOps, SendTargetPortalNeedsANewAddressAndAPort)
     zero.PortNumber = 3260;
     std::memset(zero.IPAddress, 0xFF, 4);
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_AddSendTargetPortal(lhba_, &zero));
-    EXPECT_EQ(0u, commands());
+    EXPECT_EQ(0u, commands().size());
 
     p.PortNumber = 3260;
     ASSERT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &p));
@@ -333,7 +266,7 @@ TEST_F(MalIscsiOps, LogoutOfAnOpenBootSessionIsRefused)
 
 TEST_F(MalIscsiOps, EmptyNamesClearTheAliasAndKeepTheName)
 {
-    node_tag_t names = at(lhba_, {"InitiatoriSCSIName"});
+    node_tag_t names = group_at(lhba_, "InitiatoriSCSIName");
     ASSERT_NE(VEXO_NO_TAG, names);
     const std::string name = value(names, "InitiatoriSCSIName");
     MAL_iSCSILogicalProperties *rec = new MAL_iSCSILogicalProperties();
@@ -345,7 +278,7 @@ TEST_F(MalIscsiOps, EmptyNamesClearTheAliasAndKeepTheName)
 
 TEST_F(MalIscsiOps, LoginOptionWritesPassOverTheFixedInitialR2T)
 {
-    node_tag_t options = at(lhba_, {"InitiatorLoginOptions"});
+    node_tag_t options = group_at(lhba_, "InitiatorLoginOptions");
     ASSERT_NE(VEXO_NO_TAG, options);
     MAL_LoginOptions o;
     std::memset(&o, 0, sizeof o);
@@ -364,7 +297,7 @@ namespace {
 
 TEST_F(MalIscsiOps, IsnsStateAndServers)
 {
-    node_tag_t isns = at(iscsi_, {"iSNS"});
+    node_tag_t isns = group_at(iscsi_, "iSNS");
     ASSERT_NE(VEXO_NO_TAG, isns);
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_SetiSNSState(iscsi_, 2));
     EXPECT_EQ(RM_STATUS_OK, MAL_SetiSNSState(iscsi_, 1));
@@ -381,7 +314,7 @@ TEST_F(MalIscsiOps, IsnsStateAndServers)
     std::memcpy(s.IPAddress, ip, 4);
     s.PortNumber = -1;
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_AddiSNSServer(iscsi_, &s)) << "no port";
-    EXPECT_EQ(0u, commands());
+    EXPECT_EQ(0u, commands().size());
 
     s.PortNumber = 3205;
     ASSERT_EQ(RM_STATUS_OK, MAL_AddiSNSServer(iscsi_, &s));
@@ -415,7 +348,7 @@ TEST_F(MalIscsiOps, TargetSettingsAndRescan)
 
 TEST_F(MalIscsiOps, BootTargetDiscoveryThroughDhcpIsSwitched)
 {
-    node_tag_t discovery = at(lhba_, {"Discovery"});
+    node_tag_t discovery = group_at(lhba_, "Discovery");
     ASSERT_NE(VEXO_NO_TAG, discovery);
     for (int flag : {1, 0, 5}) {
         EXPECT_EQ(0, MAL_Set_DiscoverBootTargetThruDHCP(lhba_, flag)) << flag;

@@ -16,66 +16,23 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
-#include "support/sim_host.h"
-
-using hlvdtest::SimHost;
+#include "mal_fixture.h"
 
 namespace {
 
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3MIR01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:22",
-          "initiator": {
-            "name": "iqn.1998-01.com.example:host", "alias": "host-a",
-            "instance_stats": { "session_count": 1, "last_failure_type": 1 },
-            "login_stats": { "failures": 3, "last_failure_type": 4, "last_tgt_addr": "10.0.0.7",
-                             "last_tgt_name": "iqn.2001-04.com.example:t" },
-            "sessions": [
-              { "handle": 7, "target": "iqn.2001-04.com.example:t", "isid": "00023d000005", "tsih": 12,
-                "status": 33, "flags": 1, "initiator": "iqn.1998-01.com.example:host",
-                "connection": { "handle": 70, "cid": 1, "status": 1, "src_ip": "fe80::5", "src_port": 50000,
-                                "dest_ip": "2001:db8::1", "dest_port": 3260 },
-                "stats": { "direction": 2, "target_alias": "disk-a", "cmd_pdus": 40, "rsp_pdus": 41,
-                           "tx_octets": 4096, "rx_octets": 8192, "digest_errors": 1, "cxn_timeout_errors": 2 } }
-            ] } } ] } ]
-})";
-
-class MalIscsiReaders : public ::testing::Test {
+class MalIscsiReaders : public maltest::InitiatorTest {
 protected:
+    MalIscsiReaders() : InitiatorTest(maltest::iscsi_session_machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(1, count);
-        node *adapter = get_node(static_cast<node_tag_t>(tags[0]));
-        node *fn = adapter ? get_first_instance(adapter, "iSCSIPhysicalHBA") : nullptr;
-        ASSERT_NE(nullptr, fn);
-        lhba_ = get_first_instance(fn, "LogicalHBA");
-        if (!lhba_) {
-            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-            lhba_ = initialize_LogicalHBA(fn, nullptr, nullptr, params);
-        }
-        ASSERT_NE(nullptr, lhba_);
-        port_ = get_port_number(fn);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        ASSERT_NO_FATAL_FAILURE(InitiatorTest::SetUp());
+        port_ = get_port_number(function_);
     }
     // What a login leaves: the target, its portal, the session and its
     // connection.
     node *logged_in()
     {
-        node *t = setup_target(lhba_, "iqn.2001-04.com.example:t", nullptr, nullptr, nullptr, 0);
+        node *t = setup_target(logical_, "iqn.2001-04.com.example:t", nullptr, nullptr, nullptr, 0);
         if (!t || !setup_portal(t, "2001:db8::1", "3260", "1", nullptr, nullptr, nullptr))
             return nullptr;
         node *s = setup_session(t, port_, 7, 0, nullptr, nullptr, nullptr, nullptr, "1");
@@ -85,7 +42,7 @@ protected:
     }
     node *send_target_portal(const char *ip)
     {
-        node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
+        node *discovery = internal_get_node(logical_, "Discovery", VEXO_NODE_GROUP);
         char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
         node *p = discovery ? initialize_SendTargetPortal(discovery, nullptr, nullptr, params) : nullptr;
         node *ipn = p ? internal_get_node(p, "IPAddress", VEXO_NODE_PROPERTY) : nullptr;
@@ -94,10 +51,7 @@ protected:
         return p;
     }
 
-    SimHost host_{kMachine};
-    int start_ = 0;
     int port_ = 0;
-    node *lhba_ = nullptr;
 };
 
 TEST_F(MalIscsiReaders, SessionRecordIsFilledAfterALogin)
@@ -158,7 +112,7 @@ TEST_F(MalIscsiReaders, InitiatorAndStatisticsRecords)
     hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/intr_logopts.txt"),
                          "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,No,Yes,CRC32C,None,None,,,,,,,\n");
     std::unique_ptr<MAL_iSCSILogicalProperties> logical(new MAL_iSCSILogicalProperties());
-    ASSERT_EQ(RM_STATUS_OK, MAL_GetiSCSILogicalProperties(lhba_->node_tag, logical.get()));
+    ASSERT_EQ(RM_STATUS_OK, MAL_GetiSCSILogicalProperties(lhba_, logical.get()));
     EXPECT_STREQ("iqn.1998-01.com.example:host", logical->InitiatoriSCSIName);
     EXPECT_STREQ("host-a", logical->InitiatorAlias);
     EXPECT_STREQ("No", logical->InitiatorLoginOptions.InitialR2T);
@@ -169,7 +123,7 @@ TEST_F(MalIscsiReaders, InitiatorAndStatisticsRecords)
 
     MAL_iSCSIStatistics stats;
     std::memset(&stats, 0, sizeof stats);
-    ASSERT_EQ(RM_STATUS_OK, MAL_GetiSCSIStatistics(lhba_->node_tag, &stats));
+    ASSERT_EQ(RM_STATUS_OK, MAL_GetiSCSIStatistics(lhba_, &stats));
     EXPECT_EQ(1, stats.SessionCount);
     EXPECT_EQ(3, stats.LoginFailures);
     EXPECT_STREQ("DigestErrors", stats.LastSessionFailureType);
@@ -195,7 +149,7 @@ TEST_F(MalIscsiReaders, SendTargetPortalsStayWithinTheCallersArray)
         std::memset(recs.data(), 0, recs.size() * sizeof recs[0]);
         recs.back().PortNumber = -7;
         int count = c.capacity;
-        EXPECT_EQ(c.result, MAL_GetSendTargetPortals(lhba_->node_tag, &count, recs.data()));
+        EXPECT_EQ(c.result, MAL_GetSendTargetPortals(lhba_, &count, recs.data()));
         EXPECT_EQ(c.count, count);
         EXPECT_EQ(-7, recs.back().PortNumber);
         if (c.result != RM_STATUS_OK)

@@ -15,10 +15,10 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
-#include "support/sim_host.h"
 
 namespace
 {
@@ -36,33 +36,16 @@ std::vector<std::string> entries(const std::string &dir)
     return out;
 }
 
-class MalLongPath : public ::testing::Test
+class MalLongPath : public maltest::MachineTest
 {
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(hlvdsim::make_dirs(dir_));
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS] = {};
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        for (int i = 0; i < count; ++i) {
-            MAL_AWProperties rec;
-            std::memset(&rec, 0, sizeof rec);
-            if (MAL_GetAWProperties(static_cast<node_tag_t>(tags[i]), &rec) == RM_STATUS_OK &&
-                std::strcmp(rec.SerialNumber, "TRLSIM00001") == 0)
-                trelmont_ = static_cast<node_tag_t>(tags[i]);
-        }
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        trelmont_ = adapter("TRLSIM00001");
         ASSERT_NE(-1, trelmont_);
         hlvdsim::log_clear(host_.root());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter);
     }
 
     // A path of exactly `length` characters in the test's directory.
@@ -72,18 +55,8 @@ class MalLongPath : public ::testing::Test
         return p + std::string(length - p.size(), fill);
     }
 
-    size_t fw_commands() const
-    {
-        size_t n = 0;
-        for (const auto &e : hlvdsim::log_read(host_.root()))
-            n += e["kind"] == "fw";
-        return n;
-    }
-
-    hlvdtest::SimHost host_;
     std::string dir_ = host_.path("/images");
     node_tag_t trelmont_ = -1;
-    int start_ = 0;
 };
 
 TEST_F(MalLongPath, APathPastTheParameterIsRefusedWithoutACommand)
@@ -113,13 +86,13 @@ TEST_F(MalLongPath, APathPastTheParameterIsRefusedWithoutACommand)
         ASSERT_EQ(VEXO_STATUS_SUCCESS, MAL_get_last_status(&code, text));
         EXPECT_EQ(VEXO_STATUS_INVALID_SIZE, code);
         EXPECT_NE(nullptr, std::strstr(text, "from 3 to 255")) << text;
-        EXPECT_EQ(0u, fw_commands());
+        EXPECT_EQ(0u, fw_sent().size());
         EXPECT_EQ(std::vector<std::string>{image.substr(dir_.size() + 1)}, entries(dir_)) << "no file made";
     }
 
     // A path that fills the parameter exactly is taken.
     EXPECT_EQ(VEXO_STATUS_REBOOT_REQUIRED, MAL_UpgradeFlash(trelmont_, image.c_str()));
-    EXPECT_LT(0u, fw_commands());
+    EXPECT_LT(0u, fw_sent().size());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "flash/engine_log.h"
 #include "mal/mal_core.h"
+#include "mal/mal_log_ops.h"
 #include "mal/mal_maintenance.h"
 #include "mgmt/aw/vexo-backend/core_dump.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
@@ -19,54 +20,11 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "sim/command_log.h"
-#include "sim/fault_plan.h"
-#include "support/sim_host.h"
-
-using hlvdtest::SimHost;
 
 namespace
 {
-
-// A Trelmont with a 10GBASE-T PHY on ports 0 and 1 and an empty trace
-// snapshot; an AW3 without the PHY but with a trace log; a Varrow, whose
-// core dump is its trailer alone; an adapter with iSCSI functions only.
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "trelmont", "family": "converged", "generation": "Trelmont", "serial": "TRLMT0001",
-      "firmware": { "active": "11.1.183.23", "flash": "11.1.183.23", "boot": "11.1.183.1" },
-      "base_t": 1, "temperature": 61,
-      "base_t_stats": { "status": "0x8001", "PairASNR": "0x1a2b", "PairDSNR": "0xfffffff0", "LinkTimeHi": 3,
-                        "LinkTimeLo": 9, "PairCAvgMSE": -7, "LDPCFrameErrsHi": 4, "LDPCFrameErrsLo": 17,
-                        "PHYCRC8ErrsLo": 5, "MDIPLLEventCtr": 2, "EMI10GEventCtr": 6,
-                        "PHYFrameCtrLo": 2, "PHYFrameCtrHi": 1 },
-      "tdr": { "pair_status": "0x2131", "lengths": [7, 12, 9, 30] },
-      "self_test_result": 3,
-      "trace_log": { "ram": 0, "flash": 1, "strings": 100 },
-      "transceiver": { "A2": ["0xFEDCBA98", "0x0"] },
-      "functions": [
-        { "bus": 5, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0720", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE81E", "mac": "00:00:C9:C4:00:30", "link_down_reason": 4 },
-        { "bus": 5, "function": 1, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0720", "port": 1,
-          "subvendor": "0x10DF", "subdevice": "0xE81E", "mac": "00:00:C9:C4:00:31" } ] },
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3MT0001",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "trace_log": { "ram": 20, "flash": 10, "strings": 100 },
-      "functions": [
-        { "bus": 4, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0710", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE70E", "mac": "00:00:C9:B3:00:20" } ] },
-    { "name": "varrow", "family": "converged", "generation": "Varrow", "serial": "VRWMT0001",
-      "firmware": { "active": "11.4.204.20", "flash": "11.4.204.20", "boot": "11.4.204.1" },
-      "functions": [
-        { "bus": 6, "function": 0, "kind": "nic", "vendor": "0x10DF", "device_id": "0xE228", "port": 0,
-          "subvendor": "0x10DF", "subdevice": "0xE222", "mac": "00:00:C9:D5:00:40" } ] },
-    { "name": "iscsionly", "family": "converged", "generation": "AW3", "serial": "AW3MTISCS",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 9, "function": 0, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:90" } ] }
-  ]
-})";
 
 const char kTrelmont[] = "TRLMT0001";
 const char kAw3[] = "AW3MT0001";
@@ -87,72 +45,24 @@ uint32_t payload_word(const nlohmann::json &entry, size_t index)
     return v;
 }
 
-class MalMaintenance : public ::testing::Test
+class MalMaintenance : public maltest::MachineTest
 {
   protected:
+    MalMaintenance() : MachineTest(maltest::maintenance_machine()) {}
     void SetUp() override
     {
         ASSERT_EQ(0, mkdir(dir_.c_str(), 0755));
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
         hlvdsim::log_clear(host_.root());
     }
-    void TearDown() override
-    {
-        Options.LOG_MODE = 0;
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
 
-    // The adapter group with this serial number, found as a client finds it.
-    node_tag_t adapter(const char *serial)
-    {
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        for (int i = 0; i < count; ++i) {
-            node_tag_t a = static_cast<node_tag_t>(tags[i]), p = -1;
-            char value[MAL_VALUE_SIZE] = "";
-            if (MAL_get_node_tag(a, "SerialNumber", &p, MAL_NODE_PROPERTY) == RM_STATUS_OK &&
-                MAL_get_property_val(a, p, value, MAL_VALUE_SIZE) == RM_STATUS_OK && std::strcmp(value, serial) == 0)
-                return a;
-        }
-        ADD_FAILURE() << serial << " not found";
-        return -1;
-    }
-    node_tag_t child(node_tag_t parent, const std::string &name, int type = MAL_NODE_GROUP)
-    {
-        node_tag_t t = -1;
-        EXPECT_EQ(RM_STATUS_OK, MAL_get_node_tag(parent, name.c_str(), &t, type)) << name;
-        return t;
-    }
     node_tag_t port(const char *serial, int instance = 0)
     {
         return child(adapter(serial), "PortDiscoveryAndConfiguration" + std::to_string(instance));
     }
-
-    std::vector<nlohmann::json> sent(int subsystem = -1, int opcode = -1)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : hlvdsim::log_read(host_.root()))
-            if (e.value("kind", "") == "fw" && (subsystem < 0 || e.value("subsystem", -1) == subsystem) &&
-                (opcode < 0 || e.value("opcode", -1) == opcode))
-                out.push_back(e);
-        return out;
-    }
     void plan_status(int subsystem, int opcode, int status)
     {
-        hlvdsim::FaultSpec f;
-        f.subsystem = subsystem;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = status;
-        f.additional_status = 75;
-        f.always = true;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
+        MachineTest::plan_status(subsystem, opcode, status, 75);
     }
     VEXO_status_t last_code()
     {
@@ -162,9 +72,7 @@ class MalMaintenance : public ::testing::Test
         return code;
     }
 
-    SimHost host_{kMachine};
     std::string dir_ = host_.path("/out");
-    int start_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -258,7 +166,7 @@ TEST_F(MalMaintenance, PathsPastTheParameterAreRefusedNotCut)
     EXPECT_EQ(RM_STATUS_ERROR_RETRIEVE_FAILED, MAL_RetrieveArmLog(adapter(kAw3), longer.c_str(), "RAM"));
     EXPECT_EQ(VEXO_STATUS_INVALID_SIZE, last_code());
     EXPECT_FALSE(hlvdtest::file_exists(fits));
-    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(fw_sent().empty());
     // Exactly 255 characters are taken.
     EXPECT_EQ(VEXO_STATUS_SUCCESS, MAL_RetrieveCoreDump(adapter(kVarrow), fits.c_str(), "Test"));
     EXPECT_TRUE(hlvdtest::file_exists(fits));
@@ -286,7 +194,7 @@ TEST_F(MalMaintenance, TransceiverPagesFillSixtyFourWords)
             w = 0x5A5A5A5Au;
         hlvdsim::log_clear(host_.root());
         ASSERT_EQ(RM_STATUS_OK, MAL_Dump_Transceiver(p, r.page, words));
-        ASSERT_EQ(1u, sent(1, 73).size());
+        ASSERT_EQ(1u, fw_sent(1, 73).size());
         EXPECT_EQ(r.first, words[0]);
         EXPECT_EQ(r.second, words[1]);
         const uint32_t page = r.page[1] == '0' ? 0xA0u : 0xA2u;
@@ -307,10 +215,10 @@ TEST_F(MalMaintenance, TransceiverFailuresLeaveTheWords)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_Dump_Transceiver(missing, "A0", words));
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_Dump_Transceiver(a, "A0", words)) << "not a port";
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_Dump_Transceiver(port(kTrelmont), "B0", words));
-    EXPECT_TRUE(sent(1, 73).empty());
+    EXPECT_TRUE(fw_sent(1, 73).empty());
     plan_status(1, 73, 2);
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_Dump_Transceiver(port(kTrelmont), "A0", words));
-    EXPECT_EQ(1u, sent(1, 73).size());
+    EXPECT_EQ(1u, fw_sent(1, 73).size());
     for (uint32_t w : words)
         EXPECT_EQ(0x5A5A5A5Au, w);
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_Dump_Transceiver(port(kTrelmont), "A0", nullptr));
@@ -368,7 +276,7 @@ TEST_F(MalMaintenance, CableTestThenItsResult)
     // earlier estimate.
     node_tag_t p = port(kTrelmont, 1);
     ASSERT_EQ(RM_STATUS_OK, MAL_10GBaseT_RunTDR(p));
-    auto q = sent(18, 11);
+    auto q = fw_sent(18, 11);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(1u, payload_word(q[0], 0)) << "the port's own PHY";
     MAL_10GBaseTTDRResult r;
@@ -390,7 +298,7 @@ TEST_F(MalMaintenance, SelfTestRunsNoiseOnPairA)
 {
     node_tag_t p = port(kTrelmont, 1);
     ASSERT_EQ(RM_STATUS_OK, MAL_10GBaseT_SelfTest(p));
-    auto q = sent(18, 9);
+    auto q = fw_sent(18, 9);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(1u, payload_word(q[0], 0)) << "port";
     EXPECT_EQ(1u, payload_word(q[0], 1)) << "the noise test";
@@ -409,7 +317,7 @@ TEST_F(MalMaintenance, ClearCountersOnlyWhereSupported)
 {
     node_tag_t p = port(kTrelmont, 1);
     ASSERT_EQ(RM_STATUS_OK, MAL_10GBaseT_ClearCounters(p));
-    auto q = sent(18, 8);
+    auto q = fw_sent(18, 8);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(1u, payload_word(q[0], 1) & 1) << "the clear bit";
 
@@ -433,7 +341,7 @@ TEST_F(MalMaintenance, ClearCountersOnlyWhereSupported)
         vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
         EXPECT_EQ(r.result, MAL_10GBaseT_ClearCounters(r.port));
         EXPECT_EQ(r.status, last_code()) << "whether the action ran";
-        EXPECT_TRUE(sent().empty());
+        EXPECT_TRUE(fw_sent().empty());
     }
 }
 
@@ -447,7 +355,7 @@ TEST_F(MalMaintenance, CableNvpIsWrittenInDecimal)
 
     node_tag_t p = port(kTrelmont);
     ASSERT_EQ(RM_STATUS_OK, MAL_10GBaseT_SetCableNVP(p, 80));
-    auto w = sent(18, 10);
+    auto w = fw_sent(18, 10);
     ASSERT_EQ(1u, w.size());
     EXPECT_EQ(80u, payload_word(w[0], 1));
     MAL_10GBaseTAttributes a;
@@ -460,7 +368,7 @@ TEST_F(MalMaintenance, CableNvpIsWrittenInDecimal)
     hlvdsim::log_clear(host_.root());
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_10GBaseT_SetCableNVP(p, -5));
     EXPECT_EQ(VEXO_STATUS_SET_BASET_NVPVALUE, last_code());
-    EXPECT_TRUE(sent(18, 10).empty());
+    EXPECT_TRUE(fw_sent(18, 10).empty());
     std::string trace = hlvdtest::read_file(log);
     EXPECT_NE(std::string::npos, trace.find("val=-5, len=2:")) << trace;
     EXPECT_NE(std::string::npos, trace.find("val=80, len=2:")) << trace;

@@ -9,119 +9,37 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_log_ops.h"
 #include "mal/mal_network_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "sim/command_log.h"
-#include "sim/fault_plan.h"
-#include "support/sim_host.h"
-
-using hlvdtest::SimHost;
 
 namespace
 {
 
-// A Trelmont with one NIC function and a trace configuration of two modules
-// in the modes UART and RAM.
-const char kMachine[] = R"({
-  "adapters": [
-    { "name": "trl", "family": "converged", "generation": "Trelmont", "serial": "TRLNET01",
-      "firmware": { "active": "11.1.183.23", "flash": "11.1.183.23", "boot": "11.1.183.1" },
-      "boot_config": { "boot_status": 1, "bios_instance": 5, "native_mode": 1, "boot_method": 1 },
-      "ext_trace": { "max_log_entries": 4096, "log_entry_size": 64, "logging_type": 1,
-        "max_logging_functions": 8, "max_logging_ports": 4, "supported_modes": 3,
-        "modules": [
-          { "name": "Common", "id": 1, "modes": [
-            { "mode": 0, "port_mask": 255, "trace_level": 48, "function_mask": 511 },
-            { "mode": 1, "port_mask": 3, "trace_level": 32, "function_mask": 15 } ] },
-          { "name": "NIC", "id": 2, "modes": [
-            { "mode": 0, "port_mask": 1, "trace_level": 64, "function_mask": 1 },
-            { "mode": 1, "port_mask": 2, "trace_level": 5, "function_mask": 2 } ] } ] },
-      "functions": [
-        { "bus": 5, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0720", "port": 0,
-          "mac": "00:00:C9:C4:00:30" } ] }
-  ]
-})";
-
-class MalNetworkOps : public ::testing::Test
+class MalNetworkOps : public maltest::MachineTest
 {
   protected:
+    MalNetworkOps() : MachineTest(maltest::trace_config_machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(1, count);
-        adapter_ = static_cast<node_tag_t>(tags[0]);
-        count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateHbas(adapter_, MAL_HBA_NIC, &count, tags));
-        ASSERT_EQ(1, count);
-        nic_ = static_cast<node_tag_t>(tags[0]);
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(only_adapter(&adapter_));
+        ASSERT_NO_FATAL_FAILURE(only_function(adapter_, MAL_HBA_NIC, &nic_));
         hlvdsim::log_clear(host_.root());
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
 
-    node_tag_t child(node_tag_t parent, const std::string &path, int type = MAL_NODE_GROUP)
-    {
-        node_tag_t at = parent;
-        size_t from = 0;
-        for (;;) {
-            size_t slash = path.find('/', from);
-            std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-            bool last = slash == std::string::npos;
-            node_tag_t next = -1;
-            EXPECT_EQ(RM_STATUS_OK, MAL_get_node_tag(at, name.c_str(), &next, last ? type : MAL_NODE_GROUP)) << path;
-            at = next;
-            if (last)
-                return at;
-            from = slash + 1;
-        }
-    }
-    std::string value(node_tag_t parent, const std::string &path)
-    {
-        size_t slash = path.rfind('/');
-        node_tag_t group = slash == std::string::npos ? parent : child(parent, path.substr(0, slash));
-        node_tag_t prop = child(group, path.substr(slash == std::string::npos ? 0 : slash + 1), MAL_NODE_PROPERTY);
-        char text[MAL_VALUE_SIZE] = "";
-        EXPECT_EQ(RM_STATUS_OK, MAL_get_property_val(group, prop, text, MAL_VALUE_SIZE)) << path;
-        return text;
-    }
-    size_t sent(int subsystem, int opcode)
-    {
-        size_t n = 0;
-        for (const nlohmann::json &e : hlvdsim::log_read(host_.root()))
-            n += e.value("kind", "") == "fw" && e.value("subsystem", -1) == subsystem && e.value("opcode", -1) == opcode;
-        return n;
-    }
-    size_t sent_any() { return hlvdsim::log_read(host_.root()).size(); }
-    void plan_status(int subsystem, int opcode, int status)
-    {
-        hlvdsim::FaultSpec f;
-        f.subsystem = subsystem;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = status;
-        f.always = true;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
-    }
+    size_t sent(int subsystem, int opcode) { return fw_sent(subsystem, opcode).size(); }
     std::string mode_value(int module, int mode, const char *prop)
     {
         return value(adapter_, "ExtFATData/ExtFATModule" + std::to_string(module) + "/ExtFATMode" +
                                    std::to_string(mode) + "/" + prop);
     }
 
-    SimHost host_{kMachine};
-    int start_ = 0;
     node_tag_t adapter_ = -1;
     node_tag_t nic_ = -1;
 };
@@ -172,7 +90,7 @@ TEST_F(MalNetworkOps, MacAddressesOfNoneOrBroadcastAreRefusedBeforeTheTree)
         // Even a tag that names nothing is not looked at.
         EXPECT_EQ(RM_STATUS_ERROR_INVALID_MAC_ADDRESS, MAL_SetVolatileMACAddress(-5, mac));
     }
-    EXPECT_EQ(0u, sent_any());
+    EXPECT_EQ(0u, commands().size());
     const uint8_t mac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
     EXPECT_EQ(RM_STATUS_OK, MAL_SetVolatileMACAddress(nic_, mac));
     EXPECT_EQ("02-10-20-30-40-50", value(nic_, "NetworkBootConfiguration/VolatileMACAddress"));
@@ -187,7 +105,7 @@ TEST_F(MalNetworkOps, TxThrottleOfAGenerationWithoutOne)
     EXPECT_EQ(RM_STATUS_OK, MAL_GetTxThrottle(port, &v));
     EXPECT_EQ(0, v);
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_SetTxThrottle(port, 1));
-    EXPECT_EQ(0u, sent_any());
+    EXPECT_EQ(0u, commands().size());
 }
 
 TEST_F(MalNetworkOps, VNTagIsNotAvailableOnThisTree)
@@ -197,7 +115,7 @@ TEST_F(MalNetworkOps, VNTagIsNotAvailableOnThisTree)
     EXPECT_EQ(7, enabled);
     EXPECT_EQ(RM_STATUS_ERROR_NOT_AVAILABLE, MAL_SetVNTagState(nic_, 1));
     EXPECT_EQ(RM_STATUS_ERROR_NOT_AVAILABLE, MAL_VNTagConfigProvisionInfo(nic_, 0, "profile"));
-    EXPECT_EQ(0u, sent_any());
+    EXPECT_EQ(0u, commands().size());
 }
 
 TEST_F(MalNetworkOps, TraceConfigurationReadsTheSupportedModesOfEachModule)

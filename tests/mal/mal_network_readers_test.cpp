@@ -11,26 +11,22 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_readers.h"
+#include "mal/mal_log_ops.h"
+#include "mal/mal_maintenance.h"
 #include "mal/mal_network_readers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
-#include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace
 {
-
-constexpr hm_node_row P(const char *name, const char *value)
-{
-    return HM_PROPERTY(name, "a value", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, value, nullptr,
-                       handle_internal_property);
-}
 
 struct Runs {
     int refresh = 0;
@@ -110,61 +106,40 @@ uint8_t isns_bits[HM_BIT_FIELD_BYTES(8, 4)];
 uint8_t adapter_bits[HM_BIT_FIELD_BYTES(4, 1)];
 uint8_t event_bits[HM_BIT_FIELD_BYTES(8, 16)];
 
-#define TYPE(var, name, max, bits, rows)                                                                    \
-    const hm_group_type var = {name, name, max, 0, nullptr, bits, sizeof bits, rows, HM_ROW_COUNT(rows)}
+MALTEST_TYPE(function_type, "NetFunction", 4, function_bits, function_rows);
+MALTEST_TYPE(arp_type, "ARPTableEntry", 80, arp_bits, arp_rows);
+MALTEST_TYPE(route_type, "RouteTableEntry", 80, route_bits, route_rows);
+MALTEST_TYPE(isns_type, "iSNSServer", 8, isns_bits, isns_rows);
+MALTEST_TYPE(adapter_type, "NetAdapter", 4, adapter_bits, adapter_rows);
+MALTEST_TYPE(event_type, "EventLogEntry", 8, event_bits, event_rows);
 
-TYPE(function_type, "NetFunction", 4, function_bits, function_rows);
-TYPE(arp_type, "ARPTableEntry", 80, arp_bits, arp_rows);
-TYPE(route_type, "RouteTableEntry", 80, route_bits, route_rows);
-TYPE(isns_type, "iSNSServer", 8, isns_bits, isns_rows);
-TYPE(adapter_type, "NetAdapter", 4, adapter_bits, adapter_rows);
-TYPE(event_type, "EventLogEntry", 8, event_bits, event_rows);
-
-node *group(node *base, const char *path)
-{
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%s", path);
-    node *at = base;
-    for (char *name = std::strtok(buf, "/"); name && at; name = std::strtok(nullptr, "/"))
-        at = internal_get_node(at, name, VEXO_NODE_GROUP);
-    return at;
-}
-
-class MalNetworkReaders : public ::testing::Test
+class MalNetworkReaders : public TreeTest
 {
   protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
         runs = Runs();
-        ASSERT_EQ(1, VEXO_init());
-        adapter_ = hm_build_group(&adapter_type, get_node(0), nullptr, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(TreeTest::SetUp());
+        adapter_ = build_group(&adapter_type, get_node(0));
         ASSERT_TRUE(adapter_);
-        fn_ = hm_build_group(&function_type, adapter_, nullptr, nullptr, nullptr);
+        fn_ = build_group(&function_type, adapter_);
         ASSERT_TRUE(fn_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
     }
     std::vector<node *> build(const hm_group_type *type, node *parent, int n)
     {
         std::vector<node *> out;
         for (int i = 0; i < n; ++i)
-            out.push_back(hm_build_group(type, parent, nullptr, nullptr, nullptr));
+            out.push_back(build_group(type, parent));
         return out;
     }
 
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
     node *adapter_ = nullptr;
     node *fn_ = nullptr;
 };
 
 TEST_F(MalNetworkReaders, ArpTableKeepsTheFirst64Entries)
 {
-    node *table = group(fn_, "Network/TCPIPConfiguration/ARPTable");
+    node *table = group_at(fn_, "Network/TCPIPConfiguration/ARPTable");
     ASSERT_TRUE(table);
     std::vector<node *> e = build(&arp_type, table, 70);
     for (int i = 0; i < 70; ++i) {
@@ -198,7 +173,7 @@ TEST_F(MalNetworkReaders, ArpTableKeepsTheFirst64Entries)
 
 TEST_F(MalNetworkReaders, RouteTableEntries)
 {
-    node *table = group(fn_, "Network/TCPIPConfiguration/RouteTable");
+    node *table = group_at(fn_, "Network/TCPIPConfiguration/RouteTable");
     std::vector<node *> e = build(&route_type, table, 2);
     ASSERT_TRUE(e[1]);
     set_value(e[1], "Destination", "192.168.7.0");
@@ -217,7 +192,7 @@ TEST_F(MalNetworkReaders, RouteTableEntries)
 
 TEST_F(MalNetworkReaders, IsnsServerAddressKindFollowsItsLength)
 {
-    node *isns = group(fn_, "iSNS");
+    node *isns = group_at(fn_, "iSNS");
     std::vector<node *> s = build(&isns_type, isns, 5);
     ASSERT_TRUE(s[4]);
     set_value(s[0], "IPAddress", "192.168.100.200");
@@ -246,7 +221,7 @@ TEST_F(MalNetworkReaders, NetworkRecordByIpv6State)
         const char *state;
         int32_t enabled, auto_assign;
     } rows[] = {{"N/A", 0, 0}, {"AutoAssign", 1, 1}, {"Manual", 1, 0}};
-    node *ipv6 = group(fn_, "Network/TCPIPConfiguration/IPv6Configuration");
+    node *ipv6 = group_at(fn_, "Network/TCPIPConfiguration/IPv6Configuration");
     for (const auto &r : rows) {
         SCOPED_TRACE(r.state);
         set_value(ipv6, "IPv6State", r.state);
@@ -368,7 +343,7 @@ TEST_F(MalNetworkReaders, FatDataRunsTheActionUnlessMarkedInvalid)
 
 TEST_F(MalNetworkReaders, EventLogEntryZeroRefreshesTheLogFirst)
 {
-    node *log = group(adapter_, "EventLog");
+    node *log = group_at(adapter_, "EventLog");
     std::vector<node *> e = build(&event_type, log, 2);
     ASSERT_TRUE(e[1]);
     set_value(e[1], "SequenceNumber", "18");

@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_ops.h"
 #include "mal/mal_port_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "mal_recorder.h"
 #include "mal_tree.h"
-#include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace
@@ -47,44 +47,22 @@ const hm_node_row vf_rows[] = {RW("MACAddress", "00-00-00-00-00-00"), RW("LinkSt
 uint8_t unit_bits[HM_BIT_FIELD_BYTES(2, 1)];
 uint8_t link_bits[HM_BIT_FIELD_BYTES(64, 2)];
 uint8_t vf_bits[HM_BIT_FIELD_BYTES(8, 2)];
-const hm_group_type unit_type = {"Unit", "a unit", 2, 0, nullptr, unit_bits, sizeof unit_bits, unit_rows,
-                                 HM_ROW_COUNT(unit_rows)};
-const hm_group_type link_type = {"LinkConfig", "a link configuration", 64, 0, nullptr, link_bits, sizeof link_bits,
-                                 link_rows, HM_ROW_COUNT(link_rows)};
-const hm_group_type vf_type = {"NICLogicalHBA", "a virtual function", 8, 0, nullptr, vf_bits, sizeof vf_bits,
-                               vf_rows, HM_ROW_COUNT(vf_rows)};
+MALTEST_TYPE(unit_type, "Unit", 2, unit_bits, unit_rows);
+MALTEST_TYPE(link_type, "LinkConfig", 64, link_bits, link_rows);
+MALTEST_TYPE(vf_type, "NICLogicalHBA", 8, vf_bits, vf_rows);
 
-class MalPortOps : public ::testing::Test
+class MalPortOps : public RecordedUnitTest
 {
   protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(1, VEXO_init());
-        unit_ = hm_build_group(&unit_type, get_node(0), nullptr, nullptr, nullptr);
-        ASSERT_TRUE(unit_);
-        u_ = unit_->node_tag;
-        calls.clear();
-        outcomes.clear();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    node *child(const char *name) { return internal_get_node(unit_, name, VEXO_NODE_GROUP); }
+    MalPortOps() : RecordedUnitTest(&unit_type) {}
+    node *child(const char *name) { return group_at(unit_, name); }
     // A virtual function with this MAC text.
     node *add_vf(const char *mac)
     {
-        node *vf = hm_build_group(&vf_type, unit_, nullptr, nullptr, nullptr);
+        node *vf = build_group(&vf_type, unit_);
         set_value(vf, "MACAddress", mac);
         return vf;
     }
-
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
-    node *unit_ = nullptr;
-    node_tag_t u_ = -1;
 };
 
 TEST_F(MalPortOps, PersonalityListIsSplitAndBounded)
@@ -132,7 +110,7 @@ TEST_F(MalPortOps, LinkConfigurationsFillAtMost32)
 {
     node *group = child("LinkReconfiguration");
     for (int i = 0; i < 40; ++i) {
-        node *lc = hm_build_group(&link_type, group, nullptr, nullptr, nullptr);
+        node *lc = build_group(&link_type, group);
         ASSERT_TRUE(lc);
         set_value(lc, "LinkConfigID", i % 4 == 0 ? "0" : std::to_string(100 + i).c_str());
         set_value(lc, "LinkConfigDescription", ("configuration number " + std::to_string(i) + " of forty").c_str());
@@ -270,6 +248,17 @@ TEST_F(MalPortOps, BootAndPortalSettings)
                      "AddTargetPortal(fe80:0000:0000:0000:0000:0000:0000:0001,3260)", "BootLUN=True",
                      "iSCSIBoot=false"}),
               calls);
+}
+
+// A priority that fills its field without a terminator is read within the
+// field, not past the record.
+TEST_F(MalPortOps, BootPriorityIsReadWithinItsField)
+{
+    MAL_BootTargetSetting full;
+    full.BootSession = 1;
+    std::memset(full.BootTargetPriority, 'P', sizeof full.BootTargetPriority);
+    EXPECT_EQ(0, MAL_ConfigureBootTarget(u_, &full));
+    EXPECT_EQ((Calls{"ConfigureBootTarget(True,None)"}), calls);
 }
 
 TEST_F(MalPortOps, EraseOutcomes)

@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_maintenance.h"
 #include "mal/mal_profile_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "mal_recorder.h"
 #include "mal_tree.h"
-#include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace
@@ -68,44 +68,17 @@ uint8_t protocol_bits[HM_BIT_FIELD_BYTES(8, 80)];
 uint8_t port_bits[HM_BIT_FIELD_BYTES(4, 2)];
 uint8_t function_bits[HM_BIT_FIELD_BYTES(8, 8)];
 
-#define TYPE(var, name, max, bits, rows)                                                                    \
-    const hm_group_type var = {name, name, max, 0, nullptr, bits, sizeof bits, rows, HM_ROW_COUNT(rows)}
-TYPE(unit_type, "Unit", 2, unit_bits, unit_rows);
-TYPE(channel_type, "Channel", 32, channel_bits, channel_rows);
-TYPE(profile_type, "Profile", 40, profile_bits, profile_rows);
-TYPE(protocol_type, "Protocol", 8, protocol_bits, protocol_rows);
-TYPE(port_type, "Port", 4, port_bits, port_rows);
-TYPE(function_type, "Function", 8, function_bits, function_rows);
+MALTEST_TYPE(unit_type, "Unit", 2, unit_bits, unit_rows);
+MALTEST_TYPE(channel_type, "Channel", 32, channel_bits, channel_rows);
+MALTEST_TYPE(profile_type, "Profile", 40, profile_bits, profile_rows);
+MALTEST_TYPE(protocol_type, "Protocol", 8, protocol_bits, protocol_rows);
+MALTEST_TYPE(port_type, "Port", 4, port_bits, port_rows);
+MALTEST_TYPE(function_type, "Function", 8, function_bits, function_rows);
 
-node *build(const hm_group_type *type, node *parent)
-{
-    return hm_build_group(type, parent, nullptr, nullptr, nullptr);
-}
-
-class MalProfileOps : public ::testing::Test
+class MalProfileOps : public RecordedUnitTest
 {
   protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(1, VEXO_init());
-        unit_ = build(&unit_type, get_node(0));
-        ASSERT_TRUE(unit_);
-        u_ = unit_->node_tag;
-        calls.clear();
-        outcomes.clear();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    node *child(node *parent, const char *name) { return internal_get_node(parent, name, VEXO_NODE_GROUP); }
-
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
-    node *unit_ = nullptr;
-    node_tag_t u_ = -1;
+    MalProfileOps() : RecordedUnitTest(&unit_type) {}
 };
 
 TEST_F(MalProfileOps, ChannelModes)
@@ -140,10 +113,10 @@ TEST_F(MalProfileOps, ChannelsOfAPort)
     MAL_ChannelInfo channels[MAL_MAX_CHANNELS + 1];
     std::memset(channels, 0x5A, sizeof channels);
     EXPECT_EQ(RM_STATUS_ERROR, MAL_GetChannelMgmtPortInfo(u_, channels));
-    node *cm = child(unit_, "ChannelManagement");
+    node *cm = group_at(unit_, "ChannelManagement");
     node *first = nullptr;
     for (int i = 0; i < 20; ++i) {
-        node *ch = build(&channel_type, cm);
+        node *ch = build_group(&channel_type, cm);
         ASSERT_TRUE(ch);
         set_value(ch, "LPVID", std::to_string(i).c_str());
         first = first ? first : ch;
@@ -179,7 +152,7 @@ TEST_F(MalProfileOps, FruVpdBytes)
     EXPECT_EQ(RM_STATUS_ERROR_BUFFER_TOO_SMALL, MAL_GetFRUVPD(u_, buffer, &length));
     EXPECT_EQ(1535u, length);
 
-    node *fru = child(unit_, "FRUVPD");
+    node *fru = group_at(unit_, "FRUVPD");
     set_value(fru, "FRUVPDData0", "abc");  // odd: the last digit is a byte of its own
     set_value(fru, "FRUVPDData11", "ff"); // the twelfth segment is read too
     std::memset(buffer, 0x5A, sizeof buffer);
@@ -204,19 +177,19 @@ TEST_F(MalProfileOps, FruVpdBytes)
 
 TEST_F(MalProfileOps, ProfileInformation)
 {
-    node *pm = child(unit_, "ProfileManagement");
-    node *p0 = build(&profile_type, pm);
-    node *p1 = build(&profile_type, pm);
+    node *pm = group_at(unit_, "ProfileManagement");
+    node *p0 = build_group(&profile_type, pm);
+    node *p1 = build_group(&profile_type, pm);
     ASSERT_TRUE(p0 && p1);
     set_value(p1, "ProfileId", "2");
-    build(&protocol_type, p0);
-    node *lower = build(&protocol_type, p0);
+    build_group(&protocol_type, p0);
+    node *lower = build_group(&protocol_type, p0);
     set_value(lower, "ProtocolName", "nic");
-    node *port = build(&port_type, child(pm, "ActiveProfile"));
-    build(&function_type, port);
-    node *roce = build(&function_type, port);
+    node *port = build_group(&port_type, group_at(pm, "ActiveProfile"));
+    build_group(&function_type, port);
+    node *roce = build_group(&function_type, port);
     set_value(roce, "Protocol", "NIC+RoCE");
-    build(&function_type, build(&port_type, child(pm, "ConfiguredProfile")));
+    build_group(&function_type, build_group(&port_type, group_at(pm, "ConfiguredProfile")));
 
     auto info = std::make_unique<MAL_ProfileInfo>();
     std::memset(info.get(), 0, sizeof *info);
@@ -248,7 +221,7 @@ TEST_F(MalProfileOps, ProfileInformation)
 
     // 33 profiles: the record is left as it was.
     for (int i = 0; i < 31; ++i)
-        ASSERT_TRUE(build(&profile_type, pm));
+        ASSERT_TRUE(build_group(&profile_type, pm));
     std::memset(info.get(), 0x5A, sizeof *info);
     EXPECT_EQ(RM_STATUS_ERROR_TOO_MANY_PROFILES, MAL_GetProfileInfo(u_, info.get()));
     EXPECT_EQ(0x5A5A5A5A, info->ProfileCount);

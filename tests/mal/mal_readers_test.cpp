@@ -9,36 +9,25 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace {
 
-class MalReaders : public ::testing::Test {
+class MalReaders : public AdapterTreeTest {
 protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(1, VEXO_init());
-        adapter_ = build_adapter();
-        ASSERT_TRUE(adapter_);
-        values_ = internal_get_node(adapter_, "Values", VEXO_NODE_GROUP);
+        ASSERT_NO_FATAL_FAILURE(AdapterTreeTest::SetUp());
+        values_ = group_at(adapter_, "Values");
         ASSERT_TRUE(values_);
         g_ = values_->node_tag;
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
     void set(const char *name, const char *value) { set_value(values_, name, value); }
 
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
-    node *adapter_ = nullptr;
     node *values_ = nullptr;
     node_tag_t g_ = -1;
 };

@@ -9,10 +9,10 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mal_fixture.h"
 #include "mal_tree.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace {
@@ -28,29 +28,14 @@ bool mac_is(const uint8_t *mac, std::initializer_list<int> bytes)
     return true;
 }
 
-class MalRecords : public ::testing::Test {
+class MalRecords : public AdapterTreeTest {
 protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
-        tree_state = TreeState();
+        ASSERT_NO_FATAL_FAILURE(AdapterTreeTest::SetUp());
         for (int i = 0; i < 256; ++i)
             tree_state.pci[i] = static_cast<uint8_t>(255 - i);
-        ASSERT_EQ(1, VEXO_init());
-        adapter_ = build_adapter();
-        ASSERT_TRUE(adapter_);
-        a_ = adapter_->node_tag;
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
-    node *adapter_ = nullptr;
-    node_tag_t a_ = -1;
 };
 
 TEST_F(MalRecords, AdapterRecordFromEveryGroup)

@@ -8,18 +8,21 @@
 #include <gtest/gtest.h>
 
 #include "mal/mal_core.h"
+#include "mal/mal_iscsi_ops.h"
+#include "mal/mal_log_ops.h"
+#include "mal/mal_network_ops.h"
+#include "mal/mal_port_ops.h"
 #include "mal/mal_tcpip_ops.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "mal_recorder.h"
 #include "mal_tree.h"
 #include "sim/command_log.h"
-#include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace maltest;
 
 namespace
@@ -68,52 +71,38 @@ const hm_node_row arp_rows[] = {RW("IPAddress", "10.1.1.7")};
 uint8_t function_bits[HM_BIT_FIELD_BYTES(4, 1)];
 uint8_t route_bits[HM_BIT_FIELD_BYTES(8, 4)];
 uint8_t arp_bits[HM_BIT_FIELD_BYTES(8, 4)];
-const hm_group_type function_type = {"Function", "a function", 4, 0, nullptr, function_bits, sizeof function_bits,
-                                     function_rows, HM_ROW_COUNT(function_rows)};
-const hm_group_type route_type = {"RouteTableEntry", "a route", 8, 0, nullptr, route_bits, sizeof route_bits,
-                                  route_rows, HM_ROW_COUNT(route_rows)};
-const hm_group_type arp_type = {"ARPTableEntry", "an ARP entry", 8, 0, nullptr, arp_bits, sizeof arp_bits, arp_rows,
-                                HM_ROW_COUNT(arp_rows)};
+MALTEST_TYPE(function_type, "Function", 4, function_bits, function_rows);
+MALTEST_TYPE(route_type, "RouteTableEntry", 8, route_bits, route_rows);
+MALTEST_TYPE(arp_type, "ARPTableEntry", 8, arp_bits, arp_rows);
 
 const uint8_t kKeep4[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
-class MalTcpIpOps : public ::testing::Test
+// A request that changes nothing.
+MAL_TcpIpProperties keep_all()
+{
+    MAL_TcpIpProperties r;
+    std::memset(&r, 0xFF, sizeof r);
+    r.IPv6Enabled = 0;
+    r.IPv6AutoAssign = 0;
+    r.VLANEnabled = 1;
+    r.VLANId = -1;
+    r.Priority = -1;
+    r.DHCPEnabled = -1;
+    return r;
+}
+
+class MalTcpIpOps : public RecordedUnitTest
 {
   protected:
+    MalTcpIpOps() : RecordedUnitTest(&function_type) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(1, VEXO_init());
-        fn_ = hm_build_group(&function_type, get_node(0), nullptr, nullptr, nullptr);
-        ASSERT_TRUE(fn_);
-        tcpip_ = internal_get_node(internal_get_node(fn_, "Network", VEXO_NODE_GROUP), "TCPIPConfiguration",
-                                   VEXO_NODE_GROUP);
+        ASSERT_NO_FATAL_FAILURE(RecordedUnitTest::SetUp());
+        fn_ = unit_;
+        tcpip_ = group_at(fn_, "Network/TCPIPConfiguration");
         ASSERT_TRUE(tcpip_);
-        calls.clear();
-        outcomes.clear();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
     }
 
-    // A request that changes nothing.
-    static MAL_TcpIpProperties keep_all()
-    {
-        MAL_TcpIpProperties r;
-        std::memset(&r, 0xFF, sizeof r);
-        r.IPv6Enabled = 0;
-        r.IPv6AutoAssign = 0;
-        r.VLANEnabled = 1;
-        r.VLANId = -1;
-        r.Priority = -1;
-        r.DHCPEnabled = -1;
-        return r;
-    }
-
-    SimHost host_{kNoAdapterMachine};
-    int start_ = 0;
     node *fn_ = nullptr;
     node *tcpip_ = nullptr;
 };
@@ -263,15 +252,14 @@ TEST_F(MalTcpIpOps, TablesAndPing)
                      "Ping(fe80:0000:0000:0000:0000:0000:0000:0002)"}),
               calls);
 
-    node *routes = internal_get_node(tcpip_, "RouteTable", VEXO_NODE_GROUP);
-    hm_build_group(&route_type, routes, nullptr, nullptr, nullptr);
-    node *second = hm_build_group(&route_type, routes, nullptr, nullptr, nullptr);
+    node *routes = group_at(tcpip_, "RouteTable");
+    build_group(&route_type, routes);
+    node *second = build_group(&route_type, routes);
     ASSERT_TRUE(second);
     calls.clear();
     EXPECT_EQ(RM_STATUS_OK, MAL_DeleteRouteTableEntry(f, second->node_tag));
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_DeleteRouteTableEntry(f, fn_->node_tag));
-    node *arp_entry = hm_build_group(&arp_type, internal_get_node(tcpip_, "ARPTable", VEXO_NODE_GROUP), nullptr,
-                                     nullptr, nullptr);
+    node *arp_entry = build_group(&arp_type, group_at(tcpip_, "ARPTable"));
     ASSERT_TRUE(arp_entry);
     EXPECT_EQ(RM_STATUS_OK, MAL_DeleteArpTableEntry(f, arp_entry->node_tag));
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_DeleteArpTableEntry(f, second->node_tag));
@@ -317,45 +305,18 @@ TEST_F(MalTcpIpOps, FunctionAndPortSettings)
 
 // The same operations against the back end of a simulated AW3 with one
 // iSCSI function: what reaches the firmware.
-const char kIscsiMachine[] = R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3TCPIP1",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 9, "function": 0, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:90" } ] }
-  ]
-})";
-
-class MalTcpIpMachine : public ::testing::Test
+class MalTcpIpMachine : public MachineTest
 {
   protected:
+    MalTcpIpMachine() : MachineTest(iscsi_function_machine()) {}
     void SetUp() override
     {
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS];
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(1, count);
-        adapter_ = static_cast<node_tag_t>(tags[0]);
-        count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateHbas(adapter_, MAL_HBA_ISCSI, &count, tags));
-        ASSERT_EQ(1, count);
-        iscsi_ = static_cast<node_tag_t>(tags[0]);
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(only_adapter(&adapter_));
+        ASSERT_NO_FATAL_FAILURE(only_function(adapter_, MAL_HBA_ISCSI, &iscsi_));
         hlvdsim::log_clear(host_.root());
     }
-    void TearDown() override { EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit()); }
-    size_t firmware_commands()
-    {
-        size_t n = 0;
-        for (const nlohmann::json &e : hlvdsim::log_read(host_.root()))
-            n += e.value("kind", "") == "fw" ? 1 : 0;
-        return n;
-    }
 
-    SimHost host_{kIscsiMachine};
     node_tag_t adapter_ = -1;
     node_tag_t iscsi_ = -1;
 };
@@ -364,18 +325,11 @@ TEST_F(MalTcpIpMachine, RefusedAndEmptyRequestsSendNothing)
 {
     MAL_RouteTableEntry no_gateway = {{10, 2, 0, 0}, {255, 255, 0, 0}, {0, 0, 0, 0}, 0};
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_AddRouteTableEntry(iscsi_, &no_gateway));
-    MAL_TcpIpProperties keep;
-    std::memset(&keep, 0xFF, sizeof keep);
-    keep.IPv6Enabled = 0;
-    keep.IPv6AutoAssign = 0;
-    keep.VLANEnabled = 1;
-    keep.VLANId = -1;
-    keep.Priority = -1;
-    keep.DHCPEnabled = -1;
+    MAL_TcpIpProperties keep = keep_all();
     EXPECT_EQ(RM_STATUS_ERROR_NOTHING_TO_SET, MAL_SetTcpIpConfig(iscsi_, &keep));
     keep.DHCPEnabled = 5;
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_VALUE, MAL_SetTcpIpConfig(iscsi_, &keep));
-    EXPECT_EQ(0u, firmware_commands());
+    EXPECT_EQ(0u, fw_sent().size());
 }
 
 } // namespace

@@ -15,21 +15,9 @@
 
 namespace maltest {
 
-const char kNoAdapterMachine[] = R"({
-  "comment": "no converged adapter",
-  "host": { "release": "VMware ESXi 6.7.0 build-8169922", "banner": "VMware ESXi 6.7.0" },
-  "adapters": []
-})";
-
 TreeState tree_state;
 
 namespace {
-
-constexpr hm_node_row P(const char *name, const char *value)
-{
-    return HM_PROPERTY(name, "a value", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, value, nullptr,
-                       handle_internal_property);
-}
 
 // The configuration-space dump as the back end answers it: 64 bytes as
 // "%02x " with a line break before every 16th, in the last status.
@@ -208,44 +196,49 @@ uint8_t target_bits[HM_BIT_FIELD_BYTES(16, 256)];
 uint8_t portal_bits[HM_BIT_FIELD_BYTES(8, 256)];
 uint8_t pm_port_bits[HM_BIT_FIELD_BYTES(4, 16)];
 
-#define TYPE(var, name, max, bits, rows)                                                                    \
-    const hm_group_type var = {name, name, max, 0, nullptr, bits, sizeof bits, rows, HM_ROW_COUNT(rows)}
+MALTEST_TYPE(adapter_type, "Arcwright", 16, adapter_bits, adapter_rows);
+MALTEST_TYPE(port_type, "PortDiscoveryAndConfiguration", 4, port_bits, port_rows);
+MALTEST_TYPE(channel_type, "Channel", 8, channel_bits, channel_rows);
+MALTEST_TYPE(nic_type, "NICPhysicalHBA", 32, nic_bits, pci_rows_nic);
+MALTEST_TYPE(iscsi_type, "iSCSIPhysicalHBA", 16, iscsi_bits, iscsi_rows);
+MALTEST_TYPE(logical_type, "LogicalHBA", 1, logical_bits, logical_rows);
+MALTEST_TYPE(target_type, "Target", 16, target_bits, target_rows);
+MALTEST_TYPE(portal_type, "SendTargetPortal", 8, portal_bits, portal_rows);
+MALTEST_TYPE(pm_port_type, "Port", 4, pm_port_bits, pm_port_rows);
 
-TYPE(adapter_type, "Arcwright", 16, adapter_bits, adapter_rows);
-TYPE(port_type, "PortDiscoveryAndConfiguration", 4, port_bits, port_rows);
-TYPE(channel_type, "Channel", 8, channel_bits, channel_rows);
-TYPE(nic_type, "NICPhysicalHBA", 32, nic_bits, pci_rows_nic);
-TYPE(iscsi_type, "iSCSIPhysicalHBA", 16, iscsi_bits, iscsi_rows);
-TYPE(logical_type, "LogicalHBA", 1, logical_bits, logical_rows);
-TYPE(target_type, "Target", 16, target_bits, target_rows);
-TYPE(portal_type, "SendTargetPortal", 8, portal_bits, portal_rows);
-TYPE(pm_port_type, "Port", 4, pm_port_bits, pm_port_rows);
+} // namespace
 
-node *build(const hm_group_type *type, node *parent)
+node *build_group(const hm_group_type *type, node *parent)
 {
     return parent ? hm_build_group(type, parent, nullptr, nullptr, nullptr) : nullptr;
 }
 
-} // namespace
+node *group_at(node *base, const std::string &path)
+{
+    node *at = base;
+    size_t from = 0;
+    while (at && from <= path.size()) {
+        size_t slash = path.find('/', from);
+        std::string name = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        at = internal_get_node(at, name.c_str(), VEXO_NODE_GROUP);
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
+    return at;
+}
 
-node *build_adapter() { return build(&adapter_type, get_node(0)); }
-node *build_port(node *adapter) { return build(&port_type, adapter); }
-node *build_channel(node *port)
-{
-    return build(&channel_type, port ? internal_get_node(port, "ChannelManagement", VEXO_NODE_GROUP) : nullptr);
-}
-node *build_nic(node *adapter) { return build(&nic_type, adapter); }
-node *build_iscsi(node *adapter) { return build(&iscsi_type, adapter); }
-node *build_logical(node *iscsi) { return build(&logical_type, iscsi); }
-node *build_target(node *logical) { return build(&target_type, logical); }
-node *build_portal(node *logical)
-{
-    return build(&portal_type, logical ? internal_get_node(logical, "Discovery", VEXO_NODE_GROUP) : nullptr);
-}
+node *build_adapter() { return build_group(&adapter_type, get_node(0)); }
+node *build_port(node *adapter) { return build_group(&port_type, adapter); }
+node *build_channel(node *port) { return build_group(&channel_type, group_at(port, "ChannelManagement")); }
+node *build_nic(node *adapter) { return build_group(&nic_type, adapter); }
+node *build_iscsi(node *adapter) { return build_group(&iscsi_type, adapter); }
+node *build_logical(node *iscsi) { return build_group(&logical_type, iscsi); }
+node *build_target(node *logical) { return build_group(&target_type, logical); }
+node *build_portal(node *logical) { return build_group(&portal_type, group_at(logical, "Discovery")); }
 node *build_pm_port(node *adapter)
 {
-    node *pm = adapter ? internal_get_node(adapter, "ProfileManagement", VEXO_NODE_GROUP) : nullptr;
-    return build(&pm_port_type, pm ? internal_get_node(pm, "ActiveProfile", VEXO_NODE_GROUP) : nullptr);
+    return build_group(&pm_port_type, group_at(adapter, "ProfileManagement/ActiveProfile"));
 }
 
 void remove_child(node *parent, const char *name)
@@ -257,17 +250,10 @@ void remove_child(node *parent, const char *name)
 
 void set_value(node *base, const char *path, const char *value)
 {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "%s", path);
-    node *group = base;
-    char *name = buf;
-    for (char *slash = std::strchr(name, '/'); slash && group; slash = std::strchr(name, '/')) {
-        *slash = '\0';
-        group = internal_get_node(group, name, VEXO_NODE_GROUP);
-        name = slash + 1;
-    }
+    const char *slash = std::strrchr(path, '/');
+    node *group = slash ? group_at(base, std::string(path, slash)) : base;
     if (group)
-        set_prop_val(group, name, "%s", value);
+        set_prop_val(group, slash ? slash + 1 : path, "%s", value);
 }
 
 node_tag_t tag_of(node_tag_t parent, const char *name, int type)

@@ -9,13 +9,29 @@
 #include <cstdint>
 #include <string>
 
+#include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/hm_builder.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 namespace maltest {
 
-// A machine without converged adapters: the library's start leaves only the
-// root, and the tests add the groups they need.
-extern const char kNoAdapterMachine[];
+// A read-only text property kept by the library itself.
+constexpr hm_node_row P(const char *name, const char *value)
+{
+    return HM_PROPERTY(name, "a value", VEXO_PROP_READONLY, VEXO_TYPE_STRING, 0, 255, value, nullptr,
+                       handle_internal_property);
+}
+
+// A group type `var` whose display and base names are `name`, of at most
+// `max` instances, with its rows and the bit field of its instances.
+#define MALTEST_TYPE(var, name, max, bits, rows)                                                            \
+    const hm_group_type var = {name, name, max, 0, nullptr, bits, sizeof bits, rows, HM_ROW_COUNT(rows)}
+
+// A new group of `type` below `parent` (null: none is built).
+node *build_group(const hm_group_type *type, node *parent);
+// The group at a path of names below `base` ("Network/TCPIPConfiguration");
+// null when one is missing.
+node *group_at(node *base, const std::string &path);
 
 node *build_adapter();                  // under ROOT
 node *build_port(node *adapter);        // PortDiscoveryAndConfiguration

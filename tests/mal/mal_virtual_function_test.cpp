@@ -5,73 +5,35 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "mal/mal_core.h"
 #include "mal/mal_maintenance.h"
 #include "mal/mal_records.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "mal_fixture.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
-#include "support/sim_host.h"
 
 namespace
 {
 
-// The default machine's Trelmont adapter with its network functions only
-// (an iSCSI function would make it the first adapter found), preceded by a
-// copy of it that answers as a virtual function.
-std::string vf_first_machine()
-{
-    nlohmann::json doc = nlohmann::json::parse(hlvdtest::read_file(hlvdsim::default_machine_path()));
-    nlohmann::json physical;
-    for (const nlohmann::json &a : doc["adapters"])
-        if (a["name"] == "trelmont")
-            physical = a;
-    nlohmann::json nics = nlohmann::json::array();
-    for (const nlohmann::json &f : physical["functions"])
-        if (f["kind"] == "nic")
-            nics.push_back(f);
-    physical["functions"] = nics;
-    nlohmann::json vf = physical;
-    vf["name"] = "trelvf";
-    vf["serial"] = "TRLVF00001";
-    nlohmann::json f = physical["functions"][0];
-    f["bus"] = 2;
-    f["mac"] = "00:00:C9:C4:00:10";
-    f["permanent_mac"] = "02:00:C9:C4:01:10";
-    f["vf"] = 1;
-    vf["functions"] = nlohmann::json::array({f});
-    doc["adapters"] = nlohmann::json::array({vf, physical});
-    return doc.dump();
-}
-
-class MalVirtualFunction : public ::testing::Test
+class MalVirtualFunction : public maltest::MachineTest
 {
   protected:
+    MalVirtualFunction() : MachineTest(maltest::vf_first_machine()) {}
     void SetUp() override
     {
         ASSERT_TRUE(hlvdsim::make_dirs(host_.path("/images")));
-        start_ = vexo_counter;
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-        uint32_t tags[MAL_MAX_TAGS] = {};
-        int count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
-        ASSERT_EQ(2, count);
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
+        std::vector<node_tag_t> all = adapters();
+        ASSERT_EQ(2u, all.size());
         // The virtual function is the first adapter of the tree.
-        vf_ = static_cast<node_tag_t>(tags[0]);
-        physical_ = static_cast<node_tag_t>(tags[1]);
+        vf_ = all[0];
+        physical_ = all[1];
         ASSERT_EQ("TRLVF00001", record(vf_).SerialNumber);
         ASSERT_EQ("TRLSIM00001", record(physical_).SerialNumber);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter);
     }
 
     struct Record {
@@ -100,9 +62,7 @@ class MalVirtualFunction : public ::testing::Test
         return vf;
     }
 
-    hlvdtest::SimHost host_{vf_first_machine()};
     node_tag_t vf_ = -1, physical_ = -1;
-    int start_ = 0;
 };
 
 TEST_F(MalVirtualFunction, EachAdapterIsJudgedByItsOwnFunctions)

@@ -16,6 +16,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"
+#include "mal_fixture.h"
 #include "sim/machine.h"
 #include "sim/ufi_generator.h"
 #include "support/host_program.h"
@@ -49,24 +50,14 @@ action Probe_action = {do_Probe, 0, {3, {
 }}};
 const hm_node_row probe_rows[] = {HM_ACTION("Record", "records its parameters", &Probe_action)};
 uint8_t probe_bits[HM_BIT_FIELD_BYTES(1, 1)];
-const hm_group_type probe_type = {"PathProbe", "test group", 1, 0, nullptr, probe_bits, sizeof probe_bits,
-                                  probe_rows, HM_ROW_COUNT(probe_rows)};
+MALTEST_TYPE(probe_type, "PathProbe", 1, probe_bits, probe_rows);
 
-class PathAccess : public ::testing::Test {
+class PathAccess : public maltest::MachineTest {
 protected:
     void SetUp() override
     {
-        start_ = vexo_counter;
         probe = Probe();
-        char service[MAL_VALUE_SIZE] = "";
-        char hierarchy[MAL_VALUE_SIZE] = "";
-        ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
-    }
-    void TearDown() override
-    {
-        Options.LOG_MODE = 0;
-        EXPECT_EQ(RM_STATUS_OK, MAL_VEXO_Exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        ASSERT_NO_FATAL_FAILURE(MachineTest::SetUp());
     }
 
     // Switches the client trace on into a fresh log; read it with trace().
@@ -90,11 +81,8 @@ protected:
         ASSERT_TRUE(adapter);
         adapter = internal_get_node(adapter, "Arcwright0", VEXO_NODE_GROUP);
         ASSERT_TRUE(adapter);
-        ASSERT_TRUE(hm_build_group(&probe_type, adapter, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(maltest::build_group(&probe_type, adapter));
     }
-
-    hlvdtest::SimHost host_;
-    int start_ = 0;
 };
 
 TEST_F(PathAccess, PathFormsReadTheProperty)
