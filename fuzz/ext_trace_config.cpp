@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mgmt/aw/vexo-backend/ext_trace.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl_records.h"
+#include "mgmt/aw/vexo-backend/adapter/ext_trace.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mgmt/aw/vexo-backend/iscsi_firmware_lists.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "mgmt/aw/vexo-backend/backend_iscsi_region.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
 #include "mgmt/vexo/core/debug.h"
 
 namespace

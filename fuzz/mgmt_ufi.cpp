@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "mgmt/aw/vexo-backend/firmware_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"

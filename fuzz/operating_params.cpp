@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mgmt/aw/vexo-backend/dcbx_config.h"
+#include "mgmt/aw/vexo-backend/network/dcbx_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

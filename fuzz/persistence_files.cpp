@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "mgmt/aw/vexo-backend/persistence_files.h"
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/vexo/core/debug.h"
 #include "support/fuzz_util.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_port.h"
-#include "mgmt/aw/vexo-backend/port_discovery.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_port.h"
+#include "mgmt/aw/vexo-backend/network/port_discovery.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

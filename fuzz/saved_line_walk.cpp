@@ -9,8 +9,8 @@
 
 #include <strings.h>
 
-#include "mgmt/aw/vexo-backend/login_options.h"
-#include "mgmt/aw/vexo-backend/persistence_files.h"
+#include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "support/fuzz_util.h"
 
 namespace

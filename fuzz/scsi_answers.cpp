@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mgmt/aw/vexo-backend/iscsi_luns.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_luns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

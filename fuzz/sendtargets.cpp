@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mgmt/aw/vexo-backend/iscsi_discovery.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_discovery.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/log_level.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/vexo/core/debug.h"
 #include "support/fuzz_util.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mgmt/aw/vexo-backend/varrow_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/varrow_flash.h"
 #include "support/fuzz_util.h"
 #include "support/vexo_quiet_log.h"
 

@@ -25,7 +25,7 @@
 #include "kpl.h"
 #include "mal/mal_dump_glue.h"
 #include "mal/mal_records.h"
-#include "mgmt/aw/vexo-backend/ioctl_header.h"
+#include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 #include "os/host_env.h"
 
 #define STATE_TRACE(...)                                                                                               \

@@ -12,7 +12,7 @@
 #include "hba/sli_config.h"
 #include "kpl.h"
 #include "mal/mal_maintenance.h"
-#include "mgmt/aw/vexo-backend/ioctl_header.h"
+#include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 
 int16_t No_Sli2 = 1;
 

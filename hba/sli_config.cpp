@@ -7,7 +7,7 @@
 #include "hba/mbox_commands.h"
 #include "hba/mbox_transport.h"
 #include "kpl.h"
-#include "mgmt/aw/vexo-backend/ioctl_header.h"
+#include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 
 namespace {
 

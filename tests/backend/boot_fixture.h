@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend_fixture.h"
-#include "mgmt/aw/vexo-backend/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

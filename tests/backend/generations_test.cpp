@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/cntr_additional_attribs.h"
+#include "mgmt/aw/vexo-backend/adapter/cntr_additional_attribs.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/function_enum.h"
+#include "mgmt/aw/vexo-backend/adapter/function_enum.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/firmware_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/vexo/core/debug.h"
 #include "sim/ufi_generator.h"
 #include "support/sim_host.h"

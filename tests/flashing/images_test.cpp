@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/firmware_flash.h"
-#include "mgmt/aw/vexo-backend/varrow_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/varrow_flash.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/ufi_generator.h"
 #include "sim/varrow_object.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "flash_fixture.h"
-#include "mgmt/aw/vexo-backend/firmware_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/flash_model.h"
 

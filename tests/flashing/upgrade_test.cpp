@@ -14,7 +14,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "sim/flash_model.h"

@@ -9,7 +9,7 @@
 
 #include "flash_fixture.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/varrow_flash.h"
+#include "mgmt/aw/vexo-backend/adapter/varrow_flash.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/flash_model.h"

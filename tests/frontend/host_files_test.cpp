@@ -23,7 +23,7 @@
 
 #include "flash/ovnflashlib.h"
 #include "flash/discovery_xml.h"
-#include "mgmt/aw/vexo-backend/log_level.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/vexo/core/debug.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"

@@ -6,7 +6,7 @@
 #include "flash/engine_log.h"
 #include "mal/mal_core.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

@@ -11,7 +11,7 @@
 #include "mal/mal_iscsi_ops.h"
 #include "mal/mal_iscsi_readers.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

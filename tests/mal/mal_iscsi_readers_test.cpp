@@ -10,9 +10,9 @@
 
 #include "mal/mal_core.h"
 #include "mal/mal_iscsi_readers.h"
-#include "mgmt/aw/vexo-backend/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

@@ -14,7 +14,7 @@
 #include "mal/mal_core.h"
 #include "mal/mal_log_ops.h"
 #include "mal/mal_maintenance.h"
-#include "mgmt/aw/vexo-backend/core_dump.h"
+#include "mgmt/aw/vexo-backend/adapter/core_dump.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "expected_tables_initiator.h"
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
-#include "mgmt/aw/vexo-backend/nodes_iscsi.h"
-#include "mgmt/aw/vexo-backend/nodes_target.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_iscsi.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_target.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

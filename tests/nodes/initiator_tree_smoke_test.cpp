@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
-#include "mgmt/aw/vexo-backend/nodes_initiator.h"
-#include "mgmt/aw/vexo-backend/nodes_iscsi.h"
-#include "mgmt/aw/vexo-backend/nodes_target.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_iscsi.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_target.h"
 #include "mgmt/vexo/core/hm.h"
 #include "node_table_check.h"
 

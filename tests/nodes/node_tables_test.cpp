@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
-#include "mgmt/aw/vexo-backend/nodes_iscsi.h"
-#include "mgmt/aw/vexo-backend/nodes_ncsi_logs.h"
-#include "mgmt/aw/vexo-backend/nodes_nic.h"
-#include "mgmt/aw/vexo-backend/nodes_port.h"
-#include "mgmt/aw/vexo-backend/nodes_profile.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_iscsi.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_ncsi_logs.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_nic.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_port.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_profile.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"

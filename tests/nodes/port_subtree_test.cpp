@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
-#include "mgmt/aw/vexo-backend/nodes_port.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_port.h"
 #include "mgmt/vexo/core/hm.h"
 #include "node_table_check.h"
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/nodes_adapter.h"
-#include "mgmt/aw/vexo-backend/nodes_iscsi.h"
-#include "mgmt/aw/vexo-backend/nodes_nic.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_iscsi.h"
+#include "mgmt/aw/vexo-backend/nodes/nodes_nic.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"

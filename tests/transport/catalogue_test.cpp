@@ -11,7 +11,7 @@
 
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "transport_fixture.h"
 

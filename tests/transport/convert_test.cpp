@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/vexo_convert.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_convert.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_status.h"
 

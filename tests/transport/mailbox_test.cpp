@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
-#include "mgmt/aw/vexo-backend/vexo_mailbox.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "sim/fault_plan.h"
 #include "transport_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "sim/machine.h"
 #include "support/device_child.h"
 #include "transport_fixture.h"

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "support/device_child.h"
-#include "mgmt/aw/vexo-backend/ioctl_header.h"
+#include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
-#include "mgmt/aw/vexo-backend/vexo_mailbox.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "sim/fault_plan.h"
 #include "transport_fixture.h"
 #include "vmkmgmt.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mgmt/aw/vexo-backend/log_level.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "mgmt/aw/vexo-backend/node_helpers.h"
-#include "mgmt/aw/vexo-backend/vexo_mailbox.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "mgmt/vexo/core/hm.h"
 
 // The adapter's first iSCSI function, else its first NIC function.

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "mgmt/aw/vexo-backend/dcbx_features.h"
-#include "mgmt/aw/vexo-backend/function_enum.h"
-#include "mgmt/aw/vexo-backend/vexo_ioctl.h"
-#include "mgmt/aw/vexo-backend/vexo_mailbox.h"
+#include "mgmt/aw/vexo-backend/network/dcbx_features.h"
+#include "mgmt/aw/vexo-backend/adapter/function_enum.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
+#include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 

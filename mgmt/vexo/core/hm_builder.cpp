@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/log_level.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 

@@ -5,7 +5,7 @@
 
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
-#include "mgmt/aw/vexo-backend/log_level.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_builder.h"

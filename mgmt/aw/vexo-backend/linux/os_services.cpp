@@ -13,7 +13,7 @@
 #include <zlib.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/persistence_files.h"
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "os/host_env.h"

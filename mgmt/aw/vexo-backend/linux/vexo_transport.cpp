@@ -8,7 +8,7 @@
 #include <sys/ioctl.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
-#include "mgmt/aw/vexo-backend/command_area.h"
+#include "mgmt/aw/vexo-backend/transport/command_area.h"
 #include "mgmt/vexo/core/debug.h"
 
 vexo_global vexo_glob;

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "mgmt/aw/vexo-backend/ioctl_header.h"
+#include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "vmkmgmt.h"
 
