@@ -10,6 +10,7 @@
 
 #include "backend/backend_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_tcpip.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
@@ -130,7 +131,7 @@ TEST_F(IscsiTcpip, ReadsAddressDhcpAndVlanAndBindsTheInterface)
     EXPECT_EQ(1u, word_at(req, 4));
     node *tcpip = get_node(tag_at(g, VEXO_NODE_GROUP));
     ASSERT_NE(nullptr, tcpip);
-    node_handle *h = tcpip_interface(tcpip);
+    node_handle *h = group_handle(tcpip);
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(7, h->interface_handle);
     EXPECT_EQ(1, h->aw_port_number);
@@ -398,7 +399,7 @@ TEST_F(IscsiTcpip, DefaultGatewayWriteReplacesTheGateway)
     }
     ASSERT_EQ("10.1.1.1", value_at(g + "/DefaultGateway"));
     // The gateway is read without the interface record.
-    EXPECT_EQ(nullptr, tcpip_interface(get_node(tag_at(g, VEXO_NODE_GROUP))));
+    EXPECT_EQ(nullptr, group_handle(get_node(tag_at(g, VEXO_NODE_GROUP))));
     clear_log(host_.root());
     EXPECT_EQ(0, set_at(g + "/DefaultGateway", "10.1.1.254"));
     std::vector<nlohmann::json> mod = sent(23);

@@ -144,15 +144,6 @@ bool dead(node *session)
            (strcasecmp(status, "Closed") == 0 || strcasecmp(status, "Login Failed") == 0);
 }
 
-void drop_node(node *group)
-{
-    if (group->u.grp->handle) {
-        vexo_dfree(group->u.grp->handle);
-        group->u.grp->handle = nullptr;
-    }
-    delete_node(group);
-}
-
 } // namespace
 
 bool vexo_renew_target_sessions(node *target)
@@ -218,8 +209,8 @@ int VEXO_update_session_authentication(node *target)
             return 1;
         delete_persistent(aw_port_number, domainid, phba_port, target, target_name, address, port,
                           static_cast<int>(qualifier), initiator, 0);
-        drop_node(conn);
-        drop_node(s);
+        delete_with_handle(conn);
+        delete_with_handle(s);
         renewed = true;
         if (make_session_persistent(target, address, port, static_cast<int>(qualifier), nullptr, boot, initiator,
                                     std::atoi(eto)) != 0)

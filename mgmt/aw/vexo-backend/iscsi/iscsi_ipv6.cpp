@@ -39,7 +39,7 @@ bool lacks_ipv6(node *n)
 // The IPv6 group's TCPIPConfiguration record.
 node_handle *interface_of(node *ipv6config)
 {
-    return ipv6config ? tcpip_interface(ipv6config->parent) : nullptr;
+    return ipv6config ? group_handle(ipv6config->parent) : nullptr;
 }
 
 // Full form of 16 address bytes; the all-zero text for no address.

@@ -37,26 +37,12 @@ const int kQualifierCount = 0x10000;
 // life of the library.
 uint16_t discovery_isid_counter = 0;
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 int count_instances(node *parent, const char *name)
 {
     int n = 0;
     for (node *i = get_first_instance(parent, name); i; i = next_group_instance(i))
         ++n;
     return n;
-}
-
-// The ISID qualifier text of the tree ("%02x%02x") as a number; -1 when it
-// is not one.
-long qualifier_of(const char *text)
-{
-    char *end = nullptr;
-    long v = std::strtol(text, &end, 16);
-    return end == text || *end != '\0' || v < 0 || v > 0xFFFF ? -1 : v;
 }
 
 // Marks in `used` (one byte per qualifier) every qualifier a Session of the
@@ -188,6 +174,13 @@ VEXO_status_t target_attempt(node *target, const char *name, int aw_port_number,
 }
 
 } // namespace
+
+long qualifier_of(const char *text)
+{
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 16);
+    return end == text || *end != '\0' || v < 0 || v > 0xFFFF ? -1 : v;
+}
 
 bool fill_ip(uint8_t *rec, const char *address)
 {

@@ -51,11 +51,6 @@ void field_text(const uint8_t *p, size_t size, char *out)
     out[n] = '\0';
 }
 
-node *stats_group(node *owner, const char *name)
-{
-    return owner ? internal_get_node(owner, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 // Writes straight into the cached value, as the node attribute reader does
 // for its first three properties.
 void cache(node *group, const char *name, const char *format, unsigned int v)
@@ -112,7 +107,7 @@ VEXO_status_t answer_from(stats_reader reader, node *property, char *value)
 
 int get_NodeAttr_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
     GET_ISCSI_NODE_ATTRIB_PARAMS *rec =
@@ -145,7 +140,7 @@ int get_NodeAttr_Params(int aw_port_number, unsigned int domainid, unsigned int 
 
 int get_intr_stats_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
     MIB_INITIATOR_INSTANCE_STATISTICS *rec = static_cast<MIB_INITIATOR_INSTANCE_STATISTICS *>(
@@ -181,7 +176,7 @@ int get_intr_stats_Params(int aw_port_number, unsigned int domainid, unsigned in
 
 int get_login_stats_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
     MIB_INTR_LOGIN_STATISTICS *rec =
@@ -225,7 +220,7 @@ int get_login_stats_Params(int aw_port_number, unsigned int domainid, unsigned i
 
 int get_ssnAttr_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *session)
 {
-    node *stats = stats_group(session, "iSCSISessionStatistics");
+    node *stats = child_group(session, "iSCSISessionStatistics");
     if (!stats)
         return 1;
 
@@ -287,7 +282,7 @@ int get_ssnAttr_Params(int aw_port_number, unsigned int domainid, unsigned int p
             result = 1;
             break;
         }
-        node_handle *h = session->u.grp ? static_cast<node_handle *>(session->u.grp->handle) : nullptr;
+        node_handle *h = group_handle(session);
         if (!h) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:session has no handle\n", __func__);
             vexo_set_fixed_status(VEXO_STATUS_SESSION_ATTRIB_FAILED);

@@ -22,24 +22,18 @@ const uint32_t kActionAdd = 1;
 const uint32_t kActionRemove = 2;
 const uint32_t kVlanNone = 0xFFFF;
 
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
 // The iSCSI function two levels above the TCPIPConfiguration group.
 node *function_of(node *tcpip)
 {
     node *network = tcpip ? tcpip->parent : nullptr;
     node *phba = network ? network->parent : nullptr;
-    return is_group(phba) ? phba : nullptr;
+    return vexo_is_group(phba) ? phba : nullptr;
 }
 
 int driver_index_of(node *phba)
 {
-    if (!is_group(phba) || !phba->u.grp->handle)
-        return -1;
-    return static_cast<node_handle *>(phba->u.grp->handle)->aw_port_number;
+    const node_handle *h = group_handle(phba);
+    return h ? h->aw_port_number : -1;
 }
 
 // Stores a fresh record, releasing the one of the previous reading.
@@ -101,11 +95,6 @@ void restore_status(VEXO_status_t code, const char *text)
 
 } // namespace
 
-node_handle *tcpip_interface(node *tcpip)
-{
-    return is_group(tcpip) ? static_cast<node_handle *>(tcpip->u.grp->handle) : nullptr;
-}
-
 VEXO_status_t send_gateway(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t action,
                            uint16_t size_of_structure, uint8_t ip_type, const uint8_t address[16])
 {
@@ -155,7 +144,7 @@ VEXO_status_t send_ip_record(int aw_port_number, unsigned int domainid, unsigned
 
 extern "C" int get_all_interfaces(int aw_port_number, unsigned int phba_port, unsigned int domainid, node *tcpip)
 {
-    if (!is_group(tcpip))
+    if (!vexo_is_group(tcpip))
         return 1;
     GET_ALL_IF_ID_PARAMS *ids = static_cast<GET_ALL_IF_ID_PARAMS *>(vexo_dcalloc(kIfIdSize));
     if (!ids) {
@@ -361,7 +350,7 @@ VEXO_status_t handle_DefaultGateway(node *property, char *value, int type)
 
 VEXO_status_t do_ConfigureIPAddress(node *context, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;
@@ -419,7 +408,7 @@ VEXO_status_t do_ConfigureIPAddress(node *context, node *, char params[VEXO_MAX_
 
 VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     char text[VEXO_VALUE_SIZE];
@@ -430,7 +419,7 @@ VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
         return VEXO_STATUS_SUCCESS;
     }
     // The read above rebinds the group: take the record it left.
-    h = tcpip_interface(context);
+    h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;
@@ -492,7 +481,7 @@ VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
 
 VEXO_status_t do_DHCPDisable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     unsigned int domain = get_domain_id(context), port = get_phba_port_number(context);
@@ -517,7 +506,7 @@ namespace
 
 VEXO_status_t set_vlan(node *context, uint32_t word)
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     unsigned int domain = get_domain_id(context), port = get_phba_port_number(context);
@@ -550,7 +539,7 @@ VEXO_status_t do_VLANDisable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_V
 
 VEXO_status_t do_DeleteDefaultGateway(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;

@@ -19,10 +19,6 @@
 #define IP_TYPE_V6_LINK_LOCAL 0x50
 #define IP_TYPE_V6_AUTO 0x90
 
-// The interface handle record of a TCPIPConfiguration group; null when the
-// interfaces were never read.
-node_handle *tcpip_interface(node *tcpip);
-
 // Gateway records of MODIFY_DEFAULT_ROUTE_PARAMS_IN (28 bytes): action word,
 // then an IP_ADDRESS_FORMAT. 0, or the wrapper's failure.
 VEXO_status_t send_gateway(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t action,

@@ -17,33 +17,20 @@
 namespace
 {
 
-const char kNotAvailable[] = "N/A";
 const int kIscsiDriver = 1;
 const int kNicDriver = 2;
 const int kTextMax = 255; // firmware texts need not end in a NUL
-
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && same_name_nocase(n->node_name, name);
-}
 
 // The group above `n` when it has the expected name; null otherwise.
 node *up(node *n, const char *name)
 {
     node *p = n ? n->parent : nullptr;
-    return p != n && named(p, name) ? p : nullptr;
+    return p != n && node_named(p, name) ? p : nullptr;
 }
 
 bool usable_property(node *property, char *value)
 {
     return property && value && property->node_type == VEXO_NODE_PROPERTY && property->u.prop && property->parent;
-}
-
-VEXO_status_t refuse_on_vf(char *value)
-{
-    std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
 }
 
 int port_driver(node *n, unsigned int phba_port)
@@ -144,7 +131,7 @@ int get_lldp_props(int aw_port_number, unsigned int phba_port, unsigned int doma
     node *adapter = port && port->parent != port ? port->parent : nullptr;
     if (!adapter)
         return 1;
-    const bool local = named(group, "LocalConfiguration");
+    const bool local = node_named(group, "LocalConfiguration");
     LLDP_GET_LLDP_CFG_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
     rec.parameter_type = local ? 0 : 1;
@@ -199,7 +186,7 @@ VEXO_status_t handle_LLDP_properties(node *property, char *value, int type)
     }
     size_t byte = 0;
     uint8_t bit = 0;
-    if (!named(property->parent, "LocalConfiguration") || !local_switch(property->node_name, &byte, &bit))
+    if (!node_named(property->parent, "LocalConfiguration") || !local_switch(property->node_name, &byte, &bit))
         return VEXO_STATUS_FAILURE;
     char current[VEXO_VALUE_SIZE] = "";
     if (handle_LLDP_properties(property, current, 0) != VEXO_STATUS_SUCCESS)

@@ -52,11 +52,6 @@ bool route_of_group(node *group, PhyRoute *r)
     return true;
 }
 
-bool is_property(node *n)
-{
-    return n && n->node_type == VEXO_NODE_PROPERTY && n->u.prop;
-}
-
 // The refresh stamp of a port; null for an adapter or port beyond the table.
 struct timeval *port_stamp(node *port, node *adapter)
 {
@@ -154,15 +149,6 @@ bool decimal_u32(const char *text, uint32_t *out)
     return true;
 }
 
-// The refusal every property handler gives on a virtual function.
-VEXO_status_t refuse_on_vf(char *value)
-{
-    if (value)
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
-}
-
 // Self-test names and their request codes, compared without regard to case.
 struct NamedCode {
     const char *name;
@@ -221,7 +207,7 @@ extern "C" int VEXO_update_10GbaseT_properties(node *baset, const GET_10GBASET_S
 VEXO_status_t handle_10GbaseT_properties(node *property, char *value, int)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(r.group))
         return refuse_on_vf(value);
@@ -292,7 +278,7 @@ VEXO_status_t handle_10GbaseT_properties(node *property, char *value, int)
 VEXO_status_t handle_over_temperature(node *property, char *value, int)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(r.group))
         return refuse_on_vf(value);
@@ -313,7 +299,7 @@ VEXO_status_t handle_over_temperature(node *property, char *value, int)
 VEXO_status_t handle_10baseT_nvpvalue(node *property, char *value, int type)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     uint32_t phy_addr = 0;
     if (!port_number_property(r.port, &phy_addr))
@@ -379,7 +365,7 @@ VEXO_status_t handle_10baseT_nvpvalue(node *property, char *value, int type)
 
 VEXO_status_t handle_PHYType(node *property, char *value, int)
 {
-    if (!value || !is_property(property))
+    if (!value || !vexo_is_property(property))
         return VEXO_STATUS_FAILURE;
     node *port = property->parent;
     node *adapter = port ? port->parent : nullptr;
