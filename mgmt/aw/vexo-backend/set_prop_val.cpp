@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mgmt/aw/vexo-backend/byte_order.h"
+#include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/vexo/core/hm.h"
 
 VEXO_status_t set_prop_val(node *group_node, const char *name, const char *format, ...)
