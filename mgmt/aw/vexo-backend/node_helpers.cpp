@@ -7,6 +7,7 @@
 
 #include "mgmt/aw/vexo-backend/adapter/function_enum.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/network/dcbx_features.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
@@ -87,6 +88,18 @@ VEXO_status_t delete_instance(node *n)
 
 } // namespace
 
+bool iscsi_by_callback(int aw_port_number)
+{
+    return vexo_valid_port_number(aw_port_number) &&
+           (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+}
+
+bool nic_by_callback(int aw_port_number)
+{
+    return vexo_valid_port_number(aw_port_number) &&
+           (vexo_glob.nic.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+}
+
 int get_port_number(node *n)
 {
     node *g = find_up(n, [](node *x) {
@@ -120,6 +133,13 @@ unsigned int get_phba_port_number(node *n)
     if (internal_get_property(g, "PortNumber", value) != VEXO_STATUS_SUCCESS)
         return 0;
     return static_cast<unsigned int>(std::strtoul(value, nullptr, 10));
+}
+
+node *adapter_group_of(node *n)
+{
+    char name[VEXO_MAX_NAME_SIZE];
+    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
+    return internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
 }
 
 int get_aw_type(node *adapter)

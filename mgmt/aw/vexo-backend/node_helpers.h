@@ -80,6 +80,11 @@ inline node *child_action(node *parent, const char *name)
 #define DELL_SUBSYS_ID_COUNT 26
 extern const uint16_t DellSupportedPciSubSysDevIdTable[DELL_SUBSYS_ID_COUNT];
 
+// Whether the iSCSI (NIC) driver of function slot `aw_port_number` is
+// reached through its management callbacks; false for a slot out of range.
+bool iscsi_by_callback(int aw_port_number);
+bool nic_by_callback(int aw_port_number);
+
 // Locators: each walks from the node itself up to ROOT (names compared
 // without regard to case) and answers its neutral value when nothing is
 // found.
@@ -87,6 +92,10 @@ int get_port_number(node *n);               // -1 when no group carries a functi
 int get_aw_instance(node *n);               // instance of the Arcwright group, else 0
 unsigned int get_domain_id(node *n);        // instance of the LogicalHBA group, else 0
 unsigned int get_phba_port_number(node *n); // PortNumber of the function or port group, else 0
+
+// The Arcwright group below ROOT whose instance is get_aw_instance(n); null
+// when there is none.
+node *adapter_group_of(node *n);
 
 // ASIC family of an Arcwright group from its first iSCSI, else NIC,
 // function's PCI DeviceID; 1 with last status 163 when it cannot be read.

@@ -155,7 +155,7 @@ extern "C" int VEXO_update_driver_attribs(int aw_port_number, node *phba, int dr
                 set_prop_val(phba, "DefaultETO", "N/A");
                 set_prop_val(phba, "MaxCDBLength", "16");
             } else {
-                bool callback = valid_port && (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+                bool callback = iscsi_by_callback(aw_port_number);
                 if (callback)
                     set_prop_val(phba, "LDTO", "N/A");
                 else

@@ -164,7 +164,7 @@ VEXO_status_t handle_DomainNumber(node *property, char *value, int)
     if (!lhba)
         return VEXO_STATUS_FAILURE;
     int port = get_port_number(function);
-    if (vexo_valid_port_number(port) && (vexo_glob.iscsi.driver_type[port - 1] & VEXO_DRV_CALLBACK)) {
+    if (iscsi_by_callback(port)) {
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }

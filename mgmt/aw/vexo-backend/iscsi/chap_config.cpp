@@ -165,9 +165,7 @@ int VEXO_update_session_authentication(node *target)
         return 1;
     int aw_port_number = get_port_number(target);
     unsigned int domainid = get_domain_id(target), phba_port = get_phba_port_number(target);
-    char adapter_name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(adapter_name, sizeof adapter_name, "Arcwright%d", get_aw_instance(target));
-    node *adapter = internal_get_node(get_node(0), adapter_name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(target);
     if (!adapter)
         return 1;
     const int family = get_aw_type(adapter);

@@ -62,13 +62,6 @@ void clear_params(char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
 }
 
-// A fixed text field of a record, terminated within `room - 1` characters.
-void field_text(const uint8_t *field, size_t room, char *out)
-{
-    const char *s = reinterpret_cast<const char *>(field);
-    std::snprintf(out, room, "%.*s", static_cast<int>(strnlen(s, room - 1)), s);
-}
-
 // The connection records a session record holds: the buffer has room for
 // one, whatever the count says.
 uint16_t connection_records(const uint8_t *rec)
@@ -124,7 +117,7 @@ int mirror_session(node *target, const uint8_t *rec, int aw_port_number, unsigne
     node *login = child_action(target, "Login");
     const uint8_t *isid = rec + kSessIsid;
     char iname[kNameSize];
-    field_text(rec + kSessInitiator, sizeof iname, iname);
+    field_text(iname, sizeof iname, rec + kSessInitiator, sizeof iname - 1);
     uint32_t flags = le32_at(rec + kSessFlags);
     for (uint16_t j = 0; j < connection_records(rec); ++j) {
         const uint8_t *ci = connection_record(rec, j);
@@ -328,7 +321,7 @@ int vexo_walk_send_targets(const uint8_t *data, size_t length, int max_targets, 
         const uint8_t *e = data + off;
         uint32_t declared = le32_at(e);
         char name[ISCSI_TARGET_NAME_SIZE];
-        field_text(e + 4, sizeof name, name);
+        field_text(name, sizeof name, e + 4, sizeof name - 1);
         uint64_t fits = (length - off - ISCSI_ST_ENTRY_HEAD) / ISCSI_ST_ADDRESS_SIZE;
         uint32_t usable = declared < fits ? declared : static_cast<uint32_t>(fits);
         ++visited;
@@ -379,7 +372,7 @@ int get_all_sessions(node *lhba, int aw_port_number, unsigned int domainid, unsi
             break;
         }
         char name[kNameSize];
-        field_text(p->data + kSessTarget, sizeof name, name);
+        field_text(name, sizeof name, p->data + kSessTarget, sizeof name - 1);
         node *target = nullptr;
         if (!target_context) {
             target = find_target(lhba, name);
@@ -422,7 +415,7 @@ int VEXO_check_for_duplicate_session(node *target, int aw_port_number, unsigned 
         }
         const uint8_t *rec = p->data;
         char iname[kNameSize], qualifier[8];
-        field_text(rec + kSessInitiator, sizeof iname, iname);
+        field_text(iname, sizeof iname, rec + kSessInitiator, sizeof iname - 1);
         std::snprintf(qualifier, sizeof qualifier, "%02x%02x", rec[kSessIsid + 4], rec[kSessIsid + 5]);
         for (uint16_t j = 0; j < connection_records(rec); ++j) {
             const uint8_t *ci = connection_record(rec, j);
@@ -468,7 +461,7 @@ node *VEXO_get_boot_target(node *lhba, node *context, node *action, char params[
         return nullptr;
     const uint8_t *rec = session_info->data;
     char name[kNameSize];
-    field_text(rec + kSessTarget, sizeof name, name);
+    field_text(name, sizeof name, rec + kSessTarget, sizeof name - 1);
     node *target = setup_target(lhba, name, context, action, params, 0);
     if (!target)
         return nullptr;
@@ -517,7 +510,7 @@ int VEXO_get_tgt_persistent_val(node *lhba, const char *target_name, char *text)
             break;
         }
         char name[kNameSize];
-        field_text(p->data + kSessTarget, sizeof name, name);
+        field_text(name, sizeof name, p->data + kSessTarget, sizeof name - 1);
         bool match = strcasecmp(name, target_name) == 0;
         if (match)
             std::snprintf(text, kPersistentText, "%s",
@@ -608,7 +601,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
             break;
         }
         clear_params(area);
-        field_text(rec + ISCSI_TARGET_NAME, ISCSI_TARGET_NAME_SIZE, area[0]);
+        field_text(area[0], ISCSI_TARGET_NAME_SIZE, rec + ISCSI_TARGET_NAME, ISCSI_TARGET_NAME_SIZE - 1);
         fw_portal first;
         first.ip[0] = '\0';
         first.port = 0;
@@ -633,7 +626,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
             continue;
         }
         char alias[ISCSI_TARGET_ALIAS_SIZE];
-        field_text(rec + ISCSI_TARGET_ALIAS, sizeof alias, alias);
+        field_text(alias, sizeof alias, rec + ISCSI_TARGET_ALIAS, sizeof alias - 1);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:target alias retrieved from f/w is %s\n", __func__, alias);
         log_portal_counts(rec, len);
         TargetWalk walk = {lhba, target, tname, false};

@@ -392,11 +392,10 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
     node *lhba = target->parent;
     if (!lhba)
         return VEXO_STATUS_FAILURE;
-    char adapter_name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(adapter_name, sizeof adapter_name, "Arcwright%d", get_aw_instance(action_node));
-    node *adapter = internal_get_node(get_node(0), adapter_name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(action_node);
     if (!adapter) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get %s node\n", __func__, adapter_name);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get Arcwright%d node\n", __func__,
+               get_aw_instance(action_node));
         return VEXO_STATUS_FAILURE;
     }
 
@@ -539,8 +538,7 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
             vexo_set_last_status(static_cast<VEXO_status_t>(90),
                                  "Login succeeded but could not get LUN info for some sessions.");
 
-        if (vexo_valid_port_number(aw_port_number) &&
-            (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK)) {
+        if (iscsi_by_callback(aw_port_number)) {
             set_prop_val(target, "ETO", "%s", "N/A");
         } else if (set_eto_prop(aw_port_number, domainid, phba_port, target, eto_text, session_handle) != 0) {
             // The session stays logged in: a notice, not a failure.

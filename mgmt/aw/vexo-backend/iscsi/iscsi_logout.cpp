@@ -47,11 +47,9 @@ void put_text(uint8_t *p, size_t room, const char *s)
 // The adapter group of `n` as found below ROOT by its instance.
 node *adapter_of(node *n)
 {
-    char name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
-    node *adapter = internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(n);
     if (!adapter)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get %s node\n", __func__, name);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get Arcwright%d node\n", __func__, get_aw_instance(n));
     return adapter;
 }
 

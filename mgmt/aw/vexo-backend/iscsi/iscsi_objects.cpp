@@ -92,8 +92,7 @@ node *setup_target(node *lhba, const char *name, node *context, node *action,
         delete_node(target);
         return nullptr;
     }
-    bool callback = vexo_valid_port_number(aw_port_number) &&
-                    (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+    bool callback = iscsi_by_callback(aw_port_number);
     VEXO_status_t eto = callback ? set_prop_val(target, "ETO", "%s", "N/A")
                                  : set_prop_val(target, "ETO", "%d",
                                                 static_cast<int>(attrs.hba_attribs.default_extended_timeout));

@@ -41,16 +41,6 @@ int failed(VEXO_status_t s)
     return s == VEXO_STATUS_SUCCESS ? 0 : 1;
 }
 
-// A fixed-width text field of a firmware record, terminated.
-void field_text(const uint8_t *p, size_t size, char *out)
-{
-    size_t n = 0;
-    while (n < size && p[n] != 0)
-        ++n;
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-}
-
 // Reads a statistics record through `ask` into counted memory; null, with
 // `failure` as the last status, when memory is short or the command fails.
 // `caller` and `command` name the failure in the log.
@@ -137,7 +127,7 @@ const CounterRow kSsnErrors[] = {
 int write_session_stats(node *stats, const uint8_t *e)
 {
     char alias[33];
-    field_text(e + 40, 32, alias);
+    field_text(alias, sizeof alias, e + 40, 32);
     int r = 0;
     r |= failed(set_prop_val(stats, "SessionTargetAlias", "%s", alias));
     r |= set_counter_rows(stats, e, kSsnDirectionPdus);
@@ -200,7 +190,7 @@ int get_intr_stats_Params(int aw_port_number, unsigned int domainid, unsigned in
         return 1;
     const uint8_t *b = rec->data;
     char name[kNameSize + 1];
-    field_text(b + kRmtNodeName, kNameSize, name);
+    field_text(name, sizeof name, b + kRmtNodeName, kNameSize);
     uint32_t type = le32_at(b + 16);
     int r = set_counter_rows(stats, b, kSessionCounts);
     if (type < sizeof kSessionFailureType / sizeof kSessionFailureType[0])
@@ -222,7 +212,7 @@ int get_login_stats_Params(int aw_port_number, unsigned int domainid, unsigned i
         return 1;
     const uint8_t *b = rec->data;
     char name[kNameSize + 1];
-    field_text(b + kTgtFailureName, kNameSize, name);
+    field_text(name, sizeof name, b + kTgtFailureName, kNameSize);
     char addr[ISCSI_IP_ADDRESS_TEXT] = "";
     ipaddr_to_string(b + kTgtFailureAddr + 4, addr, b[kTgtFailureAddr + 3]);
     uint32_t type = le32_at(b + 232);

@@ -98,13 +98,6 @@ bool initiator_name(node *lhba, char *name)
     return read_value(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
 }
 
-node *adapter_of(node *n)
-{
-    char name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
-    return internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
-}
-
 // The IPv6 validator gives a valid IPv6 address its full form; its verdict
 // is not needed, an IPv4 address is left as it is.
 void normalise_address(char *ip)
@@ -195,7 +188,7 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:boot targets come from DHCP.\n", __func__);
         return fail(VEXO_STATUS_DISCOVER_BOOT_TARGET_FAILED);
     }
-    node *adapter = adapter_of(context);
+    node *adapter = adapter_group_of(context);
     int family = adapter ? get_aw_type(adapter) : AW_TYPE_UNREADABLE;
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;

@@ -142,26 +142,52 @@ VEXO_status_t send_ip_record(int aw_port_number, unsigned int domainid, unsigned
     return st;
 }
 
-extern "C" int get_all_interfaces(int aw_port_number, unsigned int phba_port, unsigned int domainid, node *tcpip)
+bool read_first_interface(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t *handle)
 {
-    if (!vexo_is_group(tcpip))
-        return 1;
     GET_ALL_IF_ID_PARAMS *ids = static_cast<GET_ALL_IF_ID_PARAMS *>(vexo_dcalloc(kIfIdSize));
     if (!ids) {
         vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
-        return 1;
+        return false;
     }
     if (ioctl_get_all_if_id(aw_port_number, ids, kIfIdSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
         vexo_dfree(ids);
         vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_ID);
-        return 1;
+        return false;
     }
-    // An empty list leaves handle 0.
-    int32_t first = ids->response.if_count > 0 ? static_cast<int32_t>(ids->response.if_hndl_list[0]) : 0;
+    *handle = ids->response.if_count > 0 ? ids->response.if_hndl_list[0] : 0;
     vexo_dfree(ids);
-    if (!bind_interface(tcpip, aw_port_number, first))
+    return true;
+}
+
+GET_IF_INFO_PARAMS *read_interface_info(int aw_port_number, uint32_t handle, uint32_t ip_type, unsigned int domainid,
+                                        unsigned int phba_port)
+{
+    GET_IF_INFO_PARAMS *info = static_cast<GET_IF_INFO_PARAMS *>(vexo_dcalloc(kIfInfoSize));
+    if (!info) {
+        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+        return nullptr;
+    }
+    info->request.interface_hndl = handle;
+    info->request.ip_type = ip_type;
+    if (ioctl_get_if_info_params(aw_port_number, info, kIfInfoSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
+        vexo_dfree(info);
+        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_INFO);
+        return nullptr;
+    }
+    return info;
+}
+
+extern "C" int get_all_interfaces(int aw_port_number, unsigned int phba_port, unsigned int domainid, node *tcpip)
+{
+    if (!vexo_is_group(tcpip))
         return 1;
-    return get_if_info_params(aw_port_number, first, tcpip, domainid, phba_port);
+    // An empty list leaves handle 0.
+    uint32_t first = 0;
+    if (!read_first_interface(aw_port_number, domainid, phba_port, &first))
+        return 1;
+    if (!bind_interface(tcpip, aw_port_number, static_cast<int32_t>(first)))
+        return 1;
+    return get_if_info_params(aw_port_number, static_cast<int32_t>(first), tcpip, domainid, phba_port);
 }
 
 extern "C" int get_if_info_params(int aw_port_number, int32_t interface_handle, node *tcpip, unsigned int domainid,
@@ -169,18 +195,10 @@ extern "C" int get_if_info_params(int aw_port_number, int32_t interface_handle, 
 {
     if (!tcpip)
         return 1;
-    GET_IF_INFO_PARAMS *info = static_cast<GET_IF_INFO_PARAMS *>(vexo_dcalloc(kIfInfoSize));
-    if (!info) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    GET_IF_INFO_PARAMS *info =
+        read_interface_info(aw_port_number, static_cast<uint32_t>(interface_handle), IP_TYPE_V4, domainid, phba_port);
+    if (!info)
         return 1;
-    }
-    info->request.interface_hndl = static_cast<uint32_t>(interface_handle);
-    info->request.ip_type = IP_TYPE_V4;
-    if (ioctl_get_if_info_params(aw_port_number, info, kIfInfoSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(info);
-        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_INFO);
-        return 1;
-    }
     uint8_t zero[16] = {};
     const uint8_t *ip = zero, *mask = zero;
     if (info->response.ip_address_count > 0) {

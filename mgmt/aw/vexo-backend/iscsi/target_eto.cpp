@@ -36,12 +36,6 @@ const size_t kSetTargetName = 16;
 const size_t kSetBtl = 244;
 const uint32_t kSetsTimeout = 1;
 
-bool by_callback(int aw_port_number)
-{
-    return vexo_valid_port_number(aw_port_number) &&
-           (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
-}
-
 // The ETO text as a number in C notation, within the property's range.
 bool parse_eto(const char *value, uint32_t *out)
 {
@@ -114,7 +108,7 @@ extern "C" int get_eto_prop(int be_port_number, unsigned int domainid, unsigned 
 {
     if (!target)
         return 1;
-    if (by_callback(be_port_number))
+    if (iscsi_by_callback(be_port_number))
         return set_prop_val(target, "ETO", "N/A") != VEXO_STATUS_SUCCESS ? 1 : 0;
     int32_t handle = 0;
     if (!bootwalk::session_handle_of(get_first_instance(target, "Session"), &handle))
@@ -163,7 +157,7 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
     int aw = get_port_number(property);
     unsigned int domain = get_domain_id(property), port = get_phba_port_number(property);
     if (type == 0) {
-        if (by_callback(aw)) {
+        if (iscsi_by_callback(aw)) {
             set_prop_val(target, "ETO", "N/A");
         } else if (get_first_instance(target, "Session")) {
             int r = get_eto_prop(aw, domain, port, target, 0);
@@ -173,7 +167,7 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
-    if (by_callback(aw)) {
+    if (iscsi_by_callback(aw)) {
         vexo_set_fixed_status(VEXO_STATUS_CFG_ETO_NOT_SUPPORTED);
         return VEXO_STATUS_FAILURE;
     }

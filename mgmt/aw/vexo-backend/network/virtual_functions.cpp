@@ -217,13 +217,8 @@ extern "C" int VEXO_get_vf_params(int aw_port_number, int instance, char *buf, c
     if (!buf || !prop_name || instance < 0 || instance >= OVNNET_MAX_VFS)
         return 1;
     ovnnet_mgmtDrvInfo info;
-    std::memset(&info, 0, sizeof info);
-    int status = VEXO_ovnnet_vf_callback(aw_port_number, &info);
-    if (status != 0) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n", __func__,
-               status);
+    if (!read_nic_drvinfo(aw_port_number, &info, __func__))
         return 1;
-    }
     const ovnnet_mgmtVfInfo &vf = info.vfInfo[instance];
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s: vf %d speed = %d vlan = %d mac = %02x:%02x:%02x:%02x:%02x:%02x\n",
            __func__, instance, vf.qos_link_speed, vf.vlan_id, vf.mac[0], vf.mac[1], vf.mac[2], vf.mac[3], vf.mac[4],
