@@ -30,7 +30,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 using iscsitest::act;
 using iscsitest::Outcome;
@@ -68,23 +67,14 @@ json machine()
     return m;
 }
 
-class IscsiLogin : public ::testing::Test {
+class IscsiLogin : public BackendTest {
 protected:
+    IscsiLogin() : BackendTest(machine().dump()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-        node *iscsi = get_node(tag_at("Arcwright0/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, iscsi);
-        lhba_ = get_node(tag_at(kLhba, VEXO_NODE_GROUP));
-        if (!lhba_)
-            lhba_ = initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
+        lhba_ = initiator_at("Arcwright0/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     // A Target with portals 10.0.0.1:3260 (tag 1) and 10.0.0.2:3261 (tag 2)
@@ -128,9 +118,7 @@ protected:
         return internal_get_property(group, name, v) == VEXO_STATUS_SUCCESS ? v : "error";
     }
 
-    SimHost host_{machine().dump()};
     node *lhba_ = nullptr;
-    int start_ = 0;
 };
 
 int count_commands(const std::string &root, int subsystem, int opcode)
