@@ -16,7 +16,6 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -27,21 +26,14 @@ Outcome dump(const std::string &pci, const char *action, const char *offset, con
     return act_at(pci, action, {offset, count});
 }
 
-class PciConfigDump : public ::testing::Test {
+class PciConfigDump : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
+    PciConfigDump() : BackendTest(kEveryGeneration) {}
     void TearDown() override
     {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
+        BackendTest::TearDown();
         EXPECT_EQ(0, vmk_MgmtUserOpenHandleCount());
     }
-    SimHost host_{kEveryGeneration};
-    int start_ = 0;
 };
 
 // Adapters of kEveryGeneration in tree order: AW3 (it has an iSCSI
