@@ -13,17 +13,16 @@
 #include "backend_fixture.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
 
-class AwTypeKept : public ::testing::Test {
+class AwTypeKept : public BackendTest {
 protected:
+    AwTypeKept() : BackendTest(kTwoAdapters) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         adapter_ = get_node(tag_at("Arcwright0", VEXO_NODE_GROUP));
         ASSERT_TRUE(adapter_);
         node *iscsi = get_first_instance(adapter_, "iSCSIPhysicalHBA");
@@ -33,13 +32,6 @@ protected:
         nic_pci_ = internal_get_node(nic, "PCI", VEXO_NODE_GROUP);
         ASSERT_TRUE(iscsi_pci_ && nic_pci_);
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    SimHost host_{kTwoAdapters};
-    int start_ = 0;
     node *adapter_ = nullptr;
     node *iscsi_pci_ = nullptr;
     node *nic_pci_ = nullptr;

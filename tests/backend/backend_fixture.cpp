@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
+#include "mgmt/aw/vexo-backend/set_prop_val.h"
+#include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "mgmt/vexo/core/vexo_status.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
 #include "sim/machine.h"
@@ -81,6 +86,55 @@ const char kEveryGeneration[] = R"({
   ]
 })";
 
+void BackendTest::SetUp()
+{
+    start_ = vexo_counter;
+    ASSERT_EQ(0, VEXO_init());
+}
+
+void BackendTest::TearDown()
+{
+    while (vexo_client_count > 0)
+        EXPECT_EQ(0, VEXO_exit());
+    EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+}
+
+Outcome act_at(const std::string &group, const char *name, const std::vector<const char *> &given)
+{
+    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+    std::memset(params, 0xFF, sizeof params); // not given
+    for (size_t i = 0; i < given.size() && i < VEXO_MAX_PARAMS; ++i)
+        if (given[i])
+            std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
+    std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
+    vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
+    Outcome o;
+    o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION), params,
+                              tags.data());
+    auto last = last_status();
+    o.status = last.first;
+    o.text = last.second;
+    return o;
+}
+
+Outcome act_texts(const std::string &group, const char *name, const std::vector<std::string> &given)
+{
+    std::vector<const char *> texts;
+    for (const std::string &g : given)
+        texts.push_back(g.c_str());
+    return act_at(group, name, texts);
+}
+
+Outcome set_outcome(const std::string &path, const std::string &value)
+{
+    Outcome o;
+    o.result = set_at(path, value);
+    auto last = last_status();
+    o.status = last.first;
+    o.text = last.second;
+    return o;
+}
+
 node_tag_t tag_at(const std::string &path, int type)
 {
     node_tag_t parent = 0;
@@ -151,11 +205,38 @@ std::pair<VEXO_status_t, std::string> last_status()
     return {code, text};
 }
 
+node *initiator_at(const std::string &function)
+{
+    node *fn = get_node(tag_at(function, VEXO_NODE_GROUP));
+    node *lhba = fn ? get_first_instance(fn, "LogicalHBA") : nullptr;
+    return fn && !lhba ? initialize_LogicalHBA(fn, nullptr, nullptr, nullptr) : lhba;
+}
+
+node *add_send_target_portal(node *lhba, const char *ip, const char *port)
+{
+    node *d = internal_get_node(lhba, "Discovery", VEXO_NODE_GROUP);
+    node *p = d ? initialize_SendTargetPortal(d, nullptr, nullptr, nullptr) : nullptr;
+    if (p) {
+        set_prop_val(p, "IPAddress", "%s", ip);
+        set_prop_val(p, "PortNumber", "%s", port);
+    }
+    return p;
+}
+
 std::vector<nlohmann::json> fw_entries(const std::string &sysroot)
 {
     std::vector<nlohmann::json> out;
     for (const nlohmann::json &e : hlvdsim::log_read(sysroot))
         if (e.value("kind", "") == "fw")
+            out.push_back(e);
+    return out;
+}
+
+std::vector<nlohmann::json> fw_sent(const std::string &sysroot, int subsystem, int opcode)
+{
+    std::vector<nlohmann::json> out;
+    for (const nlohmann::json &e : fw_entries(sysroot))
+        if (e.value("subsystem", -1) == subsystem && e.value("opcode", -1) == opcode)
             out.push_back(e);
     return out;
 }
@@ -197,7 +278,8 @@ void set_adapter_field(const std::string &sysroot, int adapter, const std::strin
     edit_machine(sysroot, [&](nlohmann::json &doc) { doc["adapters"][adapter][key] = value; });
 }
 
-void plan_status(const std::string &sysroot, int subsystem, int opcode, int status, int additional, bool always)
+void plan_status(const std::string &sysroot, int subsystem, int opcode, int status, int additional, bool always,
+                 int from)
 {
     hlvdsim::FaultSpec f;
     f.subsystem = subsystem;
@@ -206,6 +288,7 @@ void plan_status(const std::string &sysroot, int subsystem, int opcode, int stat
     f.status = status;
     f.additional_status = additional;
     f.always = always;
+    f.from = from;
     std::string err;
     ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
 }
@@ -216,6 +299,22 @@ std::vector<uint8_t> hex_bytes(const std::string &hex)
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
+}
+
+uint32_t hex_word(const std::string &hex, size_t at)
+{
+    uint32_t w = 0;
+    for (size_t i = 0; i < 4 && 2 * (at + i) + 1 < hex.size(); ++i)
+        w |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16)) << (8 * i);
+    return w;
+}
+
+uint32_t le32_of(const std::vector<uint8_t> &bytes, size_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0xDEADBEEF;
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+           static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 } // namespace backendtest

@@ -30,20 +30,9 @@ std::string at(const char *adapter, const std::string &rest)
     return value_at(std::string(adapter) + "/" + rest);
 }
 
-class Generations : public ::testing::Test {
+class Generations : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
-    }
-    SimHost host_{kEveryGeneration};
-    int start_ = 0;
+    Generations() : BackendTest(kEveryGeneration) {}
 };
 
 TEST_F(Generations, AdaptersInCreationOrder)

@@ -1,6 +1,7 @@
 #include "iscsi_fixture.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "backend_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
@@ -57,12 +58,12 @@ Outcome act(node *group, const char *name, const std::vector<std::string> &given
     node *a = group ? internal_get_node(group, name, VEXO_NODE_ACTION) : nullptr;
     EXPECT_NE(nullptr, a) << name;
     if (!a)
-        return {VEXO_STATUS_FAILURE, VEXO_STATUS_FAILURE};
+        return {VEXO_STATUS_FAILURE, VEXO_STATUS_FAILURE, ""};
     vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
     std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
     Outcome o;
     o.result = VEXO_do_action(group->node_tag, a->node_tag, params, tags.data());
-    o.status = backendtest::last_status().first;
+    std::tie(o.status, o.text) = backendtest::last_status();
     return o;
 }
 

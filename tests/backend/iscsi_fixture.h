@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "backend_fixture.h"
 #include "mgmt/vexo/core/hm_types.h"
 #include "support/sim_host.h"
 
@@ -25,10 +26,7 @@ const char kInitiator[] = "iqn.1998-01.com.example:host";
 // "tgt"/"tgtsecret123").
 nlohmann::json two_target_machine(const char *serial, const char *generation, const char *device_id);
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
+using Outcome = backendtest::Outcome;
 
 // An action of `group`; a parameter given empty is absent.
 Outcome act(node *group, const char *name, const std::vector<std::string> &given = {});

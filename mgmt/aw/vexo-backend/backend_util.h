@@ -1,14 +1,20 @@
 // Small helpers the back end's handlers share: the function that stands for
-// an adapter, the driver an adapter-level command goes through, and the
-// answer of a handler from its property's cached value.
+// an adapter, the driver an adapter-level command goes through, a zeroed
+// record buffer, the answer of a handler from its property's cached value,
+// and its refusal on a virtual function.
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_BACKEND_UTIL_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_BACKEND_UTIL_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
+#include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/vexo_status.h"
 
 // The adapter's first iSCSI function, else its first NIC function.
 inline node *target_function(node *adapter)
@@ -31,11 +37,33 @@ inline int adapter_driver(node *adapter)
     return get_the_protocol(instance_number(adapter));
 }
 
+// A zeroed counted buffer of `size` bytes; null, with the memory status,
+// when memory is short.
+inline uint8_t *new_buffer(size_t size)
+{
+    uint8_t *buf = static_cast<uint8_t *>(vexo_dmalloc(size));
+    if (!buf)
+        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    else
+        std::memset(buf, 0, size);
+    return buf;
+}
+
 // Copies the property's cached value into a handler's answer.
 inline void answer_cached(node *property, char *value)
 {
     if (property && value && property->node_type == VEXO_NODE_PROPERTY && property->u.prop)
         std::snprintf(value, VEXO_VALUE_SIZE, "%.*s", VEXO_VALUE_SIZE - 1, property->u.prop->val);
+}
+
+// The refusal of a handler on a virtual function: "N/A" as the answer (when
+// there is one to give) and the status of an operation a VM cannot do.
+inline VEXO_status_t refuse_on_vf(char *value)
+{
+    if (value)
+        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
+    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
+    return VEXO_STATUS_FAILURE;
 }
 
 #endif

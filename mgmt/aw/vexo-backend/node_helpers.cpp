@@ -5,8 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "mgmt/aw/vexo-backend/network/dcbx_features.h"
 #include "mgmt/aw/vexo-backend/adapter/function_enum.h"
+#include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
+#include "mgmt/aw/vexo-backend/network/dcbx_features.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "mgmt/vexo/core/debug.h"
@@ -23,48 +25,21 @@ namespace
 // Bounds every walk up the tree, whatever its shape.
 const int kMaxDepth = 4096;
 
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && same_name_nocase(n->node_name, name);
-}
-
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
-int instance_of(const node *n)
-{
-    return vexo_is_instance(n) ? n->u.grp->multi_instance->instance : 0;
-}
-
 // The first group at or above `n`, below ROOT, for which `match` holds.
 template <typename Match> node *find_up(node *n, Match match)
 {
-    for (int depth = 0; n && depth < kMaxDepth && !named(n, "ROOT"); ++depth, n = n->parent) {
-        if (is_group(n) && match(n))
+    for (int depth = 0; n && depth < kMaxDepth && !node_named(n, "ROOT"); ++depth, n = n->parent) {
+        if (vexo_is_group(n) && match(n))
             return n;
     }
     return nullptr;
-}
-
-node_handle *handle_of(const node *n)
-{
-    return is_group(n) ? static_cast<node_handle *>(n->u.grp->handle) : nullptr;
-}
-
-// The adapter's first iSCSI function, else its first NIC function.
-node *first_function(node *adapter)
-{
-    node *f = get_first_instance(adapter, "iSCSIPhysicalHBA");
-    return f ? f : get_first_instance(adapter, "NICPhysicalHBA");
 }
 
 // A PCI property of the adapter's first function as read through its
 // handler; false when anything on the way is missing.
 bool function_pci_property(node *adapter, const char *name, char value[VEXO_VALUE_SIZE])
 {
-    node *f = first_function(adapter);
+    node *f = target_function(adapter);
     node *pci = f ? internal_get_node(f, "PCI", VEXO_NODE_GROUP) : nullptr;
     if (!pci)
         return false;
@@ -101,9 +76,9 @@ const FamilyRange kFamilies[] = {
 // port group holds its function's handle, which only the function frees.
 VEXO_status_t delete_instance(node *n)
 {
-    if (named(n, "PortDiscoveryAndConfiguration"))
+    if (node_named(n, "PortDiscoveryAndConfiguration"))
         dcbx_release_port_entry_indexes(n);
-    void *handle = is_group(n) && !named(n, "PortDiscoveryAndConfiguration") ? n->u.grp->handle : nullptr;
+    void *handle = vexo_is_group(n) && !node_named(n, "PortDiscoveryAndConfiguration") ? n->u.grp->handle : nullptr;
     VEXO_status_t st = delete_node(n);
     // A node that stays keeps its handle.
     if (st == VEXO_STATUS_SUCCESS && handle)
@@ -113,31 +88,44 @@ VEXO_status_t delete_instance(node *n)
 
 } // namespace
 
+bool iscsi_by_callback(int aw_port_number)
+{
+    return vexo_valid_port_number(aw_port_number) &&
+           (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+}
+
+bool nic_by_callback(int aw_port_number)
+{
+    return vexo_valid_port_number(aw_port_number) &&
+           (vexo_glob.nic.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+}
+
 int get_port_number(node *n)
 {
     node *g = find_up(n, [](node *x) {
-        node_handle *h = handle_of(x);
+        node_handle *h = group_handle(x);
         return h && h->aw_port_number != 0;
     });
-    return g ? handle_of(g)->aw_port_number : -1;
+    return g ? group_handle(g)->aw_port_number : -1;
 }
 
 int get_aw_instance(node *n)
 {
-    node *g = find_up(n, [](node *x) { return named(x, "Arcwright"); });
-    return g ? instance_of(g) : 0;
+    node *g = find_up(n, [](node *x) { return node_named(x, "Arcwright"); });
+    return g ? instance_number(g) : 0;
 }
 
 unsigned int get_domain_id(node *n)
 {
-    node *g = find_up(n, [](node *x) { return named(x, "LogicalHBA"); });
-    return g ? static_cast<unsigned int>(instance_of(g)) : 0;
+    node *g = find_up(n, [](node *x) { return node_named(x, "LogicalHBA"); });
+    return g ? static_cast<unsigned int>(instance_number(g)) : 0;
 }
 
 unsigned int get_phba_port_number(node *n)
 {
     node *g = find_up(n, [](node *x) {
-        return named(x, "iSCSIPhysicalHBA") || named(x, "PortDiscoveryAndConfiguration") || named(x, "NICPhysicalHBA");
+        return node_named(x, "iSCSIPhysicalHBA") || node_named(x, "PortDiscoveryAndConfiguration") ||
+               node_named(x, "NICPhysicalHBA");
     });
     if (!g)
         return 0;
@@ -147,12 +135,19 @@ unsigned int get_phba_port_number(node *n)
     return static_cast<unsigned int>(std::strtoul(value, nullptr, 10));
 }
 
+node *adapter_group_of(node *n)
+{
+    char name[VEXO_MAX_NAME_SIZE];
+    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
+    return internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
+}
+
 int get_aw_type(node *adapter)
 {
     // Handlers ask on every property read; the answer holds until the tree
     // or a cached value changes. A failure is not kept: it sets the status
     // each time.
-    group *g = is_group(adapter) ? adapter->u.grp : nullptr;
+    group *g = vexo_is_group(adapter) ? adapter->u.grp : nullptr;
     if (g && g->derived_generation == hm_tree_generation)
         return g->derived_value;
     const uint32_t generation = hm_tree_generation;
@@ -223,7 +218,7 @@ static void release_initiator_handles(node *iscsi)
 {
     node *network = internal_get_node(iscsi, "Network", VEXO_NODE_GROUP);
     node *tcpip = network ? internal_get_node(network, "TCPIPConfiguration", VEXO_NODE_GROUP) : nullptr;
-    if (is_group(tcpip) && tcpip->u.grp->handle) {
+    if (vexo_is_group(tcpip) && tcpip->u.grp->handle) {
         vexo_dfree(tcpip->u.grp->handle);
         tcpip->u.grp->handle = nullptr;
     }
@@ -236,6 +231,17 @@ static void release_initiator_handles(node *iscsi)
     }
 }
 
+bool read_value(node *owner, const char *name, char *value)
+{
+    value[0] = '\0';
+    if (!owner || internal_get_property(owner, name, value) != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
+        return false;
+    }
+    value[VEXO_VALUE_SIZE - 1] = '\0';
+    return true;
+}
+
 VEXO_status_t purge_nodes_within(node *parent, const char *name)
 {
     node *cur = get_first_instance(parent, name);
@@ -243,12 +249,12 @@ VEXO_status_t purge_nodes_within(node *parent, const char *name)
         node *next = cur->u.grp->multi_instance->next_instance;
         if (!next || !vexo_is_instance(next))
             next = nullptr; // the definition entry ends the ring
-        if (named(cur, "Session")) {
+        if (node_named(cur, "Session")) {
             node *conn = get_first_instance(cur, "Connection");
             if (conn)
                 delete_instance(conn);
         }
-        if (named(cur, "iSCSIPhysicalHBA"))
+        if (node_named(cur, "iSCSIPhysicalHBA"))
             release_initiator_handles(cur);
         VEXO_status_t st = delete_instance(cur);
         if (st != VEXO_STATUS_SUCCESS)
@@ -258,10 +264,34 @@ VEXO_status_t purge_nodes_within(node *parent, const char *name)
     return VEXO_STATUS_SUCCESS;
 }
 
+bool function_number_text(node *function, char *text, const char *caller)
+{
+    node *pci = internal_get_node(function, "PCI", VEXO_NODE_GROUP);
+    if (!pci) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get pci node\n", caller);
+        return false;
+    }
+    text[0] = '\0';
+    if (internal_get_property(pci, "FunctionNumber", text) != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get function number\n", caller);
+        return false;
+    }
+    return true;
+}
+
+VEXO_status_t delete_with_handle(node *group)
+{
+    if (vexo_is_group(group) && group->u.grp->handle) {
+        vexo_dfree(group->u.grp->handle);
+        group->u.grp->handle = nullptr;
+    }
+    return delete_node(group);
+}
+
 VEXO_status_t backend_make_persistent(node *grp, node *context, node *action,
                                       char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!is_group(grp))
+    if (!vexo_is_group(grp))
         return VEXO_STATUS_FAILURE;
     persistency &p = grp->u.grp->persistency_info;
     if (p.priority == 0)
@@ -327,7 +357,7 @@ bool route_of_property(node *property, PortRoute *r)
 
 node *next_group_instance(node *cur)
 {
-    if (!cur || cur->node_type != VEXO_NODE_GROUP || !cur->u.grp || !cur->u.grp->multi_instance)
+    if (!vexo_is_group(cur) || !cur->u.grp->multi_instance)
         return nullptr;
     node *next = cur->u.grp->multi_instance->next_instance;
     if (!next || !vexo_is_instance(next) || next->u.grp->multi_instance->instance == -1)

@@ -42,6 +42,31 @@ inline bool same_name_nocase(const char *a, const char *b)
     return strcasecmp(a, b) == 0;
 }
 
+// Whether `n` is named `name`, compared without regard to case.
+inline bool node_named(const node *n, const char *name)
+{
+    return n && n->node_name && same_name_nocase(n->node_name, name);
+}
+
+// The record in the handle of group `n`; null for a node that is no group
+// and for a group that has none.
+inline node_handle *group_handle(const node *n)
+{
+    return vexo_is_group(n) ? static_cast<node_handle *>(n->u.grp->handle) : nullptr;
+}
+
+// The child group `name` of `parent`; null when there is none.
+inline node *child_group(node *parent, const char *name)
+{
+    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
+}
+
+// The action `name` of `parent`; null when there is none.
+inline node *child_action(node *parent, const char *name)
+{
+    return parent ? internal_get_node(parent, name, VEXO_NODE_ACTION) : nullptr;
+}
+
 // ASIC families of get_aw_type.
 #define AW_TYPE_UNREADABLE 1
 #define AW_TYPE_AW2 2
@@ -55,6 +80,11 @@ inline bool same_name_nocase(const char *a, const char *b)
 #define DELL_SUBSYS_ID_COUNT 26
 extern const uint16_t DellSupportedPciSubSysDevIdTable[DELL_SUBSYS_ID_COUNT];
 
+// Whether the iSCSI (NIC) driver of function slot `aw_port_number` is
+// reached through its management callbacks; false for a slot out of range.
+bool iscsi_by_callback(int aw_port_number);
+bool nic_by_callback(int aw_port_number);
+
 // Locators: each walks from the node itself up to ROOT (names compared
 // without regard to case) and answers its neutral value when nothing is
 // found.
@@ -62,6 +92,10 @@ int get_port_number(node *n);               // -1 when no group carries a functi
 int get_aw_instance(node *n);               // instance of the Arcwright group, else 0
 unsigned int get_domain_id(node *n);        // instance of the LogicalHBA group, else 0
 unsigned int get_phba_port_number(node *n); // PortNumber of the function or port group, else 0
+
+// The Arcwright group below ROOT whose instance is get_aw_instance(n); null
+// when there is none.
+node *adapter_group_of(node *n);
 
 // ASIC family of an Arcwright group from its first iSCSI, else NIC,
 // function's PCI DeviceID; 1 with last status 163 when it cannot be read.
@@ -102,14 +136,27 @@ bool route_of_property(node *property, PortRoute *r);
 // the chain (or when `cur` is no instance).
 node *next_group_instance(node *cur);
 
+// The FunctionNumber text of the function's PCI group into `text` (256
+// bytes); false, with the step that failed logged for `caller`, when it
+// cannot be read.
+bool function_number_text(node *function, char *text, const char *caller);
+
 // The property's text through its handler, ended within VEXO_VALUE_SIZE;
 // false (and an empty text) when it cannot be read.
 bool read_property_text(node *owner, const char *name, char *value);
+
+// read_property_text that logs the property it could not read.
+bool read_value(node *owner, const char *name, char *value);
 
 // Deletes every instance of the repeated child group `name` of `parent`
 // (a Session's first Connection before the Session), releasing their node
 // handles; 0, or the status of the first deletion that fails.
 VEXO_status_t purge_nodes_within(node *parent, const char *name);
+
+// Releases the handle record of `group`, then deletes the group with its
+// subtree; the deletion's status (1 for null). A group that stays (links
+// point at it) is left without its record.
+VEXO_status_t delete_with_handle(node *group);
 
 // Records how a group was created, for persistence; 1 when `grp` is no group.
 VEXO_status_t backend_make_persistent(node *grp, node *context, node *action,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/vexo/core/hm.h"
 
 VEXO_status_t set_prop_val(node *group_node, const char *name, const char *format, ...)
@@ -20,4 +21,26 @@ VEXO_status_t set_prop_val(node *group_node, const char *name, const char *forma
     if (std::memcmp(before, p->u.prop->val, sizeof before) != 0)
         hm_tree_changed();
     return VEXO_STATUS_SUCCESS;
+}
+
+int set_counter_rows(node *group, const uint8_t *record, const CounterRow *rows, size_t count)
+{
+    int r = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t v = le32_at(record + rows[i].offset);
+        VEXO_status_t st;
+        switch (rows[i].format) {
+        case COUNTER_SIGNED:
+            st = set_prop_val(group, rows[i].name, "%d", static_cast<int32_t>(v));
+            break;
+        case COUNTER_UNSIGNED:
+            st = set_prop_val(group, rows[i].name, "%u", v);
+            break;
+        default:
+            st = set_prop_val(group, rows[i].name, "0x%x", v);
+            break;
+        }
+        r |= st != VEXO_STATUS_SUCCESS;
+    }
+    return r;
 }

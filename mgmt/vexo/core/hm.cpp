@@ -48,11 +48,6 @@ int table_slot(const hierarchy *h)
     return -1;
 }
 
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
 // ROOT is its own parent; a node without parent is treated alike.
 bool is_top(const node *n)
 {
@@ -61,7 +56,7 @@ bool is_top(const node *n)
 
 struct multi_instance *instance_of(const node *n)
 {
-    return is_group(n) ? n->u.grp->multi_instance : nullptr;
+    return vexo_is_group(n) ? n->u.grp->multi_instance : nullptr;
 }
 
 // Inserts n into the child list of `parent` right after `after` (the parent
@@ -123,7 +118,7 @@ node *ring_head(node *n)
 // is found even while its only instance is still being built.
 node *any_instance(node *parent, const char *name, const node *except)
 {
-    if (!is_group(parent))
+    if (!vexo_is_group(parent))
         return nullptr;
     for (node *c = parent->u.grp->next_child; c != parent; c = c->next_sibling)
         if (c != except && vexo_is_instance(c) && c->node_name && std::strcmp(c->node_name, name) == 0)
@@ -299,7 +294,7 @@ void delete_subtree(node *n)
     if (n->node_type == VEXO_NODE_LINK && n->u.symlink && n->u.symlink->link_node)
         n->u.symlink->link_node->ref_count--;
 
-    if (is_group(n)) {
+    if (vexo_is_group(n)) {
         node *c = n->u.grp->next_child;
         while (c != n) {
             node *next = c->next_sibling;
@@ -325,12 +320,12 @@ void delete_subtree(node *n)
 
     if (clear_bit(h->bit_field, h->max_nodes, n->node_tag) == 0 && n->node_tag < h->free_hint)
         h->free_hint = n->node_tag;
-    if (!is_top(n) && is_group(n->parent))
+    if (!is_top(n) && vexo_is_group(n->parent))
         unlink_child(n);
     h->node_dict[n->node_tag] = nullptr;
     n->node_tag = VEXO_NO_TAG;
 
-    if (is_group(n))
+    if (vexo_is_group(n))
         vexo_dfree(n->u.grp->multi_instance);
     if (n->node_type != VEXO_NODE_ACTION)
         vexo_dfree(n->u.data);
@@ -497,7 +492,7 @@ void vexo_display_name(const node *n, char out[VEXO_MAX_NAME_SIZE])
 
 int node_exists(node *n)
 {
-    if (!n || is_top(n) || !is_group(n->parent) || !n->node_name)
+    if (!n || is_top(n) || !vexo_is_group(n->parent) || !n->node_name)
         return 0;
     node *parent = n->parent;
     bool instance = vexo_is_instance(n);
@@ -523,7 +518,7 @@ node_tag_t add_node(node *n, hierarchy *h)
     if (node_exists(n))
         return VEXO_NO_TAG;
     // A parent must be a registered group; a kind record must be there.
-    if (!is_top(n) && (!is_group(n->parent) || !hm_find_hierarchy_by_node(n->parent)))
+    if (!is_top(n) && (!vexo_is_group(n->parent) || !hm_find_hierarchy_by_node(n->parent)))
         return VEXO_NO_TAG;
     if (!n->u.data)
         return VEXO_NO_TAG;
@@ -680,7 +675,7 @@ node *match_from(node *p, node *from, const char *name, int type)
 node *internal_get_node(node *parent, const char *name, int type)
 {
     node *p = vexo_resolve_link(parent);
-    if (!is_group(p) || !name)
+    if (!vexo_is_group(p) || !name)
         return nullptr;
     if (p->u.grp->next_child == p)
         return nullptr;
@@ -692,7 +687,7 @@ node *internal_get_node(node *parent, const char *name, int type)
     node *root = p;
     for (int depth = 0; root && !is_top(root) && depth < 4096; ++depth)
         root = root->parent;
-    if (!is_group(root))
+    if (!vexo_is_group(root))
         return nullptr;
     for (node *c = root->u.grp->next_child; c != root; c = c->next_sibling)
         if (c->node_type == VEXO_NODE_ACTION && c->u.act && c->u.act->scope == 1 && c->node_name &&
@@ -703,7 +698,7 @@ node *internal_get_node(node *parent, const char *name, int type)
 
 node *get_first_instance(node *parent, const char *name)
 {
-    if (!is_group(parent) || !name)
+    if (!vexo_is_group(parent) || !name)
         return nullptr;
     // The answer is the first child whose display name matches the lowest
     // instance's. A sibling before the group's first instance can only match

@@ -75,6 +75,16 @@ node *create_link(node *parent, const char *name, node *destination, node *conte
 node *get_dynamic_ancester(node *n);
 
 // Helpers on single nodes.
+// Whether n is a group that carries its group record.
+inline bool vexo_is_group(const node *n)
+{
+    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
+}
+// Whether n is a property that carries its property record.
+inline bool vexo_is_property(const node *n)
+{
+    return n && n->node_type == VEXO_NODE_PROPERTY && n->u.prop;
+}
 // 1 when n is an instance of a repeated group (not a list head).
 int vexo_is_instance(const node *n);
 // The node a link chain ends at (n itself when it is no link); null for a

@@ -42,11 +42,6 @@ const root_property kRootProperties[] = {
     {&ROOT_VEXODebugLevel, VEXO_PROP_READWRITE, VEXO_TYPE_LIST, 5, 11, "3", "0,1,2,3,4,5,6", handle_VEXODebugLevel},
 };
 
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
 bool text_fits(const char *text, size_t size)
 {
     return !text || strnlen(text, size) < size;
@@ -181,7 +176,7 @@ node ROOT_VEXODebugLevel = {VEXO_NO_TAG, VEXO_NODE_PROPERTY, kDebugLevelName, kD
 node *hm_build_group(const hm_group_type *type, node *parent_node, node *context, node *action,
                      char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!type || !type->name || type->max_instance == 0 || !type->bit_field || !is_group(parent_node))
+    if (!type || !type->name || type->max_instance == 0 || !type->bit_field || !vexo_is_group(parent_node))
         return nullptr;
     hierarchy *h = hm_find_hierarchy_by_node(parent_node);
     if (!h)

@@ -20,7 +20,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
 
@@ -100,16 +99,12 @@ std::string machine()
     return m.dump();
 }
 
-struct Outcome {
-    VEXO_status_t result, status;
-};
-
-class ConfigErase : public ::testing::Test {
+class ConfigErase : public BackendTest {
 protected:
+    ConfigErase() : BackendTest(machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         aw3_ = adapter_path("AW3ERS01");
         trl_ = adapter_path("TRLERS01");
         ASSERT_FALSE(aw3_.empty());
@@ -119,26 +114,13 @@ protected:
     {
         vm_flag = 0;
         hlvdsim::fault_clear(host_.root());
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
 
     Outcome action(const std::string &group, const char *name, const char *param = nullptr,
                    const char *param2 = nullptr)
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        if (param)
-            std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", param);
-        if (param2)
-            std::snprintf(params[1], VEXO_VALUE_SIZE, "%s", param2);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_fixed_status(VEXO_STATUS_SUCCESS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
+        return act_at(group, name, {param, param2});
     }
 
     int instances(const std::string &parent, const char *name)
@@ -178,9 +160,7 @@ protected:
         return out;
     }
 
-    SimHost host_{machine()};
     std::string aw3_, trl_;
-    int start_ = 0;
 };
 
 TEST_F(ConfigErase, EraseLeavesNoIscsiConfigurationAndErasesTheRegionOnce)

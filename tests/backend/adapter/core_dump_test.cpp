@@ -17,6 +17,7 @@
 #include "backend/backend_fixture.h"
 #include "mgmt/aw/vexo-backend/adapter/core_dump.h"
 #include "mgmt/aw/vexo-backend/adapter/core_dump_templates.h"
+#include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
@@ -25,7 +26,6 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
 
@@ -96,20 +96,6 @@ const char kMachine[] = R"({
           "mac": "00:00:C9:B3:00:90" } ] }
   ]
 })";
-
-uint32_t le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint32_t hex_word(const std::string &hex, size_t at)
-{
-    uint32_t w = 0;
-    for (size_t i = 0; i < 4 && 2 * (at + i) + 1 < hex.size(); ++i)
-        w |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16)) << (8 * i);
-    return w;
-}
 
 struct Segment {
     CORE_DUMP_HEADER h;
@@ -198,19 +184,14 @@ std::ostream &operator<<(std::ostream &os, const Piece &p)
               << p.words << "}";
 }
 
-class CoreDump : public ::testing::Test {
+class CoreDump : public BackendTest {
 protected:
+    CoreDump() : BackendTest(kMachine) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         dir_ = host_.path("/dumps");
         ASSERT_EQ(0, mkdir(dir_.c_str(), 0755));
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     Outcome act(const std::string &serial, const char *action, const std::string &file, const char *param)
@@ -324,9 +305,7 @@ protected:
         return r;
     }
 
-    SimHost host_{kMachine};
     std::string dir_;
-    int start_ = 0;
 };
 
 // The AW3 live rows with their lengths.
@@ -443,7 +422,7 @@ TEST_F(CoreDump, DeadDumpOfALiveChipTakesTheDeadColumnAndAsksForAReboot)
         EXPECT_EQ(packed ? 1u : 0u, s.h.flag);
         if (packed) {
             ASSERT_GE(s.data.size(), 4u);
-            EXPECT_EQ(0u, le32(s.data.data() + s.data.size() - 4));
+            EXPECT_EQ(0u, le32_at(s.data.data() + s.data.size() - 4));
         } else {
             EXPECT_EQ(0u, s.h.length);
         }
@@ -577,7 +556,7 @@ TEST_F(CoreDump, SegmentWriterCompressesWithTheCountBehind)
         ASSERT_GT(h.length, 4u);
         const auto *data = reinterpret_cast<const uint8_t *>(bytes.data() + at);
         at += h.length;
-        EXPECT_EQ(s[2], le32(data + h.length - 4)) << "the count follows the stream";
+        EXPECT_EQ(s[2], le32_at(data + h.length - 4)) << "the count follows the stream";
         std::vector<uint8_t> back(s[2]);
         uLongf n = s[2];
         ASSERT_EQ(Z_OK, uncompress(back.data(), &n, data, h.length - 4));

@@ -15,7 +15,6 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -61,22 +60,14 @@ const char kMachine[] = R"({
 enum { kAw3 = 0, kTrelmont = 1, kVarrow = 2 };
 const char *const kSerials[] = {"AW3EV0001", "TRLEV0001", "VRWEV0001"};
 
-class EventLog : public ::testing::Test {
+class EventLog : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
+    EventLog() : BackendTest(kMachine) {}
     void TearDown() override
     {
         vm_flag = 0;
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
-    const std::string &root() const { return host_->root(); }
 
     std::string log(int which) { return adapter_path(kSerials[which]) + "/EventLog"; }
     std::string entry(int which, int i) { return log(which) + "/EventLogEntry" + std::to_string(i); }
@@ -112,9 +103,6 @@ protected:
                 out.push_back(c);
         return out;
     }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 TEST_F(EventLog, EntriesOfTheStartRead)

@@ -70,24 +70,9 @@ const char kVarrow[] = "VRWTRC01";
 // Default trace levels of the AW3 by module, UART then RAM.
 const char *const kDefaultLevels[3][2] = {{"48", "32"}, {"64", "5"}, {"128", "8"}};
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
-class ExtTrace : public ::testing::Test {
+class ExtTrace : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
+    ExtTrace() : BackendTest(kMachine) {}
     std::string at(const char *serial, const std::string &rest) { return value_at(adapter_path(serial) + "/" + rest); }
     std::string mode_path(int module, int mode, const char *prop)
     {
@@ -97,21 +82,7 @@ protected:
     Outcome act(const char *serial, const char *action, const char *p0 = nullptr, const char *p1 = nullptr,
                 const char *p2 = nullptr)
     {
-        std::string g = adapter_path(serial) + "/ExtFATData";
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        const char *given[] = {p0, p1, p2};
-        for (int i = 0; i < 3; ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(g, VEXO_NODE_GROUP), tag_at(g + "/" + action, VEXO_NODE_ACTION), params,
-                                  tags.data());
-        auto last = last_status();
-        o.status = last.first;
-        o.text = last.second;
-        return o;
+        return act_at(adapter_path(serial) + "/ExtFATData", action, {p0, p1, p2});
     }
     int count(int opcode)
     {
@@ -126,9 +97,6 @@ protected:
             for (int j = 0; j < 2; ++j)
                 EXPECT_EQ(levels[m][j], at(kAw3, mode_path(m, j, "TraceLevel"))) << why << " module " << m << " mode " << j;
     }
-
-    SimHost host_{kMachine};
-    int start_ = 0;
 };
 
 TEST_F(ExtTrace, StartBuildsOneModuleAndTwoModesPerRecord)

@@ -61,14 +61,6 @@ const char kAw3Serial[] = "AW3FAT01";
 const char kTrelmontSerial[] = "TRLFAT01";
 const char kVarrowSerial[] = "VRWFAT01";
 
-uint32_t word_at(const std::string &hex, size_t at)
-{
-    uint32_t w = 0;
-    for (size_t i = 0; i < 4 && 2 * (at + i) + 1 < hex.size(); ++i)
-        w |= static_cast<uint32_t>(std::stoul(hex.substr(2 * (at + i), 2), nullptr, 16)) << (8 * i);
-    return w;
-}
-
 std::string as_text(const std::vector<uint8_t> &b)
 {
     return std::string(b.begin(), b.end());
@@ -81,11 +73,6 @@ std::string records(uint32_t mode, uint32_t first, uint32_t count)
         out += as_text(hlvdsim::trace_record(mode, i));
     return out;
 }
-
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
 
 class FatLog : public ::testing::Test {
 protected:
@@ -105,22 +92,7 @@ protected:
     Outcome act(const char *serial, const char *group, const char *action, const char *p0 = nullptr,
                 const char *p1 = nullptr)
     {
-        std::string g = adapter_path(serial) + "/" + group;
-        node_tag_t gt = tag_at(g, VEXO_NODE_GROUP);
-        node_tag_t at = tag_at(g + "/" + action, VEXO_NODE_ACTION);
-        EXPECT_GE(gt, 0) << g;
-        EXPECT_GE(at, 0) << g << "/" << action;
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        if (p0)
-            std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", p0);
-        if (p1)
-            std::snprintf(params[1], VEXO_VALUE_SIZE, "%s", p1);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(gt, at, params, tags.data());
-        o.status = last_status().first;
-        return o;
+        return act_at(adapter_path(serial) + "/" + group, action, {p0, p1});
     }
     Outcome arm_log(const char *serial, const char *mode) { return act(serial, "ExtFATData", "RetrieveARMLog", out().c_str(), mode); }
     std::string out() const { return out_dir_ + "/log.bin"; }
@@ -147,18 +119,7 @@ protected:
                 p.push_back(e.value("payload", ""));
         return p;
     }
-    void fail_from(int opcode, int from)
-    {
-        hlvdsim::FaultSpec f;
-        f.subsystem = 1;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = 2;
-        f.additional_status = 75;
-        f.from = from;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
-    }
+    void fail_from(int opcode, int from) { plan_status(host_.root(), 1, opcode, 2, 75, false, from); }
 
     SimHost host_{kMachine};
     std::string out_dir_;
@@ -176,15 +137,15 @@ TEST_F(FatLog, FatLogIsReadInPiecesAndWrittenWithoutItsFirstWord)
     // FATDataValid's query, the handler's query, then the three reads.
     std::vector<std::string> p = sent(68);
     ASSERT_EQ(5u, p.size());
-    EXPECT_EQ(1u, word_at(p[0], 0));
-    EXPECT_EQ(1u, word_at(p[1], 0));
+    EXPECT_EQ(1u, hex_word(p[0], 0));
+    EXPECT_EQ(1u, hex_word(p[1], 0));
     const uint32_t offsets[] = {0, 64000, 128000};
     const uint32_t lengths[] = {64000, 64000, 2000};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(0u, word_at(p[2 + i], 0)) << i;
-        EXPECT_EQ(offsets[i], word_at(p[2 + i], 4)) << i;
-        EXPECT_EQ(lengths[i], word_at(p[2 + i], 8)) << i;
-        EXPECT_EQ(lengths[i], word_at(p[2 + i], 12)) << i;
+        EXPECT_EQ(0u, hex_word(p[2 + i], 0)) << i;
+        EXPECT_EQ(offsets[i], hex_word(p[2 + i], 4)) << i;
+        EXPECT_EQ(lengths[i], hex_word(p[2 + i], 8)) << i;
+        EXPECT_EQ(lengths[i], hex_word(p[2 + i], 12)) << i;
     }
     std::string file = hlvdtest::read_file(out());
     ASSERT_EQ(129996u, file.size());
@@ -215,7 +176,7 @@ TEST_F(FatLog, LogsWithNothingToGiveCreateNoFile)
             EXPECT_FALSE(hlvdtest::file_exists(out())) << r.why;
             // Nothing but the queries.
             for (const std::string &q : sent(68))
-                EXPECT_EQ(1u, word_at(q, 0)) << r.why;
+                EXPECT_EQ(1u, hex_word(q, 0)) << r.why;
         } else {
             EXPECT_EQ(0, o.status) << r.why;
             EXPECT_EQ("", hlvdtest::read_file(out())) << r.why;
@@ -231,7 +192,7 @@ TEST_F(FatLog, ClearEmptiesTheLog)
     EXPECT_EQ(0, o.result);
     std::vector<std::string> p = sent(68);
     ASSERT_EQ(1u, p.size());
-    EXPECT_EQ(2u, word_at(p[0], 0));
+    EXPECT_EQ(2u, hex_word(p[0], 0));
     EXPECT_EQ("No", value_at(adapter_path(kAw3Serial) + "/FATData/FATDataValid"));
 
     fail_from(68, 1);
@@ -304,17 +265,17 @@ TEST_F(FatLog, TraceLogHoldsTheStringTableThenTheRecords)
         std::vector<std::string> p = sent(128);
         ASSERT_EQ(r.starts.size(), p.size()) << r.mode;
         for (size_t i = 0; i < p.size(); ++i) {
-            EXPECT_EQ(r.snapshot_mode, word_at(p[i], 0)) << r.mode << i;
-            EXPECT_EQ(r.starts[i], word_at(p[i], 4)) << r.mode << i;
-            EXPECT_EQ(998u, word_at(p[i], 8)) << r.mode << i;
+            EXPECT_EQ(r.snapshot_mode, hex_word(p[i], 0)) << r.mode << i;
+            EXPECT_EQ(r.starts[i], hex_word(p[i], 4)) << r.mode << i;
+            EXPECT_EQ(998u, hex_word(p[i], 8)) << r.mode << i;
         }
         EXPECT_EQ(r.snapshot_mode == 0 ? 1u : 0u, sent(127).size()) << r.mode;
         // The table in pieces of 62,992 bytes.
         std::vector<std::string> t = sent(130);
         ASSERT_EQ(2u, t.size()) << r.mode;
-        EXPECT_EQ(0u, word_at(t[0], 0));
-        EXPECT_EQ(62992u, word_at(t[1], 0));
-        EXPECT_EQ(62992u, word_at(t[1], 4));
+        EXPECT_EQ(0u, hex_word(t[0], 0));
+        EXPECT_EQ(62992u, hex_word(t[1], 0));
+        EXPECT_EQ(62992u, hex_word(t[1], 4));
         std::string file = hlvdtest::read_file(out());
         EXPECT_EQ(table.size() + r.records * 64, file.size()) << r.mode;
         EXPECT_TRUE(file == table + records(r.snapshot_mode, 0, r.records)) << r.mode;

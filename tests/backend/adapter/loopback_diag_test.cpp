@@ -15,7 +15,6 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -62,21 +61,9 @@ int payload_byte(const nlohmann::json &entry, size_t i)
     return hex.size() < 2 * i + 2 ? -1 : static_cast<int>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
 }
 
-class Diagnostics : public ::testing::Test {
+class Diagnostics : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
-    }
-    const std::string &root() const { return host_->root(); }
+    Diagnostics() : BackendTest(kMachine) {}
 
     std::string diag(int which) { return adapter_path(kSerials[which]) + "/Diagnostics"; }
     std::string port(int which, int i) { return adapter_path(kSerials[which]) + "/PortDiscoveryAndConfiguration" + std::to_string(i); }
@@ -112,18 +99,6 @@ protected:
             out.push_back(value_at(diag(which) + "/" + r));
         return out;
     }
-
-    std::vector<nlohmann::json> sent(int subsystem, int opcode)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == subsystem && e.value("opcode", -1) == opcode)
-                out.push_back(e);
-        return out;
-    }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 TEST_F(Diagnostics, LoopbackTestResults)
@@ -147,7 +122,7 @@ TEST_F(Diagnostics, LoopbackTestResults)
                          {"1122334455667788", "1500", loops.c_str(), "1", "1", "MacLoopBack"})
                          .first);
         EXPECT_EQ(r.expected, results(kTrelmont));
-        auto t = sent(11, 18);
+        auto t = fw_sent(root(), 11, 18);
         ASSERT_EQ(1u, t.size());
         EXPECT_EQ(1, t[0]["port"]);
         EXPECT_EQ(r.loops, payload_byte(t[0], 4) | payload_byte(t[0], 5) << 8);
@@ -205,7 +180,7 @@ TEST_F(Diagnostics, EnterAndExitLoopbackMode)
     EXPECT_EQ(std::make_pair(1, 68), leave(kTrelmont, "0", "0")) << "two-port mode needs two ports";
     EXPECT_EQ(std::make_pair(0, 0), leave(kTrelmont, "0", "1"));
     EXPECT_EQ(std::make_pair(1, 171), leave(kTrelmont, "0", "1"));
-    auto sets = sent(11, 19);
+    auto sets = fw_sent(root(), 11, 19);
     ASSERT_EQ(2u, sets.size());
     EXPECT_EQ((std::vector<int>{0, 1, 3, 1}), (std::vector<int>{payload_byte(sets[0], 0), payload_byte(sets[0], 1),
                                                                 payload_byte(sets[0], 2), payload_byte(sets[0], 3)}));
@@ -243,7 +218,7 @@ TEST_F(Diagnostics, DmaTest)
 {
     clear_log(root());
     EXPECT_EQ(0, act(diag(kTrelmont), "HostToDDRDMATest", {"1122334455667788", "100", "3"}).first);
-    auto dma = sent(11, 17);
+    auto dma = fw_sent(root(), 11, 17);
     ASSERT_EQ(3u, dma.size());
     EXPECT_EQ(96, payload_byte(dma[0], 8)) << "whole 8-byte patterns only";
     const int expected[] = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0x88};
@@ -291,7 +266,7 @@ TEST_F(Diagnostics, TransceiverDump)
         SCOPED_TRACE(r.address);
         clear_log(root());
         EXPECT_EQ(std::make_pair(0, 60), act(port(kTrelmont, 2), "DumpTransceiverData", {r.address}));
-        auto q = sent(1, 73);
+        auto q = fw_sent(root(), 1, 73);
         ASSERT_EQ(1u, q.size());
         EXPECT_EQ(r.page, payload_byte(q[0], 0));
         EXPECT_EQ(2, payload_byte(q[0], 4)) << "the port's physical port";

@@ -16,52 +16,24 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
 
-struct Dump {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
 // Runs a dump action of the PCI group at `pci`.
-Dump dump(const std::string &pci, const char *action, const char *offset, const char *count)
+Outcome dump(const std::string &pci, const char *action, const char *offset, const char *count)
 {
-    node_tag_t group = tag_at(pci, VEXO_NODE_GROUP);
-    node_tag_t act = tag_at(pci + "/" + action, VEXO_NODE_ACTION);
-    EXPECT_GE(group, 0) << pci;
-    EXPECT_GE(act, 0) << action;
-    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-    std::memset(params, 0xFF, sizeof params);
-    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", offset);
-    std::snprintf(params[1], VEXO_VALUE_SIZE, "%s", count);
-    std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-    Dump d;
-    d.result = VEXO_do_action(group, act, params, tags.data());
-    auto last = last_status();
-    d.status = last.first;
-    d.text = last.second;
-    return d;
+    return act_at(pci, action, {offset, count});
 }
 
-class PciConfigDump : public ::testing::Test {
+class PciConfigDump : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
+    PciConfigDump() : BackendTest(kEveryGeneration) {}
     void TearDown() override
     {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter);
+        BackendTest::TearDown();
         EXPECT_EQ(0, vmk_MgmtUserOpenHandleCount());
     }
-    SimHost host_{kEveryGeneration};
-    int start_ = 0;
 };
 
 // Adapters of kEveryGeneration in tree order: AW3 (it has an iSCSI
@@ -83,7 +55,7 @@ TEST_F(PciConfigDump, EachGenerationDumpsItsFunctionsSpace)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.pci);
         clear_log(host_.root());
-        Dump d = dump(r.pci, r.action, "0", "64");
+        Outcome d = dump(r.pci, r.action, "0", "64");
         ASSERT_EQ(VEXO_STATUS_SUCCESS, d.result);
         EXPECT_EQ(VEXO_STATUS_DUMP_PCI_DATA, d.status);
         // 64 bytes in four lines of 16.
@@ -118,7 +90,7 @@ TEST_F(PciConfigDump, OffsetAndCountChooseTheBytes)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.offset) + " " + r.count);
-        Dump d = dump("Arcwright0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", r.offset, r.count);
+        Outcome d = dump("Arcwright0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", r.offset, r.count);
         ASSERT_EQ(VEXO_STATUS_SUCCESS, d.result);
         EXPECT_EQ(r.text, d.text);
     }
@@ -127,7 +99,7 @@ TEST_F(PciConfigDump, OffsetAndCountChooseTheBytes)
 TEST_F(PciConfigDump, AFailedReadIsReported)
 {
     plan_status(host_.root(), 1, 72, 2);
-    Dump d = dump("Arcwright0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", "0", "64");
+    Outcome d = dump("Arcwright0/iSCSIPhysicalHBA0/PCI", "DumpiSCSIPCIConfigRegion", "0", "64");
     EXPECT_EQ(VEXO_STATUS_FAILURE, d.result);
     EXPECT_EQ(VEXO_STATUS_CANNOT_READ_PCI_DATA, d.status);
     d = dump("Arcwright0/NICPhysicalHBA0/PCI", "DumpNICPCIConfigRegion", "0", "64");

@@ -73,14 +73,7 @@ TEST_F(BootSettings, BiosSwitchChangesOnlyBootStatus)
 TEST_F(BootSettings, DhcpDiscoveryIsOneBitPerPortAndKeepsTheOtherBiosFields)
 {
     start();
-    node *phba1 = get_node(backendtest::tag_at(backendtest::adapter_path("BOOT0001") + "/iSCSIPhysicalHBA1",
-                                               VEXO_NODE_GROUP));
-    ASSERT_NE(nullptr, phba1);
-    node *lhba1 = get_first_instance(phba1, "LogicalHBA");
-    if (!lhba1) {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        lhba1 = initialize_LogicalHBA(phba1, nullptr, nullptr, params);
-    }
+    node *lhba1 = backendtest::initiator_at(backendtest::adapter_path("BOOT0001") + "/iSCSIPhysicalHBA1");
     ASSERT_NE(nullptr, lhba1);
     node *disc[2] = {internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP),
                      internal_get_node(lhba1, "Discovery", VEXO_NODE_GROUP)};

@@ -21,7 +21,6 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -38,18 +37,12 @@ const char kOneIscsi[] = R"({
 
 const char kTarget[] = "iqn.2001-04.com.example:disk1";
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
-class ChapConfig : public ::testing::Test {
+class ChapConfig : public BackendTest {
 protected:
+    ChapConfig() : BackendTest(kOneIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         adapter_ = adapter_path("AW3CHAP1");
         ASSERT_FALSE(adapter_.empty());
         lhba_path_ = adapter_ + "/iSCSIPhysicalHBA0/LogicalHBA0";
@@ -57,11 +50,6 @@ protected:
         ASSERT_NE(nullptr, iscsi);
         lhba_ = get_first_instance(iscsi, "LogicalHBA"); // built at start
         ASSERT_NE(nullptr, lhba_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     std::string file(const char *name) { return host_.path(std::string("/etc/config/TAQ/vexo/") + name); }
@@ -74,22 +62,7 @@ protected:
         return stat(file(name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
     }
 
-    // Runs an action of an Authentication group; null parameters are left out.
-    Outcome action(const std::string &auth, const char *name, std::vector<const char *> given)
-    {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        node_tag_t g = tag_at(auth, VEXO_NODE_GROUP), a = tag_at(auth + "/" + name, VEXO_NODE_ACTION);
-        Outcome o;
-        o.result = VEXO_do_action(g, a, params, tags.data());
-        std::tie(o.status, o.text) = last_status();
-        return o;
-    }
-    Outcome configure(const std::string &auth, std::vector<const char *> p) { return action(auth, "ConfigureCHAP", p); }
+    Outcome configure(const std::string &auth, std::vector<const char *> p) { return act_at(auth, "ConfigureCHAP", p); }
 
     // The six CHAP values of a group through the API, in file order.
     std::string chap_values(const std::string &auth)
@@ -108,21 +81,9 @@ protected:
         return lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance) +
                "/TargetLoginOptions/Authentication";
     }
-    node *add_portal(const char *ip, const char *port)
-    {
-        node *d = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
-        node *p = d ? initialize_SendTargetPortal(d, nullptr, nullptr, nullptr) : nullptr;
-        if (p) {
-            set_prop_val(p, "IPAddress", "%s", ip);
-            set_prop_val(p, "PortNumber", "%s", port);
-        }
-        return p;
-    }
 
-    SimHost host_{kOneIscsi};
     std::string adapter_, lhba_path_;
     node *lhba_ = nullptr;
-    int start_ = 0;
 };
 
 const std::string kBlankInitiator = ",Yes,Yes,None,None,None,,,,,,,\n";
@@ -187,7 +148,7 @@ TEST_F(ChapConfig, SecretsAndMethodsAreCheckedBeforeAnythingIsStored)
 TEST_F(ChapConfig, ConfigureAndDeleteWriteTheGroupAndTheOwnersLine)
 {
     node *t = add_target(kTarget);
-    node *p = add_portal("10.0.0.5", "3260");
+    node *p = add_send_target_portal(lhba_, "10.0.0.5", "3260");
     ASSERT_NE(nullptr, t);
     ASSERT_NE(nullptr, p);
     const std::string tk = key() + "," + kTarget + ",10.0.0.1,3260,";
@@ -223,7 +184,7 @@ TEST_F(ChapConfig, ConfigureAndDeleteWriteTheGroupAndTheOwnersLine)
         EXPECT_EQ("One-Way CHAP,,,tname2,tsecret12345,Preferred", chap_values(o.auth)) << o.file;
 
         chmod(file(o.file).c_str(), 0644);
-        r = action(o.auth, "DeleteCHAP", {});
+        r = act_at(o.auth, "DeleteCHAP", {});
         ASSERT_EQ(VEXO_STATUS_SUCCESS, r.result) << o.file;
         EXPECT_EQ("None,,,,,Prohibited", chap_values(o.auth)) << o.file;
         EXPECT_EQ(o.other + o.head + "None,,,," + (target ? ",Static,Prohibited" : ",Prohibited") + o.tail_none,
@@ -247,7 +208,7 @@ TEST_F(ChapConfig, AFileThatCannotBeWrittenFailsWithAStatus)
     // no line to rewrite.
     ASSERT_EQ(0, std::remove(file("intr_logopts.txt").c_str()));
     for (const char *act : {"ConfigureCHAP", "DeleteCHAP"}) {
-        Outcome o = action(initiator_auth(), act, {"One-Way CHAP", "i", "", "tname", "tsecret12345"});
+        Outcome o = act_at(initiator_auth(), act, {"One-Way CHAP", "i", "", "tname", "tsecret12345"});
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << act;
         EXPECT_NE(VEXO_STATUS_SUCCESS, o.status) << act;
         EXPECT_NE(VEXO_STATUS_ONE_WAY_CHAP, o.status) << act << ": a notice is no failure status";

@@ -18,7 +18,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -35,25 +34,17 @@ const char kIscsi[] = R"({
   ]
 })";
 
-class InitiatorName : public ::testing::Test {
+class InitiatorName : public BackendTest {
 protected:
+    InitiatorName() : BackendTest(kIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         a_ = adapter_path("AW3INIT01");
         ASSERT_FALSE(a_.empty());
-        // The start does not build the LogicalHBA yet: build it here.
-        node *iscsi = get_node(tag_at(a_ + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, iscsi);
-        ASSERT_TRUE(get_first_instance(iscsi, "LogicalHBA") || initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr));
+        ASSERT_NE(nullptr, initiator_at(a_ + "/iSCSIPhysicalHBA0"));
         lhba_ = a_ + "/iSCSIPhysicalHBA0/LogicalHBA0";
         clear_log(host_.root());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
     std::string name_path() const { return lhba_ + "/InitiatoriSCSIName/InitiatoriSCSIName"; }
     std::string alias_path() const { return lhba_ + "/InitiatoriSCSIName/InitiatorAlias"; }
@@ -98,8 +89,6 @@ protected:
         ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
     }
 
-    SimHost host_{kIscsi};
-    int start_ = 0;
     std::string a_, lhba_;
 };
 

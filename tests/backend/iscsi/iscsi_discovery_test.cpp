@@ -31,11 +31,6 @@ void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
         b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-uint32_t get32(const std::vector<uint8_t> &b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // An entry with `addrs` address entries (the room of one when 0), its name
 // filling the whole field when `full_name`.
 void add_entry(std::vector<uint8_t> &b, uint32_t addrs, bool full_name = false)
@@ -72,7 +67,7 @@ TEST(SendTargetsAnswer, KeepsOnlyWholeEntriesWithinTheBuffer)
             add_entry(b, a);
         b.resize(b.size() - c.cut);
         EXPECT_EQ(c.kept, vexo_bound_sendtargets_answer(b.data(), b.size())) << c.what;
-        EXPECT_EQ(c.kept, get32(b, 0)) << c.what;
+        EXPECT_EQ(c.kept, backendtest::le32_of(b, 0)) << c.what;
     }
 }
 
@@ -91,7 +86,6 @@ TEST(SendTargetsAnswer, RefusesAnAddressCountLargerThanTheBufferAndEndsNames)
     EXPECT_EQ(0u, vexo_bound_sendtargets_answer(nullptr, 64));
 }
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
 
@@ -163,17 +157,12 @@ std::string machine()
     return m.dump();
 }
 
-struct Outcome {
-    VEXO_status_t result, status;
-    std::string text;
-};
-
-class IscsiDiscovery : public ::testing::Test {
+class IscsiDiscovery : public BackendTest {
 protected:
+    IscsiDiscovery() : BackendTest(machine()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         for (const char *serial : {"AW2DSC01", "AW3DSC01", "TRLDSC01"}) {
             std::string a = adapter_path(serial);
             ASSERT_FALSE(a.empty()) << serial;
@@ -181,31 +170,17 @@ protected:
         }
         clear_log(host_.root());
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
 
     std::string discovery(int a) const { return adapters_[a] + "/LogicalHBA0/Discovery"; }
     std::string isns(int a) const { return adapters_[a] + "/iSNS"; }
 
-    Outcome action(const std::string &group, const char *name, std::vector<std::string> values = {})
+    Outcome action(const std::string &group, const char *name, const std::vector<std::string> &values = {})
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params); // not given
-        for (size_t i = 0; i < values.size(); ++i)
-            if (!values[i].empty())
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", values[i].c_str());
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION), params,
-                                  tags.data());
-        auto st = last_status();
-        o.status = st.first;
-        o.text = st.second;
-        return o;
+        // A value given empty is left out.
+        std::vector<const char *> given;
+        for (const std::string &v : values)
+            given.push_back(v.empty() ? nullptr : v.c_str());
+        return act_at(group, name, given);
     }
     int instances(const std::string &parent, const std::string &group)
     {
@@ -255,9 +230,7 @@ protected:
         return out;
     }
 
-    SimHost host_{machine()};
     std::vector<std::string> adapters_;
-    int start_ = 0;
 };
 
 TEST_F(IscsiDiscovery, DiscoverTargetsSendsTheTextKeyBuildsTheTargetsAndLogsOut)

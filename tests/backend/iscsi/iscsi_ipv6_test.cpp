@@ -16,7 +16,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -57,24 +56,13 @@ const char kMachine[] = R"({
   ]
 })";
 
-uint32_t word_at(const std::vector<uint8_t> &b, size_t at)
-{
-    return at + 4 <= b.size() ? static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24)
-                              : 0xDEADBEEF;
-}
-
-class IscsiIpv6 : public ::testing::Test {
+class IscsiIpv6 : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
+    IscsiIpv6() : BackendTest(kMachine) {}
     void TearDown() override
     {
         hlvdsim::fault_clear(host_.root());
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
     std::string tcpip(const char *serial)
     {
@@ -91,12 +79,7 @@ protected:
     }
     VEXO_status_t act(const std::string &g, const char *name, const std::vector<std::string> &args = {})
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        for (auto &p : params)
-            p[0] = static_cast<char>(VEXO_PARAM_ABSENT);
-        for (size_t i = 0; i < args.size(); ++i)
-            snprintf(params[i], VEXO_VALUE_SIZE, "%s", args[i].c_str());
-        return VEXO_do_action(tag_at(g, VEXO_NODE_GROUP), tag_at(g + "/" + name, VEXO_NODE_ACTION), params, nullptr);
+        return act_texts(g, name, args).result;
     }
     nlohmann::json firmware(int adapter)
     {
@@ -113,28 +96,7 @@ protected:
                 out.push_back(e.value("ip", ""));
         return out;
     }
-    std::vector<nlohmann::json> sent(int op)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(host_.root()))
-            if (e.value("subsystem", 0) == 2 && e.value("opcode", 0) == op)
-                out.push_back(e);
-        return out;
-    }
-    void refuse_nth(int opcode, int nth)
-    {
-        hlvdsim::FaultSpec f;
-        f.subsystem = 2;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = 2;
-        f.from = nth;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
-    }
-
-    SimHost host_{kMachine};
-    int start_ = 0;
+    void refuse_nth(int opcode, int nth) { plan_status(root(), 2, opcode, 2, 0, false, nth); }
 };
 
 TEST_F(IscsiIpv6, OlderGenerationsShowNotAvailableAndRefuseActions)
@@ -168,12 +130,12 @@ TEST_F(IscsiIpv6, ReadsStateAddressesAndGateway)
     std::string g = tcpip("TRLV6001") + "/IPv6Configuration";
     clear_log(host_.root());
     EXPECT_EQ("Static", value_at(g + "/IPv6State"));
-    std::vector<nlohmann::json> info = sent(25);
+    std::vector<nlohmann::json> info = fw_sent(root(), 2, 25);
     ASSERT_EQ(1u, info.size());
     EXPECT_EQ(1, info[0].value("version", 0));
     std::vector<uint8_t> req = hex_bytes(info[0].value("payload", ""));
-    EXPECT_EQ(9u, word_at(req, 0));
-    EXPECT_EQ(0x10u, word_at(req, 4));
+    EXPECT_EQ(9u, le32_of(req, 0));
+    EXPECT_EQ(0x10u, le32_of(req, 4));
     EXPECT_EQ(LL, value_at(g + "/InitiatorLinkLocalAddress"));
     EXPECT_EQ(R1, value_at(g + "/InitiatorRoutableAddress1"));
     EXPECT_EQ(R2, value_at(g + "/InitiatorRoutableAddress2"));
@@ -217,14 +179,14 @@ TEST_F(IscsiIpv6, ConfigureIPv6AddressReplacesTheSelectedAddress)
     clear_log(host_.root());
     // A shortened text is accepted and shown in full form.
     EXPECT_EQ(0, act(g, "ConfigureIPv6Address", {"1", "2001:db8::30"}));
-    std::vector<nlohmann::json> rec = sent(21);
+    std::vector<nlohmann::json> rec = fw_sent(root(), 2, 21);
     ASSERT_EQ(2u, rec.size());
     std::vector<uint8_t> del = hex_bytes(rec[0].value("payload", "")), add = hex_bytes(rec[1].value("payload", ""));
-    EXPECT_EQ(2u, word_at(del, 4));
-    EXPECT_EQ(9u, word_at(del, 8));
+    EXPECT_EQ(2u, le32_of(del, 4));
+    EXPECT_EQ(9u, le32_of(del, 8));
     EXPECT_EQ(0x30, del[14]);
     EXPECT_EQ(0x10, del[31]);
-    EXPECT_EQ(1u, word_at(add, 4));
+    EXPECT_EQ(1u, le32_of(add, 4));
     EXPECT_EQ(40, add[12]);
     EXPECT_EQ(0x30, add[14]);
     EXPECT_EQ(0, add[15]);
@@ -236,9 +198,9 @@ TEST_F(IscsiIpv6, ConfigureIPv6AddressReplacesTheSelectedAddress)
     // The all-zero address removes the link-local address and adds nothing.
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "ConfigureIPv6Address", {"0", ZERO6}));
-    ASSERT_EQ(1u, sent(21).size());
-    EXPECT_EQ(2u, word_at(hex_bytes(sent(21)[0].value("payload", "")), 4));
-    EXPECT_EQ(0x50, hex_bytes(sent(21)[0].value("payload", ""))[14]);
+    ASSERT_EQ(1u, fw_sent(root(), 2, 21).size());
+    EXPECT_EQ(2u, le32_of(hex_bytes(fw_sent(root(), 2, 21)[0].value("payload", "")), 4));
+    EXPECT_EQ(0x50, hex_bytes(fw_sent(root(), 2, 21)[0].value("payload", ""))[14]);
     EXPECT_TRUE(firmware_addresses(0, 0x50).empty());
     EXPECT_EQ(ZERO6, value_at(g + "/InitiatorLinkLocalAddress"));
 
@@ -246,7 +208,7 @@ TEST_F(IscsiIpv6, ConfigureIPv6AddressReplacesTheSelectedAddress)
     clear_log(host_.root());
     EXPECT_EQ(1, act(g, "ConfigureIPv6Address", {"2", "2001:db8::g"}));
     EXPECT_EQ(VEXO_STATUS_API_INVALID_VALUE, last_status().first);
-    EXPECT_TRUE(sent(21).empty());
+    EXPECT_TRUE(fw_sent(root(), 2, 21).empty());
 
     // A duplicate fails the action.
     EXPECT_EQ(1, act(g, "ConfigureIPv6Address", {"2", "2001:db8::47"}));
@@ -261,7 +223,7 @@ TEST_F(IscsiIpv6, RefusedAddressAddPutsTheOldOneBack)
     refuse_nth(21, 2);
     EXPECT_EQ(1, act(g, "ConfigureIPv6Address", {"1", "2001:db8::99"}));
     EXPECT_EQ(VEXO_STATUS_CANNOT_MODIFY_IP_RECORD, last_status().first);
-    EXPECT_EQ(3u, sent(21).size());
+    EXPECT_EQ(3u, fw_sent(root(), 2, 21).size());
     hlvdsim::fault_clear(host_.root());
     std::vector<std::string> statics = firmware_addresses(0, 0x30);
     ASSERT_EQ(2u, statics.size());
@@ -294,14 +256,14 @@ TEST_F(IscsiIpv6, GatewayWrite)
 
     clear_log(host_.root());
     EXPECT_EQ(0, set_at(g + "/DefaultIPv6Gateway", "2001:db8::3"));
-    std::vector<nlohmann::json> mod = sent(23);
+    std::vector<nlohmann::json> mod = fw_sent(root(), 2, 23);
     ASSERT_EQ(2u, mod.size());
     std::vector<uint8_t> del = hex_bytes(mod[0].value("payload", "")), add = hex_bytes(mod[1].value("payload", ""));
-    EXPECT_EQ(2u, word_at(del, 0));
+    EXPECT_EQ(2u, le32_of(del, 0));
     EXPECT_EQ(24, del[4]);
     EXPECT_EQ(0x10, del[7]);
     EXPECT_EQ(2, del[23]);
-    EXPECT_EQ(1u, word_at(add, 0));
+    EXPECT_EQ(1u, le32_of(add, 0));
     EXPECT_EQ(24, add[4]);
     EXPECT_EQ(3, add[23]);
 
@@ -315,11 +277,11 @@ TEST_F(IscsiIpv6, GatewayWrite)
     // The action removes it; then there is nothing to remove.
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DeleteDefaultIPv6Gateway"));
-    EXPECT_EQ(1u, sent(23).size());
+    EXPECT_EQ(1u, fw_sent(root(), 2, 23).size());
     EXPECT_EQ(ZERO6, value_at(g + "/DefaultIPv6Gateway"));
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DeleteDefaultIPv6Gateway"));
-    EXPECT_TRUE(sent(23).empty());
+    EXPECT_TRUE(fw_sent(root(), 2, 23).empty());
 }
 
 TEST_F(IscsiIpv6, AutoAssignClearsTheStaticSettingsWithOneRequestForBothTypes)
@@ -334,28 +296,28 @@ TEST_F(IscsiIpv6, AutoAssignClearsTheStaticSettingsWithOneRequestForBothTypes)
             order.push_back({e.value("opcode", 0), e.value("opcode", 0) == 21 ? hex_bytes(e.value("payload", ""))[31] : 0});
     const std::vector<std::pair<int, int>> want = {{23, 0}, {21, 0x20}, {21, 0x10}, {17, 0}};
     EXPECT_EQ(want, order);
-    std::vector<nlohmann::json> start = sent(17);
+    std::vector<nlohmann::json> start = fw_sent(root(), 2, 17);
     ASSERT_EQ(1u, start.size());
     std::string dhcp_request = start[0].value("payload", "");
     std::vector<uint8_t> req = hex_bytes(dhcp_request);
-    EXPECT_EQ(9u, word_at(req, 0));
-    EXPECT_EQ(0x90u, word_at(req, 4));
-    EXPECT_EQ(1u, word_at(req, 8));
-    EXPECT_EQ(1u, word_at(req, 12));
+    EXPECT_EQ(9u, le32_of(req, 0));
+    EXPECT_EQ(0x90u, le32_of(req, 4));
+    EXPECT_EQ(1u, le32_of(req, 8));
+    EXPECT_EQ(1u, le32_of(req, 12));
     EXPECT_EQ("AutoAssign", value_at(g + "/IPv6State"));
     EXPECT_TRUE(firmware_addresses(0, 0x30).empty());
 
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "AutoAssignDisable"));
-    ASSERT_EQ(1u, sent(18).size());
-    req = hex_bytes(sent(18)[0].value("payload", ""));
-    EXPECT_EQ(9u, word_at(req, 0));
-    EXPECT_EQ(0x90u, word_at(req, 4));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 18).size());
+    req = hex_bytes(fw_sent(root(), 2, 18)[0].value("payload", ""));
+    EXPECT_EQ(9u, le32_of(req, 0));
+    EXPECT_EQ(0x90u, le32_of(req, 4));
 
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "AutoAssignEnable", {"Auto"}));
-    ASSERT_EQ(1u, sent(17).size());
-    EXPECT_EQ(dhcp_request, sent(17)[0].value("payload", ""));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 17).size());
+    EXPECT_EQ(dhcp_request, fw_sent(root(), 2, 17)[0].value("payload", ""));
 
     plan_status(host_.root(), 2, 18, 2);
     EXPECT_EQ(1, act(g, "AutoAssignDisable"));

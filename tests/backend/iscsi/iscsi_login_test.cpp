@@ -4,7 +4,6 @@
 // targets file, the logout, and the sessions the firmware restores after a
 // reboot.
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <cstring>
 #include <signal.h>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/backend_fixture.h"
+#include "backend/iscsi_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_logout.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
@@ -30,8 +30,9 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
+using iscsitest::act;
+using iscsitest::Outcome;
 using json = nlohmann::json;
 
 namespace {
@@ -66,28 +67,14 @@ json machine()
     return m;
 }
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
-
-class IscsiLogin : public ::testing::Test {
+class IscsiLogin : public BackendTest {
 protected:
+    IscsiLogin() : BackendTest(machine().dump()) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-        node *iscsi = get_node(tag_at("Arcwright0/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, iscsi);
-        lhba_ = get_node(tag_at(kLhba, VEXO_NODE_GROUP));
-        if (!lhba_)
-            lhba_ = initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
+        lhba_ = initiator_at("Arcwright0/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     // A Target with portals 10.0.0.1:3260 (tag 1) and 10.0.0.2:3261 (tag 2)
@@ -109,31 +96,7 @@ protected:
         set_prop_val(opts, "HeaderDigest", "%s", "CRC32C");
         return t;
     }
-    std::string path_of(node *t)
-    {
-        char name[VEXO_MAX_NAME_SIZE];
-        vexo_display_name(t, name);
-        return std::string(kLhba) + "/" + name;
-    }
-    Outcome action(node *t, const char *name, std::vector<std::string> given = {})
-    {
-        // A parameter left out (or given empty) is absent.
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        for (size_t i = 0; i < VEXO_MAX_PARAMS; ++i)
-            if (i < given.size() && !given[i].empty())
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i].c_str());
-            else
-                params[i][0] = static_cast<char>(VEXO_PARAM_ABSENT);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
-        std::string p = path_of(t);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(p, VEXO_NODE_GROUP), tag_at(p + "/" + name, VEXO_NODE_ACTION), params,
-                                  tags.data());
-        o.status = last_status().first;
-        return o;
-    }
-    Outcome login(node *t, std::vector<std::string> given = {}) { return action(t, "Login", given); }
+    Outcome login(node *t, const std::vector<std::string> &given = {}) { return act(t, "Login", given); }
 
     json initiator()
     {
@@ -155,9 +118,7 @@ protected:
         return internal_get_property(group, name, v) == VEXO_STATUS_SUCCESS ? v : "error";
     }
 
-    SimHost host_{machine().dump()};
     node *lhba_ = nullptr;
-    int start_ = 0;
 };
 
 int count_commands(const std::string &root, int subsystem, int opcode)
@@ -413,7 +374,7 @@ TEST_F(IscsiLogin, LogoutRemovesSessionAndItsPersistentLogin)
 {
     node *t = target(kOpen);
     ASSERT_NE(nullptr, t);
-    EXPECT_EQ(VEXO_STATUS_NO_ACTIVE_SESSIONS, action(t, "Logout").status);
+    EXPECT_EQ(VEXO_STATUS_NO_ACTIVE_SESSIONS, act(t, "Logout").status);
     ASSERT_EQ(0, login(t).result);
     ASSERT_EQ(0, login(t, {"10.0.0.2", "3261"}).result);
     const struct {
@@ -432,7 +393,7 @@ TEST_F(IscsiLogin, LogoutRemovesSessionAndItsPersistentLogin)
         int n = c.refusals;
         change_initiator([n](json &ini) { ini["logout_refusals"] = n; });
         clear_log(host_.root());
-        Outcome o = action(t, "Logout", {c.instance});
+        Outcome o = act(t, "Logout", {c.instance});
         EXPECT_EQ(c.result != 0, o.result != 0) << c.instance << "/" << c.refusals;
         EXPECT_EQ(c.status, o.status) << c.instance << "/" << c.refusals;
         EXPECT_EQ(c.sessions_left, initiator()["sessions"].size());
@@ -450,7 +411,7 @@ TEST_F(IscsiLogin, OpenBootSessionCannotBeLoggedOut)
     ASSERT_EQ(0, login(t).result);
     // The firmware's session flags say it boots; the property reads them.
     change_initiator([](json &ini) { ini["sessions"][0]["flags"] = 0x100; });
-    Outcome o = action(t, "Logout");
+    Outcome o = act(t, "Logout");
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_CANNOT_LOGOUT, o.status);
     EXPECT_EQ(1u, initiator()["sessions"].size());

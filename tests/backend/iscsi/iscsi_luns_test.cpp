@@ -77,12 +77,6 @@ json lun(int number, unsigned long long capacity, int block_size = 512)
 const char kFunction[] = "Arcwright0/iSCSIPhysicalHBA0";
 const std::string kTarget = std::string(kFunction) + "/LogicalHBA0/Target0";
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
 class IscsiLuns : public ::testing::Test {
 protected:
     void start(const json &luns, const std::vector<std::pair<int, const char *>> &sessions = {{kSessionHandle, "Open"}},
@@ -114,12 +108,7 @@ protected:
     // simulated firmware.
     void build_target(const TargetShape &shape)
     {
-        node *lhba = get_node(tag_at(std::string(kFunction) + "/LogicalHBA0", VEXO_NODE_GROUP));
-        if (!lhba) {
-            node *iscsi = get_node(tag_at(kFunction, VEXO_NODE_GROUP));
-            ASSERT_NE(nullptr, iscsi);
-            lhba = initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr);
-        }
+        node *lhba = initiator_at(kFunction);
         ASSERT_NE(nullptr, lhba);
         node *target = setup_target(lhba, shape.name.c_str(), nullptr, nullptr, nullptr, 0);
         ASSERT_NE(nullptr, target);
@@ -130,22 +119,7 @@ protected:
         }
     }
 
-    Outcome action(const std::string &group, const char *name, std::vector<const char *> given = {})
-    {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        auto st = last_status();
-        o.status = st.first;
-        o.text = st.second;
-        return o;
-    }
-    Outcome rescan(const std::string &target = kTarget) { return action(target, "ReScanLUNS"); }
+    Outcome rescan(const std::string &target = kTarget) { return act_at(target, "ReScanLUNS"); }
 
     int lun_count(const std::string &target = kTarget)
     {
@@ -394,9 +368,9 @@ TEST_F(IscsiLuns, AUnitAttentionSendsTheSameCommandAgain)
         initiator([](json &i) { i["sessions"][0]["unit_attention"] = true; });
         clear_log(host_->root());
         if (std::string(r.what) == "StdInquiry")
-            EXPECT_EQ(0, action(l, "StdInquiry").result);
+            EXPECT_EQ(0, act_at(l, "StdInquiry").result);
         else if (std::string(r.what) == "SCSIWrite")
-            EXPECT_EQ(0, action(l, "SCSIWrite", {"0", "1"}).result);
+            EXPECT_EQ(0, act_at(l, "SCSIWrite", {"0", "1"}).result);
         else
             EXPECT_NE(0u, value_at(l + "/" + r.what).rfind("error", 0));
         sent = passthrus();
@@ -532,7 +506,7 @@ TEST_F(IscsiLuns, ScsiWriteSendsZeroBlocksAndRefusesWhatDoesNotFit)
     ASSERT_EQ(0, rescan().result);
     clear_log(host_->root());
     // 8 blocks: 4096 zero bytes after the fixed part.
-    ASSERT_EQ(0, action(kTarget + "/LUN0", "SCSIWrite", {"100", "8"}).result);
+    ASSERT_EQ(0, act_at(kTarget + "/LUN0", "SCSIWrite", {"100", "8"}).result);
     auto e = passthru_entries();
     ASSERT_EQ(1u, e.size());
     EXPECT_EQ(292u + 4096u, e[0].value("request_length", 0u));
@@ -545,8 +519,8 @@ TEST_F(IscsiLuns, ScsiWriteSendsZeroBlocksAndRefusesWhatDoesNotFit)
 
     // 127 blocks is the most one command carries; 128 is refused unsent.
     clear_log(host_->root());
-    EXPECT_EQ(0, action(kTarget + "/LUN0", "SCSIWrite", {"0", "127"}).result);
-    Outcome big = action(kTarget + "/LUN0", "SCSIWrite", {"0", "128"});
+    EXPECT_EQ(0, act_at(kTarget + "/LUN0", "SCSIWrite", {"0", "127"}).result);
+    Outcome big = act_at(kTarget + "/LUN0", "SCSIWrite", {"0", "128"});
     EXPECT_EQ(1, big.result);
     EXPECT_EQ(VEXO_STATUS_VALUE_OUT_OF_RANGE, big.status);
     EXPECT_EQ(1u, passthrus().size());
@@ -554,7 +528,7 @@ TEST_F(IscsiLuns, ScsiWriteSendsZeroBlocksAndRefusesWhatDoesNotFit)
     // A write the target answers with CHECK CONDITION (past the LUN's end)
     // fails after one retry.
     clear_log(host_->root());
-    EXPECT_EQ(1, action(kTarget + "/LUN1", "SCSIWrite", {"4", "8"}).result);
+    EXPECT_EQ(1, act_at(kTarget + "/LUN1", "SCSIWrite", {"4", "8"}).result);
     EXPECT_EQ(2u, passthrus().size());
     EXPECT_EQ(0, initiator()["targets"][0]["luns"][1].value("writes", 0));
 }

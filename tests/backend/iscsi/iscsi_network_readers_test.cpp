@@ -16,7 +16,6 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -49,27 +48,15 @@ const char kIscsi[] = R"({
   ]
 })";
 
-class IscsiNetworkReaders : public ::testing::Test {
+class IscsiNetworkReaders : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
+    IscsiNetworkReaders() : BackendTest(kIscsi) {}
     std::string config(const char *serial)
     {
         std::string a = adapter_path(serial);
         EXPECT_FALSE(a.empty()) << serial;
         return a + "/iSCSIPhysicalHBA0/Network/NICConfiguration";
     }
-
-    SimHost host_{kIscsi};
-    int start_ = 0;
 };
 
 TEST_F(IscsiNetworkReaders, EachGenerationReadsItsNicParametersAndLink)

@@ -18,7 +18,6 @@
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -52,37 +51,23 @@ const char kIscsi[] = R"({
   ]
 })";
 
-class IscsiObjects : public ::testing::Test {
+class IscsiObjects : public BackendTest {
 protected:
+    IscsiObjects() : BackendTest(kIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         fn_ = adapter_path("AW3ISC01") + "/iSCSIPhysicalHBA0";
-        // The start does not build the initiator yet.
-        node *fn = get_node(tag_at(fn_, VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, fn);
-        lhba_ = get_node(tag_at(fn_ + "/LogicalHBA0", VEXO_NODE_GROUP));
-        if (!lhba_) {
-            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-            lhba_ = initialize_LogicalHBA(fn, nullptr, nullptr, params);
-        }
+        lhba_ = initiator_at(fn_);
         ASSERT_NE(nullptr, lhba_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
     node *target(const char *name, int type = 0)
     {
         return setup_target(lhba_, name, nullptr, nullptr, nullptr, type);
     }
 
-    SimHost host_{kIscsi};
     std::string fn_;
     node *lhba_ = nullptr;
-    int start_ = 0;
 };
 
 std::string prop(node *group, const char *name)

@@ -23,7 +23,6 @@
 #include "sim/flash_model.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -137,19 +136,14 @@ std::string object_name(unsigned int port, int no)
     return "/iscsidata/Port" + std::to_string(port) + "/Instance0/Region" + std::to_string(no);
 }
 
-class IscsiRegion : public ::testing::Test {
+class IscsiRegion : public BackendTest {
 protected:
+    IscsiRegion() : BackendTest(kRegions) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         fn_[kAw3] = locate(adapter_path("AW3RGN01") + "/iSCSIPhysicalHBA0");
         fn_[kTrl] = locate(adapter_path("TRLRGN01") + "/iSCSIPhysicalHBA0");
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
     Fn locate(const std::string &path)
     {
@@ -231,10 +225,8 @@ protected:
         return out;
     }
 
-    SimHost host_{kRegions};
     nlohmann::json presets_[2] = {nlohmann::json::object(), nlohmann::json::object()};
     Fn fn_[2] = {};
-    int start_ = 0;
 };
 
 TEST_F(IscsiRegion, FunctionsSendToTheirOwnPortsObjects)

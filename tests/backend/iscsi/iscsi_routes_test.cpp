@@ -18,7 +18,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -59,19 +58,18 @@ std::ostream &operator<<(std::ostream &os, const Route &r)
     return os << r.destination << "/" << r.mask << " via " << r.gateway;
 }
 
-class IscsiRoutes : public ::testing::Test {
+class IscsiRoutes : public BackendTest {
 protected:
+    IscsiRoutes() : BackendTest(kIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         tcpip_ = adapter_path("AW3RTE01") + "/iSCSIPhysicalHBA0/Network/TCPIPConfiguration";
     }
     void TearDown() override
     {
         hlvdsim::fault_clear(host_.root());
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
 
     // Reading a TCP/IP property makes the library read the firmware's
@@ -86,27 +84,11 @@ protected:
         ASSERT_NE(nullptr, g->u.grp->handle);
     }
 
-    struct Outcome {
-        VEXO_status_t result;
-        VEXO_status_t status;
-    };
-
     // Runs an action of TCPIPConfiguration or of one of its tables ("" for
     // the group itself).
     Outcome action(const char *table, const char *name, std::vector<const char *> given = {})
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::string group = table[0] ? tcpip_ + "/" + table : tcpip_;
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_fixed_status(VEXO_STATUS_SUCCESS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
+        return act_at(table[0] ? tcpip_ + "/" + table : tcpip_, name, given);
     }
 
     // The mirror: instance number and values of each entry.
@@ -167,9 +149,7 @@ protected:
         return out;
     }
 
-    SimHost host_{kIscsi};
     std::string tcpip_;
-    int start_ = 0;
 };
 
 const Route kR0{"10.1.0.0", "255.255.0.0", "10.0.0.1"};

@@ -56,11 +56,7 @@ protected:
         node *fn = get_node(tag_at(adapter_path("AW3STA01") + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
         ASSERT_NE(nullptr, fn);
         port_ = get_port_number(fn);
-        lhba_ = internal_get_node(fn, "LogicalHBA0", VEXO_NODE_GROUP);
-        if (!lhba_) {
-            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-            lhba_ = initialize_LogicalHBA(fn, nullptr, nullptr, params);
-        }
+        lhba_ = initiator_at(adapter_path("AW3STA01") + "/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
         stats_ = internal_get_node(lhba_, "iSCSIStatistics", VEXO_NODE_GROUP);
         ASSERT_NE(nullptr, stats_);

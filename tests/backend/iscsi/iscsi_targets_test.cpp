@@ -69,10 +69,7 @@ protected:
         adapter_ = adapter_path("AW3TGT01");
         ASSERT_FALSE(adapter_.empty());
         lhba_path_ = adapter_ + "/iSCSIPhysicalHBA0/LogicalHBA0";
-        lhba_ = get_node(tag_at(lhba_path_, VEXO_NODE_GROUP));
-        if (!lhba_) // the start may not build the initiator
-            lhba_ = initialize_LogicalHBA(get_node(tag_at(adapter_ + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP)),
-                                          nullptr, nullptr, nullptr);
+        lhba_ = initiator_at(adapter_ + "/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
         disk_ = setup_target(lhba_, kDisk, nullptr, nullptr, nullptr, 0);
         node *other = setup_target(lhba_, kOther, nullptr, nullptr, nullptr, 0);
@@ -113,22 +110,9 @@ protected:
     }
     std::string file() { return host_.path("/etc/config/TAQ/vexo/savetgt.txt"); }
 
-    struct Outcome {
-        VEXO_status_t result, status;
-    };
     Outcome action(const std::string &group, const char *name, const char *instance)
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        if (instance)
-            std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", instance);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION), params,
-                                  tags.data());
-        o.status = last_status().first;
-        return o;
+        return act_at(group, name, {instance});
     }
     // The firmware's persistent logins as "target@ip/qualifier".
     std::vector<std::string> persistent()
@@ -249,24 +233,6 @@ protected:
         EXPECT_EQ(0, VEXO_exit());
         EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
-    struct Outcome {
-        VEXO_status_t result, status;
-    };
-    Outcome action(const std::string &group, const char *name, std::vector<const char *> given)
-    {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION), params,
-                                  tags.data());
-        o.status = last_status().first;
-        return o;
-    }
     std::string saved() { return hlvdtest::read_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt")); }
     std::vector<std::string> persistent()
     {
@@ -324,7 +290,7 @@ TEST_F(TargetAdds, TargetsAndPortalsAreAddedOnceInTreeFileAndFirmware)
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(std::string(s.action) + " " + s.params[0] + " " + (s.params.size() > 1 ? s.params[1] : ""));
-        Outcome o = action(lhba_path_ + s.group, s.action, s.params);
+        Outcome o = act_at(lhba_path_ + s.group, s.action, s.params);
         EXPECT_EQ(s.result, o.result);
         EXPECT_EQ(s.status, o.status);
         EXPECT_EQ(s.targets, targets());
@@ -338,7 +304,7 @@ TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)
 {
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(lhba_path_ + "/Discovery/DiscoverBootTargetThruDHCP", "Enabled"));
     ASSERT_EQ("Enabled", value_at(lhba_path_ + "/Discovery/DiscoverBootTargetThruDHCP"));
-    Outcome o = action(lhba_path_, "AddTarget", {kDisk, "10.0.0.1", "3260", "True"});
+    Outcome o = act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1", "3260", "True"});
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_DISCOVER_BOOT_TARGET_FAILED, o.status);
     EXPECT_EQ(0, targets());
@@ -351,9 +317,9 @@ TEST_F(TargetAdds, TableHoldsAHundredAndTwentyEightTargets)
     for (int i = 0; i < 127; ++i)
         ASSERT_NE(nullptr, setup_target(lhba_, ("iqn.2001-04.com.example:t" + std::to_string(i)).c_str(), nullptr,
                                         nullptr, nullptr, 0));
-    Outcome o = action(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"});
+    Outcome o = act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"});
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
-    o = action(lhba_path_, "AddTarget", {kOther, "10.0.0.1"});
+    o = act_at(lhba_path_, "AddTarget", {kOther, "10.0.0.1"});
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_TGTTBL_FULL, o.status);
     EXPECT_EQ(128, targets());

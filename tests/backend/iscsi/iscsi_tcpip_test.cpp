@@ -10,6 +10,7 @@
 
 #include "backend/backend_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_tcpip.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
@@ -17,7 +18,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -42,24 +42,13 @@ const char kMachine[] = R"({
   ]
 })";
 
-uint32_t word_at(const std::vector<uint8_t> &b, size_t at)
-{
-    return at + 4 <= b.size() ? static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24)
-                              : 0xDEADBEEF;
-}
-
-class IscsiTcpip : public ::testing::Test {
+class IscsiTcpip : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
+    IscsiTcpip() : BackendTest(kMachine) {}
     void TearDown() override
     {
         hlvdsim::fault_clear(host_.root());
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
     std::string group(const char *serial)
     {
@@ -69,12 +58,7 @@ protected:
     }
     VEXO_status_t act(const std::string &g, const char *name, const std::vector<std::string> &args = {})
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        for (auto &p : params)
-            p[0] = static_cast<char>(VEXO_PARAM_ABSENT);
-        for (size_t i = 0; i < args.size(); ++i)
-            snprintf(params[i], VEXO_VALUE_SIZE, "%s", args[i].c_str());
-        return VEXO_do_action(tag_at(g, VEXO_NODE_GROUP), tag_at(g + "/" + name, VEXO_NODE_ACTION), params, nullptr);
+        return act_texts(g, name, args).result;
     }
     // The interface state the simulated firmware holds for a function.
     nlohmann::json firmware(int adapter)
@@ -84,29 +68,7 @@ protected:
         EXPECT_TRUE(hlvdsim::load_machine(host_.root(), m, &err)) << err;
         return m.doc["adapters"][adapter]["functions"][0].value("tcpip", nlohmann::json::object());
     }
-    // Commands of opcode `op` (subsystem 2) since the log was cleared.
-    std::vector<nlohmann::json> sent(int op)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(host_.root()))
-            if (e.value("subsystem", 0) == 2 && e.value("opcode", 0) == op)
-                out.push_back(e);
-        return out;
-    }
-    void refuse_nth(int opcode, int nth)
-    {
-        hlvdsim::FaultSpec f;
-        f.subsystem = 2;
-        f.opcode = opcode;
-        f.kind = "status";
-        f.status = 2;
-        f.from = nth;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), f, &err), 0) << err;
-    }
-
-    SimHost host_{kMachine};
-    int start_ = 0;
+    void refuse_nth(int opcode, int nth) { plan_status(root(), 2, opcode, 2, 0, false, nth); }
 };
 
 TEST_F(IscsiTcpip, ReadsAddressDhcpAndVlanAndBindsTheInterface)
@@ -120,17 +82,17 @@ TEST_F(IscsiTcpip, ReadsAddressDhcpAndVlanAndBindsTheInterface)
     EXPECT_EQ("100", value_at(g + "/VLANId"));
     EXPECT_EQ("1", value_at(g + "/Priority"));
     EXPECT_EQ("10.1.1.1", value_at(g + "/DefaultGateway"));
-    std::vector<nlohmann::json> ids = sent(24), info = sent(25);
+    std::vector<nlohmann::json> ids = fw_sent(root(), 2, 24), info = fw_sent(root(), 2, 25);
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(132, ids[0].value("request_length", 0));
     ASSERT_FALSE(info.empty());
     EXPECT_EQ(1296, info[0].value("request_length", 0));
     std::vector<uint8_t> req = hex_bytes(info[0].value("payload", ""));
-    EXPECT_EQ(7u, word_at(req, 0)) << "the listed interface is the one read";
-    EXPECT_EQ(1u, word_at(req, 4));
+    EXPECT_EQ(7u, le32_of(req, 0)) << "the listed interface is the one read";
+    EXPECT_EQ(1u, le32_of(req, 4));
     node *tcpip = get_node(tag_at(g, VEXO_NODE_GROUP));
     ASSERT_NE(nullptr, tcpip);
-    node_handle *h = tcpip_interface(tcpip);
+    node_handle *h = group_handle(tcpip);
     ASSERT_NE(nullptr, h);
     EXPECT_EQ(7, h->interface_handle);
     EXPECT_EQ(1, h->aw_port_number);
@@ -202,7 +164,7 @@ TEST_F(IscsiTcpip, ConfigureIPAddressJudgesItsParametersBeforeTheFirmware)
         clear_log(host_.root());
         EXPECT_EQ(r.result, act(r.group, "ConfigureIPAddress", {r.ip, r.mask}));
         EXPECT_EQ(r.status, last_status().first);
-        EXPECT_TRUE(sent(21).empty());
+        EXPECT_TRUE(fw_sent(root(), 2, 21).empty());
     }
 }
 
@@ -227,14 +189,14 @@ TEST_F(IscsiTcpip, ConfigureIPAddressReplacesTheRecordAndJudgesItsStatus)
         clear_log(host_.root());
         EXPECT_EQ(r.result, act(g, "ConfigureIPAddress", {r.ip, "255.255.0.0"}));
         EXPECT_EQ(r.status, last_status().first);
-        std::vector<nlohmann::json> rec = sent(21);
+        std::vector<nlohmann::json> rec = fw_sent(root(), 2, 21);
         ASSERT_EQ(2u, rec.size());
         std::vector<uint8_t> del = hex_bytes(rec[0].value("payload", "")), add = hex_bytes(rec[1].value("payload", ""));
         EXPECT_EQ(56, rec[1].value("request_length", 0));
-        EXPECT_EQ(1u, word_at(del, 0));
-        EXPECT_EQ(2u, word_at(del, 4));
-        EXPECT_EQ(7u, word_at(del, 8));
-        EXPECT_EQ(1u, word_at(add, 4));
+        EXPECT_EQ(1u, le32_of(del, 0));
+        EXPECT_EQ(2u, le32_of(del, 4));
+        EXPECT_EQ(7u, le32_of(del, 8));
+        EXPECT_EQ(1u, le32_of(add, 4));
         EXPECT_EQ(40, add[12]);
         EXPECT_EQ(1, add[14]);
         EXPECT_EQ(255, add[32]);
@@ -254,9 +216,9 @@ TEST_F(IscsiTcpip, RefusedAddPutsTheOldAddressBack)
     refuse_nth(21, 2); // the removal passes, the add is refused
     EXPECT_EQ(1, act(g, "ConfigureIPAddress", {"10.1.1.6", "255.255.255.0"}));
     EXPECT_EQ(VEXO_STATUS_CANNOT_MODIFY_IP_RECORD, last_status().first);
-    std::vector<nlohmann::json> rec = sent(21);
+    std::vector<nlohmann::json> rec = fw_sent(root(), 2, 21);
     ASSERT_EQ(3u, rec.size());
-    EXPECT_EQ(1u, word_at(hex_bytes(rec[2].value("payload", "")), 4));
+    EXPECT_EQ(1u, le32_of(hex_bytes(rec[2].value("payload", "")), 4));
     hlvdsim::fault_clear(host_.root());
     nlohmann::json fw = firmware(0);
     ASSERT_EQ(1u, fw["addresses"].size());
@@ -280,19 +242,19 @@ TEST_F(IscsiTcpip, DhcpEnableClearsTheStaticSettingsAndStartsDhcp)
     ASSERT_EQ("10.1.1.5", value_at(g + "/InitiatorIPAddress"));
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DHCPEnable"));
-    ASSERT_EQ(1u, sent(21).size());
-    EXPECT_EQ(2u, word_at(hex_bytes(sent(21)[0].value("payload", "")), 4));
-    ASSERT_EQ(1u, sent(23).size());
-    std::vector<uint8_t> gw = hex_bytes(sent(23)[0].value("payload", ""));
-    EXPECT_EQ(2u, word_at(gw, 0));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 21).size());
+    EXPECT_EQ(2u, le32_of(hex_bytes(fw_sent(root(), 2, 21)[0].value("payload", "")), 4));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 23).size());
+    std::vector<uint8_t> gw = hex_bytes(fw_sent(root(), 2, 23)[0].value("payload", ""));
+    EXPECT_EQ(2u, le32_of(gw, 0));
     EXPECT_EQ(10, gw[8]);
-    std::vector<nlohmann::json> start = sent(17);
+    std::vector<nlohmann::json> start = fw_sent(root(), 2, 17);
     ASSERT_EQ(1u, start.size());
     std::vector<uint8_t> req = hex_bytes(start[0].value("payload", ""));
-    EXPECT_EQ(7u, word_at(req, 0));
-    EXPECT_EQ(5u, word_at(req, 4));
-    EXPECT_EQ(1u, word_at(req, 8));
-    EXPECT_EQ(1u, word_at(req, 12));
+    EXPECT_EQ(7u, le32_of(req, 0));
+    EXPECT_EQ(5u, le32_of(req, 4));
+    EXPECT_EQ(1u, le32_of(req, 8));
+    EXPECT_EQ(1u, le32_of(req, 12));
     EXPECT_EQ("True", value_at(g + "/DHCPEnabled"));
     EXPECT_EQ("192.168.1.100", value_at(g + "/InitiatorIPAddress"));
 
@@ -300,7 +262,7 @@ TEST_F(IscsiTcpip, DhcpEnableClearsTheStaticSettingsAndStartsDhcp)
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DHCPEnable"));
     EXPECT_EQ(VEXO_STATUS_ALREADY_CONFIGURED_DHCP, last_status().first);
-    EXPECT_TRUE(sent(17).empty());
+    EXPECT_TRUE(fw_sent(root(), 2, 17).empty());
     // DHCP blocks the static address and the gateway changes.
     EXPECT_EQ(1, act(g, "ConfigureIPAddress", {"10.1.1.6", "255.255.255.0"}));
     EXPECT_EQ(VEXO_STATUS_ENABLED_DHCP, last_status().first);
@@ -312,8 +274,8 @@ TEST_F(IscsiTcpip, DhcpEnableClearsTheStaticSettingsAndStartsDhcp)
     // Release.
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DHCPDisable"));
-    ASSERT_EQ(1u, sent(18).size());
-    EXPECT_EQ(5u, word_at(hex_bytes(sent(18)[0].value("payload", "")), 4));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 18).size());
+    EXPECT_EQ(5u, le32_of(hex_bytes(fw_sent(root(), 2, 18)[0].value("payload", "")), 4));
     EXPECT_EQ("False", value_at(g + "/DHCPEnabled"));
     EXPECT_EQ("0.0.0.0", value_at(g + "/InitiatorIPAddress"));
 }
@@ -368,11 +330,11 @@ TEST_F(IscsiTcpip, VlanWordsAndTheirReading)
         SCOPED_TRACE(r.word);
         clear_log(host_.root());
         EXPECT_EQ(0, act(g, r.action, r.args));
-        std::vector<nlohmann::json> set = sent(14);
+        std::vector<nlohmann::json> set = fw_sent(root(), 2, 14);
         ASSERT_EQ(1u, set.size());
         std::vector<uint8_t> req = hex_bytes(set[0].value("payload", ""));
-        EXPECT_EQ(7u, word_at(req, 0));
-        EXPECT_EQ(r.word, word_at(req, 4));
+        EXPECT_EQ(7u, le32_of(req, 0));
+        EXPECT_EQ(r.word, le32_of(req, 4));
         // The action rereads the interface into the stored properties.
         node *tcpip = get_node(tag_at(g, VEXO_NODE_GROUP));
         ASSERT_NE(nullptr, tcpip);
@@ -398,17 +360,17 @@ TEST_F(IscsiTcpip, DefaultGatewayWriteReplacesTheGateway)
     }
     ASSERT_EQ("10.1.1.1", value_at(g + "/DefaultGateway"));
     // The gateway is read without the interface record.
-    EXPECT_EQ(nullptr, tcpip_interface(get_node(tag_at(g, VEXO_NODE_GROUP))));
+    EXPECT_EQ(nullptr, group_handle(get_node(tag_at(g, VEXO_NODE_GROUP))));
     clear_log(host_.root());
     EXPECT_EQ(0, set_at(g + "/DefaultGateway", "10.1.1.254"));
-    std::vector<nlohmann::json> mod = sent(23);
+    std::vector<nlohmann::json> mod = fw_sent(root(), 2, 23);
     ASSERT_EQ(2u, mod.size());
     std::vector<uint8_t> del = hex_bytes(mod[0].value("payload", "")), add = hex_bytes(mod[1].value("payload", ""));
-    EXPECT_EQ(2u, word_at(del, 0));
+    EXPECT_EQ(2u, le32_of(del, 0));
     EXPECT_EQ(0, del[4]) << "an IPv4 delete leaves SizeOfStructure 0";
     EXPECT_EQ(1, del[7]);
     EXPECT_EQ(1, del[11]);
-    EXPECT_EQ(1u, word_at(add, 0));
+    EXPECT_EQ(1u, le32_of(add, 0));
     EXPECT_EQ(24, add[4]);
     EXPECT_EQ(1, add[7]);
     EXPECT_EQ(254, add[11]);
@@ -418,7 +380,7 @@ TEST_F(IscsiTcpip, DefaultGatewayWriteReplacesTheGateway)
     clear_log(host_.root());
     EXPECT_EQ(1, set_at(g + "/DefaultGateway", "fe80::1"));
     EXPECT_EQ(VEXO_STATUS_API_INVALID_VALUE, last_status().first);
-    EXPECT_TRUE(sent(23).empty());
+    EXPECT_TRUE(fw_sent(root(), 2, 23).empty());
     EXPECT_EQ("10.1.1.254", value_at(g + "/DefaultGateway"));
 
     // A refused add puts the old gateway back.
@@ -440,13 +402,13 @@ TEST_F(IscsiTcpip, DeleteDefaultGateway)
     ASSERT_EQ("10.1.1.5", value_at(g + "/InitiatorIPAddress"));
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DeleteDefaultGateway"));
-    ASSERT_EQ(1u, sent(23).size());
-    EXPECT_EQ(2u, word_at(hex_bytes(sent(23)[0].value("payload", "")), 0));
+    ASSERT_EQ(1u, fw_sent(root(), 2, 23).size());
+    EXPECT_EQ(2u, le32_of(hex_bytes(fw_sent(root(), 2, 23)[0].value("payload", "")), 0));
     EXPECT_EQ("0.0.0.0", value_at(g + "/DefaultGateway"));
     // Nothing left to delete: no command.
     clear_log(host_.root());
     EXPECT_EQ(0, act(g, "DeleteDefaultGateway"));
-    EXPECT_TRUE(sent(23).empty());
+    EXPECT_TRUE(fw_sent(root(), 2, 23).empty());
 }
 
 TEST_F(IscsiTcpip, ManyReadsKeepOneInterfaceRecord)

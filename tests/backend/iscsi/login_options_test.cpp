@@ -23,7 +23,6 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -38,18 +37,13 @@ const char kOneIscsi[] = R"({
   ]
 })";
 
-class LoginOptions : public ::testing::Test {
+class LoginOptions : public BackendTest {
 protected:
+    LoginOptions() : BackendTest(kOneIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         build_initiator();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     // The one place that builds initiator nodes the start does not build yet:
@@ -59,11 +53,7 @@ protected:
         adapter_ = adapter_path("AW3LOG01");
         ASSERT_FALSE(adapter_.empty());
         lhba_path_ = adapter_ + "/iSCSIPhysicalHBA0/LogicalHBA0";
-        node *iscsi = get_node(tag_at(adapter_ + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, iscsi);
-        lhba_ = get_first_instance(iscsi, "LogicalHBA");
-        if (!lhba_)
-            lhba_ = initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr);
+        lhba_ = initiator_at(adapter_ + "/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
     }
     node *add_target(const char *name, int discovered = 0)
@@ -72,10 +62,8 @@ protected:
     }
     node *group(const std::string &path) { return get_node(tag_at(path, VEXO_NODE_GROUP)); }
 
-    SimHost host_{kOneIscsi};
     std::string adapter_, lhba_path_;
     node *lhba_ = nullptr;
-    int start_ = 0;
 };
 
 // ---- the record sent at login ----
@@ -360,17 +348,6 @@ protected:
         struct stat st;
         return stat(file(name).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
     }
-    // A send-target portal of the Discovery group at ip:port.
-    node *add_portal(const char *ip, const char *port)
-    {
-        node *d = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
-        node *p = d ? initialize_SendTargetPortal(d, nullptr, nullptr, nullptr) : nullptr;
-        if (p) {
-            set_prop_val(p, "IPAddress", "%s", ip);
-            set_prop_val(p, "PortNumber", "%s", port);
-        }
-        return p;
-    }
     std::string target_path(node *t)
     {
         return lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance);
@@ -504,7 +481,7 @@ TEST_F(LoginOptionFiles, TargetWithOnlyPersistentLoginLinesKeepsItsValues)
 
 TEST_F(LoginOptionFiles, PortalSetRewritesItsOwnLineAndNeedsTheFile)
 {
-    node *p = add_portal("10.0.0.5", "3260");
+    node *p = add_send_target_portal(lhba_, "10.0.0.5", "3260");
     ASSERT_NE(nullptr, p);
     const std::string g = lhba_path_ + "/Discovery/SendTargetPortal0/SendTargetPortalLoginOptions/";
     EXPECT_NE(VEXO_STATUS_SUCCESS, set_at(g + "DataDigest", "CRC32C")) << "no file";
@@ -566,7 +543,7 @@ TEST_F(LoginOptionFiles, DiscoveredTargetTakesItsPortalsOptionsOrElseTheInitiato
 {
     put("intr_logopts.txt", key() + ",Yes,Yes,None,None,None,,,,,,,\n");
     put("savestp.txt", key() + ",10.0.0.9,3260,00:00:00:00:00:00,Yes,No,None,CRC32C,None,,,,,,,Preferred\n");
-    ASSERT_NE(nullptr, add_portal("10.0.0.9", "3260"));
+    ASSERT_NE(nullptr, add_send_target_portal(lhba_, "10.0.0.9", "3260"));
     const struct {
         const char *name, *ip, *expect_values;
     } cases[] = {

@@ -21,7 +21,6 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -36,27 +35,19 @@ const char kOneIscsi[] = R"({
   ]
 })";
 
-class PersistentTargets : public ::testing::Test {
+class PersistentTargets : public BackendTest {
 protected:
+    PersistentTargets() : BackendTest(kOneIscsi) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         adapter_ = adapter_path("AW3PT01");
         ASSERT_FALSE(adapter_.empty());
         lhba_path_ = adapter_ + "/iSCSIPhysicalHBA0/LogicalHBA0";
-        lhba_ = get_node(tag_at(lhba_path_, VEXO_NODE_GROUP));
-        if (!lhba_) // the start may not build the initiator
-            lhba_ = initialize_LogicalHBA(get_node(tag_at(adapter_ + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP)),
-                                          nullptr, nullptr, nullptr);
+        lhba_ = initiator_at(adapter_ + "/iSCSIPhysicalHBA0");
         ASSERT_NE(nullptr, lhba_);
         discovery_ = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
         ASSERT_NE(nullptr, discovery_);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
 
     std::string file(const char *name) { return host_.path(std::string("/etc/config/TAQ/vexo/") + name); }
@@ -123,10 +114,8 @@ protected:
         return p && p->u.prop ? p->u.prop->val : "missing";
     }
 
-    SimHost host_{kOneIscsi};
     std::string adapter_, lhba_path_;
     node *lhba_ = nullptr, *discovery_ = nullptr;
-    int start_ = 0;
 };
 
 using Lines = std::vector<std::string>;

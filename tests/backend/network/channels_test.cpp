@@ -66,12 +66,6 @@ const char kMachine[] = R"({
 const int kAw3 = 0;
 const int kTrl = 1;
 
-// The outcome of a write or an action: its result and the last status.
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
-
 // A little-endian word of a logged command's payload (its hex dump holds
 // the first 64 bytes).
 uint32_t payload_word(const nlohmann::json &entry, size_t offset)
@@ -142,42 +136,13 @@ protected:
         ASSERT_EQ(0, VEXO_init());
     }
 
-    Outcome set(const std::string &path, const std::string &value)
-    {
-        Outcome o;
-        o.result = set_at(path, value);
-        o.status = last_status().first;
-        return o;
-    }
-
-    Outcome action(const std::string &group, const char *name, std::vector<const char *> given)
-    {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
-    }
     Outcome qos(const std::string &channel_path, const char *min, const char *max)
     {
-        return action(channel_path, "ConfigureQoS", {min, max});
+        return act_at(channel_path, "ConfigureQoS", {min, max});
     }
 
     // The profile writes (1/165) of the command log.
-    std::vector<nlohmann::json> writes()
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == 1 && e.value("opcode", -1) == 165)
-                out.push_back(e);
-        return out;
-    }
+    std::vector<nlohmann::json> writes() { return fw_sent(root(), 1, 165); }
 
     // The running and configured multichannel type of every port of an
     // adapter, as the firmware keeps them.
@@ -188,7 +153,7 @@ protected:
         if (configured != current) {
             std::string cmg = (adapter == kAw3 ? aw3_ : trl_) + "/ChannelManagement";
             const char *name = configured == 4 ? "vNIC1" : (configured == 6 ? "UFP" : "NPAR");
-            ASSERT_EQ(VEXO_STATUS_SUCCESS, action(cmg, "ConfigureChannelManagement", {"Enabled", name}).result);
+            ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(cmg, "ConfigureChannelManagement", {"Enabled", name}).result);
         }
     }
 
@@ -244,10 +209,10 @@ TEST_F(Channels, ChannelCases)
              EXPECT_EQ("60", value_at(c + "/MaxBandWidth"));
              EXPECT_EQ("100", value_at(c + "/LPVID"));
              clear_log(root());
-             Outcome lpvid = set(c + "/LPVID", "300");
+             Outcome lpvid = set_outcome(c + "/LPVID", "300");
              EXPECT_NE(VEXO_STATUS_SUCCESS, lpvid.result);
              EXPECT_EQ(VEXO_STATUS_GET_PROFILE_CONFIG_FAILED, lpvid.status);
-             Outcome link = set(c + "/LogicalLinkState", "Disabled");
+             Outcome link = set_outcome(c + "/LogicalLinkState", "Disabled");
              EXPECT_NE(VEXO_STATUS_SUCCESS, link.result);
              EXPECT_EQ(VEXO_STATUS_GET_PROFILE_CONFIG_FAILED, link.status);
              Outcome q = qos(c, "10", "20");
@@ -261,7 +226,7 @@ TEST_F(Channels, ChannelCases)
          [&] {
              std::string c = channel(aw3_, 0, "0x0");
              clear_log(root());
-             Outcome o = set(c + "/LogicalLinkState", "Disabled");
+             Outcome o = set_outcome(c + "/LogicalLinkState", "Disabled");
              ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
              auto w = writes();
              ASSERT_EQ(1u, w.size());
@@ -280,7 +245,7 @@ TEST_F(Channels, ChannelCases)
          [&] {
              std::string c = channel(aw3_, 1, "0x1");
              clear_log(root());
-             ASSERT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LPVID", "300").result);
+             ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LPVID", "300").result);
              auto w = writes();
              ASSERT_EQ(1u, w.size());
              EXPECT_EQ(kLldValid | kVlanValid, payload_word(w[0], kDesc) & (kLldValid | kVlanValid));
@@ -293,7 +258,7 @@ TEST_F(Channels, ChannelCases)
         {"an LPVID write on a NIC channel with bandwidth keeps its link up",
          [&] {
              std::string c = channel(trl_, 0, "0x0");
-             ASSERT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LPVID", "42").result);
+             ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LPVID", "42").result);
              EXPECT_EQ("42", value_at(c + "/LPVID"));
              EXPECT_EQ("Enabled", value_at(c + "/LogicalLinkState"));
          }},
@@ -303,7 +268,7 @@ TEST_F(Channels, ChannelCases)
                  std::string c = channel(aw3_, 0, f);
                  EXPECT_EQ("N/A", value_at(c + "/LPVID"));
                  clear_log(root());
-                 Outcome o = set(c + "/LPVID", "300");
+                 Outcome o = set_outcome(c + "/LPVID", "300");
                  EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
                  EXPECT_EQ(VEXO_STATUS_CONF_LPVID_NOT_SUPPORTTED, o.status);
                  EXPECT_TRUE(writes().empty());
@@ -316,7 +281,7 @@ TEST_F(Channels, ChannelCases)
              } cases[] = {{"0x2", "Enabled"}, {"0x3", "Disabled"}};
              for (const auto &k : cases) {
                  std::string c = channel(aw3_, 0, k.function);
-                 ASSERT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LogicalLinkState", k.value).result) << k.function;
+                 ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LogicalLinkState", k.value).result) << k.function;
                  EXPECT_EQ(k.value, value_at(c + "/LogicalLinkState")) << k.function;
              }
          }},
@@ -325,12 +290,12 @@ TEST_F(Channels, ChannelCases)
              std::string c = channel(aw3_, 0, "0x0");
              clear_log(root());
              for (const char *v : {"0", "1"}) {
-                 Outcome o = set(c + "/LPVID", v);
+                 Outcome o = set_outcome(c + "/LPVID", v);
                  EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
                  EXPECT_EQ(VEXO_STATUS_INVALID_LPVID_RANGE, o.status);
              }
              EXPECT_TRUE(writes().empty());
-             EXPECT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LPVID", "2").result);
+             EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LPVID", "2").result);
          }},
         {"under a configured UFP mode LPVID reads N/A and the outer VLAN comes from the active profile",
          [&] {
@@ -339,7 +304,7 @@ TEST_F(Channels, ChannelCases)
              EXPECT_EQ("N/A", value_at(c + "/LPVID"));
              EXPECT_EQ("7", value_at(c + "/OuterVLANID"));
              EXPECT_EQ("N/A", value_at(channel(aw3_, 0, "0x2") + "/OuterVLANID"));
-             EXPECT_NE(VEXO_STATUS_SUCCESS, set(c + "/LPVID", "300").result);
+             EXPECT_NE(VEXO_STATUS_SUCCESS, set_outcome(c + "/LPVID", "300").result);
              EXPECT_EQ("vnic-a", value_at(c + "/vNICName"));
              EXPECT_EQ("", value_at(channel(aw3_, 0, "0x2") + "/vNICName"));
              EXPECT_EQ("", value_at(channel(aw3_, 0, "0x3") + "/vNICName"));
@@ -349,11 +314,11 @@ TEST_F(Channels, ChannelCases)
              set_modes(kAw3, 1, 1);
              std::string c = channel(aw3_, 0, "0x0");
              clear_log(root());
-             ASSERT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LogicalLinkState", "Disabled").result);
+             ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LogicalLinkState", "Disabled").result);
              auto w = writes();
              ASSERT_EQ(1u, w.size());
              EXPECT_EQ(0u, payload_word(w[0], kDesc) & kImmediate);
-             Outcome o = set(c + "/LPVID", "300");
+             Outcome o = set_outcome(c + "/LPVID", "300");
              EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
              EXPECT_EQ(VEXO_STATUS_SETTING_CHANNEL_PARAM_NOT_SUPPORTED, o.status);
          }},
@@ -362,7 +327,7 @@ TEST_F(Channels, ChannelCases)
              std::string c = channel(trl_, 0, "0x1");
              set_adapter_field(root(), kTrl, "reset_needed", 1);
              clear_log(root());
-             ASSERT_EQ(VEXO_STATUS_SUCCESS, set(c + "/LogicalLinkState", "Disabled").result);
+             ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(c + "/LogicalLinkState", "Disabled").result);
              auto w = writes();
              ASSERT_EQ(1u, w.size());
              EXPECT_EQ(0u, payload_word(w[0], kDesc) & kImmediate);
@@ -443,7 +408,7 @@ TEST_F(Channels, ChannelManagementAndQosCases)
         {"disabling channel management writes mc_type 1 whatever ChannelType says",
          [&] {
              clear_log(root());
-             Outcome o = action(aw3_ + "/ChannelManagement", "ConfigureChannelManagement", {"Disabled", "UFP"});
+             Outcome o = act_at(aw3_ + "/ChannelManagement", "ConfigureChannelManagement", {"Disabled", "UFP"});
              ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
              EXPECT_EQ(VEXO_STATUS_MULTI_CHANNEL_STATE_CHANGE, o.status);
              auto w = writes();
@@ -466,12 +431,12 @@ TEST_F(Channels, ChannelManagementAndQosCases)
                             {"vnic1", VEXO_STATUS_MCTYPES_NOT_SUPPORTED},
                             {"vNIC2", VEXO_STATUS_MCTYPES_NOT_SUPPORTED}};
              for (const auto &k : refused) {
-                 Outcome o = action(g, "ConfigureChannelManagement", {"Enabled", k.type});
+                 Outcome o = act_at(g, "ConfigureChannelManagement", {"Enabled", k.type});
                  EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << (k.type ? k.type : "(none)");
                  EXPECT_EQ(k.status, o.status) << (k.type ? k.type : "(none)");
              }
              EXPECT_TRUE(writes().empty());
-             ASSERT_EQ(VEXO_STATUS_SUCCESS, action(g, "ConfigureChannelManagement", {"Enabled", "UFP"}).result);
+             ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(g, "ConfigureChannelManagement", {"Enabled", "UFP"}).result);
              EXPECT_EQ(0x600u, payload_word(writes().at(0), kDesc + 4));
              EXPECT_EQ("UFP", value_at(g + "/ConfiguredManagementType"));
              EXPECT_EQ("NPAR", value_at(g + "/CurrentManagementType"));
@@ -480,7 +445,7 @@ TEST_F(Channels, ChannelManagementAndQosCases)
          [&] {
              for (const std::string &a : {trl_, aw2_}) {
                  std::string g = a + "/ChannelManagement";
-                 Outcome o = action(g, "ConfigureChannelManagement", {"Enabled", "NPAR"});
+                 Outcome o = act_at(g, "ConfigureChannelManagement", {"Enabled", "NPAR"});
                  EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << a;
                  EXPECT_EQ(VEXO_STATUS_MULTI_CHANNEL_NOT_SUPPORTED, o.status) << a;
                  EXPECT_EQ("N/A", value_at(g + "/CurrentManagementType")) << a;

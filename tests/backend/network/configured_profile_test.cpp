@@ -21,7 +21,6 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -100,12 +99,12 @@ std::vector<std::string> fields_of(const std::string &line)
     }
 }
 
-class ConfiguredProfile : public ::testing::Test {
+class ConfiguredProfile : public BackendTest {
 protected:
+    ConfiguredProfile() : BackendTest(kMachine) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         started_ = true;
         a_ = adapter_path("TRLCPA");
         b_ = adapter_path("TRLCPB");
@@ -120,8 +119,7 @@ protected:
     {
         if (!started_)
             return;
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
     std::string cp(const std::string &adapter, const std::string &rest)
     {
@@ -146,9 +144,7 @@ protected:
         return n && n->u.prop ? n->u.prop->val : "missing";
     }
 
-    SimHost host_{kMachine};
     std::string a_, b_, bus_a_, bus_b_;
-    int start_ = 0;
     bool started_ = false;
 };
 
@@ -389,10 +385,7 @@ TEST_F(ConfiguredProfile, SupportedMCTypesFailsWhenTheCapabilitiesQueryFails)
 
 TEST_F(ConfiguredProfile, LogicalHbaCannotBeDisabled)
 {
-    // The start does not build the iSCSI initiator yet: build it here.
-    node *iscsi = get_node(tag_at(a_ + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-    ASSERT_NE(nullptr, iscsi);
-    ASSERT_TRUE(get_first_instance(iscsi, "LogicalHBA") || initialize_LogicalHBA(iscsi, nullptr, nullptr, nullptr));
+    ASSERT_NE(nullptr, initiator_at(a_ + "/iSCSIPhysicalHBA0"));
     const std::string enabled = a_ + "/iSCSIPhysicalHBA0/LogicalHBA0/Enabled";
     struct Row {
         const char *value;

@@ -20,7 +20,6 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -90,57 +89,20 @@ const char kMachine[] = R"({
 const int kTrelmont = 0;
 const int kAw3 = 1;
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
-
-class Dcbx : public ::testing::Test {
+class Dcbx : public BackendTest {
 protected:
+    Dcbx() : BackendTest(kMachine) {}
     void SetUp() override
     {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         clear_log(root());
     }
-    void TearDown() override
-    {
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
-    }
-    const std::string &root() const { return host_->root(); }
 
     std::string port(const char *serial, int n = 0)
     {
         return adapter_path(serial) + "/PortDiscoveryAndConfiguration" + std::to_string(n);
     }
     std::string dcbx(const char *serial = "TRLDC0001") { return port(serial) + "/DCBX"; }
-
-    Outcome set(const std::string &path, const std::string &value)
-    {
-        Outcome o;
-        o.result = set_at(path, value);
-        o.status = last_status().first;
-        return o;
-    }
-
-    // Runs an action; a null parameter is left out.
-    Outcome action(const std::string &group, const char *name, std::vector<const char *> given)
-    {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params); // not given
-        for (size_t i = 0; i < given.size(); ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
-    }
 
     std::vector<int> instances(const std::string &group, const char *base)
     {
@@ -178,9 +140,6 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 const int kAppOffset = 72;
@@ -290,7 +249,7 @@ TEST_F(Dcbx, AdministratorWritesChangeOneFieldOfTheRecord)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " = " + c.value);
         clear_log(root());
-        Outcome o = set(dcbx() + "/" + c.path, c.value);
+        Outcome o = set_outcome(dcbx() + "/" + c.path, c.value);
         ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
         std::vector<int> rec = admin_record(kTrelmont);
         ASSERT_GT(rec.size(), size_t(c.offset));
@@ -308,7 +267,7 @@ TEST_F(Dcbx, MalformedBitMapsAreRefusedWithoutAWrite)
     for (const char *value : {"-1", "9z", "0x"}) {
         SCOPED_TRACE(value);
         clear_log(root());
-        Outcome o = set(dcbx() + "/PFC/AdministratorPFCSetting/PriorityBitMap", value);
+        Outcome o = set_outcome(dcbx() + "/PFC/AdministratorPFCSetting/PriorityBitMap", value);
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, o.status);
         EXPECT_EQ("Invalid Value.", last_status().second);
@@ -327,7 +286,7 @@ TEST_F(Dcbx, FailedReadsAndWritesKeepTheirStatuses)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.opcode);
         plan_status(root(), 16, c.opcode, 2, 75, false);
-        Outcome o = set(dcbx() + "/PFC/AdministratorPFCSetting/Willing", "Yes");
+        Outcome o = set_outcome(dcbx() + "/PFC/AdministratorPFCSetting/Willing", "Yes");
         EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
         EXPECT_EQ(c.last, o.status);
         EXPECT_EQ("No", value_at(dcbx() + "/PFC/AdministratorPFCSetting/Willing"));
@@ -341,12 +300,12 @@ TEST_F(Dcbx, QcnOnlyOnTrelmont)
 {
     EXPECT_EQ("error 1", value_at(dcbx("AW3DC0001") + "/QCN/AdministratorQCNSetting/Enabled"));
     EXPECT_EQ(VEXO_STATUS_QCN_NOT_SUPPORTED, last_status().first);
-    Outcome o = set(dcbx("VRWDC0001") + "/QCN/AdministratorQCNSetting/Willing", "No");
+    Outcome o = set_outcome(dcbx("VRWDC0001") + "/QCN/AdministratorQCNSetting/Willing", "No");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_QCN_NOT_SUPPORTED, o.status);
 
     clear_log(root());
-    o = set(dcbx() + "/QCN/AdministratorQCNSetting/Willing", "No");
+    o = set_outcome(dcbx() + "/QCN/AdministratorQCNSetting/Willing", "No");
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ((std::vector<std::string>{"16/1/v1", "16/2/v1"}), dcbx_commands());
     std::vector<int> rec = admin_record(kTrelmont);
@@ -363,7 +322,7 @@ TEST_F(Dcbx, ConfigurePgSettingsChecksTheBandwidthBeforeAnyChange)
 {
     const std::string admin = dcbx() + "/PriorityGroups/AdministratorPGSetting";
     // PG 0 holds 0x07 at 50, PG 2 holds 20: 40 more make 110.
-    Outcome o = action(admin + "/PG1", "ConfigurePGSettings", {"0x03", "40"});
+    Outcome o = act_at(admin + "/PG1", "ConfigurePGSettings", {"0x03", "40"});
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_CANNOT_SET_BWG, o.status);
     for (const std::string &e : dcbx_commands())
@@ -377,7 +336,7 @@ TEST_F(Dcbx, ConfigurePgSettingsChecksTheBandwidthBeforeAnyChange)
 
     // Without a limit the same change goes through.
     clear_log(root());
-    o = action(admin + "/PG1", "ConfigurePGSettings", {"0x03", "255"});
+    o = act_at(admin + "/PG1", "ConfigurePGSettings", {"0x03", "255"});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     // The other PGs are read first; one write ends the action.
     std::vector<std::string> sent = dcbx_commands();
@@ -399,7 +358,7 @@ TEST_F(Dcbx, ConfigurePgSettingsChecksTheBandwidthBeforeAnyChange)
 TEST_F(Dcbx, ConfigurePgSettingsRefusesAMalformedMembership)
 {
     const std::string admin = dcbx() + "/PriorityGroups/AdministratorPGSetting";
-    Outcome o = action(admin + "/PG1", "ConfigurePGSettings", {"3x", "10"});
+    Outcome o = act_at(admin + "/PG1", "ConfigurePGSettings", {"3x", "10"});
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, o.status);
     EXPECT_TRUE(dcbx_commands().empty());
@@ -422,7 +381,7 @@ TEST_F(Dcbx, RefreshThenDeleteOnASparseListRemovesTheEntryTheNodeShows)
     EXPECT_EQ("0xcbc", value_at(admin + "/ApplicationTLV1/ProtocolID"));
 
     clear_log(root());
-    Outcome o = action(admin, "DeleteApplicationTLV", {"1"});
+    Outcome o = act_at(admin, "DeleteApplicationTLV", {"1"});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ((std::vector<std::string>{"16/1/v1", "16/2/v1"}), dcbx_commands());
     std::vector<int> rec = admin_record(kTrelmont);
@@ -436,7 +395,7 @@ TEST_F(Dcbx, RefreshThenDeleteOnASparseListRemovesTheEntryTheNodeShows)
     // A new entry takes the free firmware entry 1 and the free instance 1;
     // it keeps the QCN priorities as read.
     clear_log(root());
-    o = action(admin, "AddApplicationTLV", {"1", "860", "0x6", nullptr});
+    o = act_at(admin, "AddApplicationTLV", {"1", "860", "0x6", nullptr});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     rec = admin_record(kTrelmont);
     EXPECT_EQ(1, rec[kAppOffset + 1 * kAppSize + 3]);
@@ -447,7 +406,7 @@ TEST_F(Dcbx, RefreshThenDeleteOnASparseListRemovesTheEntryTheNodeShows)
     EXPECT_EQ("0x1b21", value_at(admin + "/ApplicationTLV1/OUI"));
     EXPECT_EQ("0x06", value_at(admin + "/ApplicationTLV1/PriorityBitMap"));
     // Deleting it clears entry 1, not entry 0.
-    o = action(admin, "DeleteApplicationTLV", {"1"});
+    o = act_at(admin, "DeleteApplicationTLV", {"1"});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     rec = admin_record(kTrelmont);
     EXPECT_EQ(0, rec[kAppOffset + 1 * kAppSize + 3]);
@@ -471,7 +430,7 @@ TEST_F(Dcbx, ApplicationEntryRefusals)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         clear_log(root());
-        Outcome o = action(admin, c.name, c.params);
+        Outcome o = act_at(admin, c.name, c.params);
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(c.status, o.status);
         if (c.text[0]) {
@@ -485,10 +444,10 @@ TEST_F(Dcbx, AFullListRefusesAnAdd)
 {
     const std::string admin = dcbx() + "/ApplicationTLVGroups/AdministratorTLVSetting";
     for (int i = 0; i < 13; ++i)
-        ASSERT_EQ(VEXO_STATUS_SUCCESS, action(admin, "AddApplicationTLV", {"1", "1000", "1", nullptr}).result) << i;
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(admin, "AddApplicationTLV", {"1", "1000", "1", nullptr}).result) << i;
     EXPECT_EQ(15u, instances(admin, "ApplicationTLV").size());
     clear_log(root());
-    Outcome o = action(admin, "AddApplicationTLV", {"1", "1001", "1", nullptr});
+    Outcome o = act_at(admin, "AddApplicationTLV", {"1", "1001", "1", nullptr});
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_CANNOT_ADD_TLV, o.status);
     EXPECT_EQ((std::vector<std::string>{"16/1/v1"}), dcbx_commands());
@@ -497,7 +456,7 @@ TEST_F(Dcbx, AFullListRefusesAnAdd)
 TEST_F(Dcbx, VersionZeroFirmwareTakesAddAndDeleteThroughTheOldRecord)
 {
     const std::string admin = dcbx("AW3DC0001") + "/ApplicationTLVGroups/AdministratorTLVSetting";
-    Outcome o = action(admin, "AddApplicationTLV", {"0", "0x8914", "0x10", nullptr});
+    Outcome o = act_at(admin, "AddApplicationTLV", {"0", "0x8914", "0x10", nullptr});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ((std::vector<std::string>{"16/1/v1", "16/1/v0", "16/2/v0"}), dcbx_commands());
     std::vector<int> rec = admin_record(kAw3);
@@ -508,7 +467,7 @@ TEST_F(Dcbx, VersionZeroFirmwareTakesAddAndDeleteThroughTheOldRecord)
     EXPECT_EQ("0x1b21", value_at(admin + "/ApplicationTLV1/OUI"));
 
     clear_log(root());
-    o = action(admin, "DeleteApplicationTLV", {"0"});
+    o = act_at(admin, "DeleteApplicationTLV", {"0"});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ((std::vector<std::string>{"16/1/v1", "16/1/v0", "16/2/v0"}), dcbx_commands());
     rec = admin_record(kAw3);

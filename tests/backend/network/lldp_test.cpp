@@ -62,39 +62,18 @@ const char kMachine[] = R"({
 
 const int kTrelmont = 0;
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
-
-class Lldp : public ::testing::Test {
+class Lldp : public BackendTest {
 protected:
+    Lldp() : BackendTest(kMachine) {}
     void SetUp() override
     {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         clear_log(root());
     }
-    void TearDown() override
-    {
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
-    }
-    const std::string &root() const { return host_->root(); }
 
     std::string port(const char *serial = "TRLLD0001", int n = 0)
     {
         return adapter_path(serial) + "/PortDiscoveryAndConfiguration" + std::to_string(n);
-    }
-
-    Outcome set(const std::string &path, const std::string &value)
-    {
-        Outcome o;
-        o.result = set_at(path, value);
-        o.status = last_status().first;
-        return o;
     }
 
     // The LLDP and DCBX commands of the log: "subsystem/opcode" and the
@@ -124,9 +103,6 @@ protected:
             return {};
         return a["fw_state"]["dcbx"][key]["lldp_local"].get<std::vector<int>>();
     }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 TEST_F(Lldp, PropertiesShowTheFirmwareRecords)
@@ -181,14 +157,14 @@ TEST_F(Lldp, LocalSwitchWritesOneBit)
 {
     const std::string local = port() + "/LLDP/LocalConfiguration/";
     // Already enabled: nothing is written.
-    Outcome o = set(local + "TxState", "Enabled");
+    Outcome o = set_outcome(local + "TxState", "Enabled");
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
     for (const auto &c : sent())
         EXPECT_NE("15/2", c.first);
     EXPECT_TRUE(lldp_local().empty());
 
     clear_log(root());
-    o = set(local + "RxState", "Disabled");
+    o = set_outcome(local + "RxState", "Disabled");
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     // Only bit 1 clears; the TLV switches go as read, the notification byte as 0.
     EXPECT_EQ((std::vector<int>{1, 1, 0, 1, 1, 0, 0, 0}), lldp_local());
@@ -197,7 +173,7 @@ TEST_F(Lldp, LocalSwitchWritesOneBit)
     EXPECT_EQ("15/2", c.back().first);
     EXPECT_EQ("Disabled", value_at(local + "RxState"));
 
-    o = set(local + "SystemNameTLV", "Enabled");
+    o = set_outcome(local + "SystemNameTLV", "Enabled");
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1, 0, 0, 0}), lldp_local());
 }
@@ -205,7 +181,7 @@ TEST_F(Lldp, LocalSwitchWritesOneBit)
 TEST_F(Lldp, DcbxModeWriteNeedsAReboot)
 {
     const std::string mode = port() + "/DCBX/DCBXPortVars/DCBXMode";
-    Outcome o = set(mode, "CIN");
+    Outcome o = set_outcome(mode, "CIN");
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ(VEXO_STATUS_DCBX_CHANGED_REBOOT, o.status);
     auto c = sent();
@@ -217,7 +193,7 @@ TEST_F(Lldp, DcbxModeWriteNeedsAReboot)
 
     // The same value again: the read only.
     clear_log(root());
-    EXPECT_EQ(VEXO_STATUS_SUCCESS, set(mode, "cin").result);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(mode, "cin").result);
     ASSERT_EQ(1u, sent().size());
 
     // A code outside the list leaves the cached value.
@@ -244,7 +220,7 @@ TEST_F(Lldp, FailedCommandsKeepTheirStatuses)
         SCOPED_TRACE(c.path);
         plan_status(root(), c.subsystem, c.opcode, 2, 0, false);
         if (c.value) {
-            Outcome o = set(port() + "/" + c.path, c.value);
+            Outcome o = set_outcome(port() + "/" + c.path, c.value);
             EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
             EXPECT_EQ(c.last, o.status);
         } else {

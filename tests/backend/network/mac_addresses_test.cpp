@@ -19,7 +19,6 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -88,28 +87,22 @@ std::string iscsi_config(unsigned bus, unsigned fn)
     return p.empty() ? p : p + "/Network/NICConfiguration";
 }
 
-uint32_t le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 uint16_t le16(const std::vector<uint8_t> &b, size_t at)
 {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-class MacAddresses : public ::testing::Test {
+class MacAddresses : public BackendTest {
 protected:
+    MacAddresses() : BackendTest(kMacs) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         clear_log(host_.root());
     }
     void TearDown() override
     {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
         EXPECT_EQ(0, vmk_MgmtUserOpenHandleCount());
     }
     // Firmware commands of one adapter since the last clear.
@@ -128,9 +121,6 @@ protected:
             out.emplace_back(e.value("opcode", -1), e.value("version", -1));
         return out;
     }
-
-    SimHost host_{kMacs};
-    int start_ = 0;
 };
 
 TEST_F(MacAddresses, EachGenerationShowsItsCurrentAndConfiguredMac)
@@ -164,7 +154,7 @@ TEST_F(MacAddresses, EachGenerationShowsItsCurrentAndConfiguredMac)
     value_at(nic(5, 0) + "/PermanentMACAddress");
     std::vector<nlohmann::json> sent = commands_of("trelmont");
     ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ(0u, le32(hex_bytes(sent[0].value("payload", "")), 0));
+    EXPECT_EQ(0u, le32_of(hex_bytes(sent[0].value("payload", "")), 0));
     EXPECT_EQ(22620, sent[0].value("request_length", 0));
 }
 
@@ -179,30 +169,30 @@ TEST_F(MacAddresses, ConfiguredMacWrittenToANicFunction)
     std::vector<nlohmann::json> sent = commands_of("aw3");
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(164, sent[0].value("opcode", 0));
-    EXPECT_EQ(2u << 8, le32(hex_bytes(sent[0].value("payload", "")), 0));
+    EXPECT_EQ(2u << 8, le32_of(hex_bytes(sent[0].value("payload", "")), 0));
     EXPECT_EQ(165, sent[1].value("opcode", 0));
     EXPECT_EQ(1, sent[1].value("version", 0));
     EXPECT_EQ(184, sent[1].value("request_length", 0));
     std::vector<uint8_t> p = hex_bytes(sent[1].value("payload", ""));
     ASSERT_EQ(64u, p.size());
-    EXPECT_EQ(0u, le32(p, 0)); // profile 0, no ISAP descriptor
-    EXPECT_EQ(1u, le32(p, 4));
+    EXPECT_EQ(0u, le32_of(p, 0)); // profile 0, no ISAP descriptor
+    EXPECT_EQ(1u, le32_of(p, 4));
     const size_t d = 8; // the descriptor
-    uint32_t word0 = le32(p, d);
+    uint32_t word0 = le32_of(p, d);
     EXPECT_EQ(0x51u, word0 & 0xFF);
     EXPECT_EQ(88u, (word0 >> 8) & 0xFF);
     EXPECT_TRUE(word0 & (1u << 25)) << "mac_addr_valid";
     EXPECT_FALSE(word0 & (1u << 27)) << "a virtual-function template was written";
     EXPECT_FALSE(word0 & (3u << 30)) << "immediate or no_save";
-    EXPECT_EQ(0u, (le32(p, d + 4) >> 16) & 0x3FF);
+    EXPECT_EQ(0u, (le32_of(p, d + 4) >> 16) & 0x3FF);
     EXPECT_EQ((std::vector<uint8_t>{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F}),
               std::vector<uint8_t>(p.begin() + d + 10, p.begin() + d + 16));
     for (size_t count : {8, 18, 20, 28, 32, 38})
         EXPECT_EQ(0xFFFF, le16(p, d + count)) << "count at " << count;
     EXPECT_EQ(0u, le16(p, d + 16)) << "mq_count is kept as read";
-    EXPECT_EQ(0u, le32(p, d + 44) & 0x3F) << "link_number";
-    EXPECT_EQ(0xFFFFFFFFu, le32(p, d + 48));
-    EXPECT_EQ(0xFFFFFFFFu, le32(p, d + 52));
+    EXPECT_EQ(0u, le32_of(p, d + 44) & 0x3F) << "link_number";
+    EXPECT_EQ(0xFFFFFFFFu, le32_of(p, d + 48));
+    EXPECT_EQ(0xFFFFFFFFu, le32_of(p, d + 52));
 
     // The cached value is the written MAC at once, and the configuration
     // holds it for the next read; the current MAC is unchanged until reboot.
@@ -227,9 +217,9 @@ TEST_F(MacAddresses, ConfiguredMacWrittenToAnIscsiFunctionShowsAtTheNextRead)
     EXPECT_EQ("iscsi", sent[1].value("driver", ""));
     std::vector<uint8_t> p = hex_bytes(sent[1].value("payload", ""));
     EXPECT_EQ(0x52u, p[8]);
-    EXPECT_EQ(2u, (le32(p, 12) >> 16) & 0x3FF);
-    EXPECT_EQ(0xFFFFFFFFu, le32(p, 8 + 36));
-    EXPECT_EQ(0xFFFFFFFFu, le32(p, 8 + 40));
+    EXPECT_EQ(2u, (le32_of(p, 12) >> 16) & 0x3FF);
+    EXPECT_EQ(0xFFFFFFFFu, le32_of(p, 8 + 36));
+    EXPECT_EQ(0xFFFFFFFFu, le32_of(p, 8 + 40));
     node *prop = get_node(tag_at(group + "/PermanentMACAddress", VEXO_NODE_PROPERTY));
     ASSERT_NE(nullptr, prop);
     EXPECT_STREQ("02-00-c9-b3-01-22", prop->u.prop->val);
@@ -358,29 +348,11 @@ const char kFactory[] = R"({
   ]
 })";
 
-class FactoryMacs : public ::testing::Test {
+class FactoryMacs : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
-    }
+    FactoryMacs() : BackendTest(kFactory) {}
     // Runs ResetMACAddress of `group`; the action's result.
-    VEXO_status_t reset(const std::string &group)
-    {
-        node_tag_t g = tag_at(group, VEXO_NODE_GROUP);
-        node_tag_t act = tag_at(group + "/ResetMACAddress", VEXO_NODE_ACTION);
-        EXPECT_GE(g, 0) << group;
-        EXPECT_GE(act, 0) << group;
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        return VEXO_do_action(g, act, params, nullptr);
-    }
+    VEXO_status_t reset(const std::string &group) { return act_at(group, "ResetMACAddress").result; }
     // The MAC queries sent since the last clear, as their type bytes.
     std::vector<int> mac_query_types()
     {
@@ -390,9 +362,6 @@ protected:
                 out.push_back(hex_bytes(e.value("payload", ""))[0]);
         return out;
     }
-
-    SimHost host_{kFactory};
-    int start_ = 0;
 };
 
 TEST_F(FactoryMacs, EveryFunctionShowsItsFactoryMacAfterStart)
@@ -529,7 +498,7 @@ TEST_F(FactoryMacs, VolatileMacReadWrittenAndUnchangedWriteSendsNothing)
     EXPECT_EQ(4, sent[0].value("opcode", 0));
     EXPECT_EQ("nic", sent[0].value("driver", ""));
     std::vector<uint8_t> p = hex_bytes(sent[0].value("payload", ""));
-    EXPECT_EQ(0x80000001u, le32(p, 0));
+    EXPECT_EQ(0x80000001u, le32_of(p, 0));
     EXPECT_EQ((std::vector<uint8_t>{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}), std::vector<uint8_t>(p.begin() + 4, p.begin() + 10));
     for (size_t i = 10; i < 48; ++i)
         EXPECT_EQ(0, p[i]) << "byte " << i;
@@ -620,19 +589,14 @@ std::vector<uint8_t> cat(std::vector<std::vector<uint8_t>> parts)
     return out;
 }
 
-class VirtualMacReset : public ::testing::Test {
+class VirtualMacReset : public BackendTest {
 protected:
+    VirtualMacReset() : BackendTest(kProfile) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         adapter_ = adapter_path("TRLVM001");
         ASSERT_FALSE(adapter_.empty());
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
     std::string fn(int port, int inst)
     {
@@ -656,9 +620,7 @@ protected:
         return VEXO_reset_virt_mac(a, flag);
     }
 
-    SimHost host_{kProfile};
     std::string adapter_;
-    int start_ = 0;
 };
 
 TEST_F(VirtualMacReset, ConfiguredFunctionMacComesFromTheMacListOfThatFunction)

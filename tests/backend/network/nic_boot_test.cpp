@@ -62,11 +62,6 @@ json machine()
     return {{"adapters", {aw3, trl, aw2, vrw}}};
 }
 
-struct Outcome {
-    int result;
-    int status;
-};
-
 class NicBoot : public ::testing::Test {
 protected:
     void start(const json &m)
@@ -97,26 +92,7 @@ protected:
 
     Outcome act(const std::string &group, const char *name, const char *p0, const char *p1)
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        const char *given[] = {p0, p1};
-        for (int i = 0; i < 2; ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(group, VEXO_NODE_GROUP), tag_at(group + "/" + name, VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
-    }
-    std::vector<json> sent(int subsystem, int opcode)
-    {
-        std::vector<json> out;
-        for (const json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == subsystem && e.value("opcode", -1) == opcode)
-                out.push_back(e);
-        return out;
+        return act_at(group, name, {p0, p1});
     }
     static std::vector<unsigned> payload(const json &e)
     {
@@ -167,7 +143,7 @@ TEST_F(NicBoot, BootStateFollowsTheOptionRomBitOfEachGeneration)
         EXPECT_EQ(r.methods, value_at(g + "/AvailableNetworkBootMethods"));
         clear_log(root());
         EXPECT_EQ(r.state, value_at(g + "/NetworkBootState"));
-        EXPECT_EQ(r.mapping_read ? 1u : 0u, sent(1, 83).size());
+        EXPECT_EQ(r.mapping_read ? 1u : 0u, fw_sent(root(), 1, 83).size());
         TearDown();
     }
 }
@@ -232,7 +208,7 @@ TEST_F(NicBoot, SetNetworkBootWritesOnlyStateAndMethod)
         Outcome o = act(g, "SetNetworkBoot", r.state, r.method);
         EXPECT_EQ(r.result, o.result);
         EXPECT_EQ(r.status, o.status);
-        std::vector<json> writes = sent(1, 67);
+        std::vector<json> writes = fw_sent(root(), 1, 67);
         if (r.boot_status < 0) {
             EXPECT_TRUE(writes.empty());
             if (r.status != VEXO_STATUS_NTWK_BOOT_NOT_SUPPORTED_ON_FUNC) {
@@ -267,7 +243,7 @@ TEST_F(NicBoot, SetNetworkBootFailuresAreFailures)
     o = act(g, "SetNetworkBoot", "Disabled", nullptr);
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_GET_BOOT_CONFIG, o.status);
-    EXPECT_TRUE(sent(1, 67).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 67).empty());
 }
 
 TEST_F(NicBoot, BootVlanWritesWithTheCachedPriorityAndReadsBack)
@@ -282,7 +258,7 @@ TEST_F(NicBoot, BootVlanWritesWithTheCachedPriorityAndReadsBack)
     clear_log(root());
     Outcome o = act(g, "ConfigureVLAN", "100", nullptr);
     EXPECT_EQ(0, o.result);
-    std::vector<json> writes = sent(21, 4);
+    std::vector<json> writes = fw_sent(root(), 21, 4);
     ASSERT_EQ(1u, writes.size());
     std::vector<unsigned> b = payload(writes[0]);
     ASSERT_EQ(48u, b.size());
@@ -326,7 +302,7 @@ TEST_F(NicBoot, BootVlanRefusalsAndFailures)
     o = act(g, "ConfigureVLAN", "7", nullptr);
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_CANNOT_SET_VLAN, o.status);
-    EXPECT_TRUE(sent(21, 4).empty());
+    EXPECT_TRUE(fw_sent(root(), 21, 4).empty());
 }
 
 TEST_F(NicBoot, VepaOnlyWhereTheSwitchCanDoIt)
@@ -335,13 +311,13 @@ TEST_F(NicBoot, VepaOnlyWhereTheSwitchCanDoIt)
     const std::string f = function(kTrl, "0x0");
     clear_log(root());
     EXPECT_EQ("Disabled", value_at(f + "/VEPAState"));
-    std::vector<json> reads = sent(1, 152);
+    std::vector<json> reads = fw_sent(root(), 1, 152);
     ASSERT_EQ(1u, reads.size());
     EXPECT_EQ(0x80000000u, word(payload(reads[0]), 0));
 
     clear_log(root());
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(f + "/VEPAState", "Enabled"));
-    std::vector<json> writes = sent(1, 153);
+    std::vector<json> writes = fw_sent(root(), 1, 153);
     ASSERT_EQ(1u, writes.size());
     std::vector<unsigned> b = payload(writes[0]);
     ASSERT_EQ(20u, b.size());
@@ -354,9 +330,9 @@ TEST_F(NicBoot, VepaOnlyWhereTheSwitchCanDoIt)
     // The same value again: no write.
     clear_log(root());
     EXPECT_EQ(VEXO_STATUS_SUCCESS, set_at(f + "/VEPAState", "enabled"));
-    EXPECT_TRUE(sent(1, 153).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 153).empty());
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(f + "/VEPAState", "Disabled"));
-    writes = sent(1, 153);
+    writes = fw_sent(root(), 1, 153);
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(2u << 6, word(payload(writes[0]), 4));
 
@@ -366,7 +342,7 @@ TEST_F(NicBoot, VepaOnlyWhereTheSwitchCanDoIt)
     clear_log(root());
     EXPECT_NE(VEXO_STATUS_SUCCESS, set_at(f9 + "/VEPAState", "Enabled"));
     EXPECT_EQ(VEXO_STATUS_VEPA_NOT_SUPPORTED, last_status().first);
-    EXPECT_TRUE(sent(1, 153).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 153).empty());
 
     for (int a : {kAw2, kAw3, kVrw}) {
         SCOPED_TRACE(kSerials[a]);
@@ -375,8 +351,8 @@ TEST_F(NicBoot, VepaOnlyWhereTheSwitchCanDoIt)
         EXPECT_EQ("N/A", value_at(p));
         EXPECT_NE(VEXO_STATUS_SUCCESS, set_at(p, "Enabled"));
         EXPECT_EQ(VEXO_STATUS_VEPA_NOT_SUPPORTED, last_status().first);
-        EXPECT_TRUE(sent(1, 152).empty());
-        EXPECT_TRUE(sent(1, 153).empty());
+        EXPECT_TRUE(fw_sent(root(), 1, 152).empty());
+        EXPECT_TRUE(fw_sent(root(), 1, 153).empty());
     }
 
     // Firmware without the switch command.
@@ -407,7 +383,7 @@ TEST_F(NicBoot, RoceAndMtu)
     // The active configuration of profile 0 is asked for, through the NIC driver.
     clear_log(root());
     value_at(function(kTrl, "0x0") + "/IsRoCEEnabled");
-    std::vector<json> reads = sent(1, 164);
+    std::vector<json> reads = fw_sent(root(), 1, 164);
     ASSERT_EQ(1u, reads.size());
     EXPECT_EQ(0x200u, word(payload(reads[0]), 0));
     EXPECT_EQ("nic", reads[0].value("driver", ""));
@@ -439,11 +415,11 @@ TEST_F(NicBoot, VirtualFunction)
     o = act(g, "SetNetworkBoot", "Disabled", nullptr);
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM, o.status);
-    EXPECT_TRUE(sent(21, 4).empty());
-    EXPECT_TRUE(sent(1, 67).empty());
+    EXPECT_TRUE(fw_sent(root(), 21, 4).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 67).empty());
 
     EXPECT_EQ("0", value_at(g + "/VLANId"));
-    EXPECT_EQ(1u, sent(21, 4).size());
+    EXPECT_EQ(1u, fw_sent(root(), 21, 4).size());
     node *id = get_node(tag_at(g + "/VLANId", VEXO_NODE_PROPERTY));
     ASSERT_NE(nullptr, id);
     plan_status(root(), 21, 4, 2, 0, false);

@@ -114,11 +114,6 @@ std::string machine()
 // Adapter indexes of the machine description.
 const int kTrlSet = 3;
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-};
-
 class Personality : public ::testing::Test {
 protected:
     void start()
@@ -151,19 +146,7 @@ protected:
     }
     Outcome set_personality(const std::string &serial, const char *personality)
     {
-        std::string g = group(serial);
-        node_tag_t context = tag_at(g, VEXO_NODE_GROUP);
-        node_tag_t act = tag_at(g + "/SetPersonality", VEXO_NODE_ACTION);
-        EXPECT_GE(context, 0);
-        EXPECT_GE(act, 0);
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", personality);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(context, act, params, tags.data());
-        o.status = last_status().first;
-        return o;
+        return act_at(group(serial), "SetPersonality", {personality});
     }
     // Firmware commands the simulated adapter `name` received.
     std::vector<json> commands_of(const std::string &name, int opcode)

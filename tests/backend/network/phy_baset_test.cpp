@@ -97,21 +97,9 @@ uint32_t payload_word(const nlohmann::json &entry, size_t index)
     return v;
 }
 
-class PhyBaseT : public ::testing::Test {
+class PhyBaseT : public BackendTest {
 protected:
-    void SetUp() override
-    {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
-    }
-    void TearDown() override
-    {
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
-    }
-    const std::string &root() const { return host_->root(); }
+    PhyBaseT() : BackendTest(kMachine) {}
 
     std::string adapter(int which)
     {
@@ -133,15 +121,6 @@ protected:
         return p && p->u.prop ? std::string(p->u.prop->val) : "missing";
     }
 
-    std::vector<nlohmann::json> sent(int subsystem, int opcode)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == subsystem && e.value("opcode", -1) == opcode)
-                out.push_back(e);
-        return out;
-    }
-
     // Puts a port's refresh stamp `offset_s` seconds from now.
     void stamp(int which, int port_number, long offset_s)
     {
@@ -150,27 +129,6 @@ protected:
         now.tv_sec += offset_s;
         vexo_glob_timer[instance_of(which)][port_number] = now;
     }
-
-    // Runs an action of a port's BaseT10G group; a null parameter is left out.
-    std::pair<VEXO_status_t, VEXO_status_t> act(const std::string &group_path, const char *name,
-                                                std::vector<const char *> given = {})
-    {
-        node_tag_t group = tag_at(group_path, VEXO_NODE_GROUP);
-        node_tag_t a = tag_at(group_path + "/" + name, VEXO_NODE_ACTION);
-        EXPECT_GE(group, 0);
-        EXPECT_GE(a, 0);
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        for (size_t i = 0; i < given.size(); ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        VEXO_status_t r = VEXO_do_action(group, a, params, tags.data());
-        return {r, last_status().first};
-    }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 TEST_F(PhyBaseT, StatisticsFollowThePortStamp)
@@ -190,16 +148,16 @@ TEST_F(PhyBaseT, StatisticsFollowThePortStamp)
     std::string temp = baset(kTrelmont) + "/Temperature";
     clear_log(root());
     EXPECT_EQ("61", value_at(temp));
-    EXPECT_EQ(1u, sent(18, 8).size()) << "the first read after the start asks";
+    EXPECT_EQ(1u, fw_sent(root(), 18, 8).size()) << "the first read after the start asks";
     clear_log(root());
     EXPECT_EQ("0x1a2b", value_at(baset(kTrelmont) + "/PairASNR"));
-    EXPECT_TRUE(sent(18, 8).empty()) << "the fill renewed the stamp";
+    EXPECT_TRUE(fw_sent(root(), 18, 8).empty()) << "the fill renewed the stamp";
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
         stamp(kTrelmont, 0, r.offset_s);
         clear_log(root());
         EXPECT_EQ("61", value_at(temp));
-        EXPECT_EQ(r.queries, sent(18, 8).size());
+        EXPECT_EQ(r.queries, fw_sent(root(), 18, 8).size());
     }
 }
 
@@ -219,7 +177,7 @@ TEST_F(PhyBaseT, EveryPortKeepsItsOwnStamp)
         for (int q = 0; q < 4; ++q)
             value_at(baset(kTrelmont, q) + "/Temperature");
         EXPECT_EQ("61", cached(baset(kTrelmont, p) + "/Temperature"));
-        auto sentq = sent(18, 8);
+        auto sentq = fw_sent(root(), 18, 8);
         ASSERT_EQ(1u, sentq.size());
         EXPECT_EQ(p, sentq[0]["port"]);
         EXPECT_EQ(static_cast<uint32_t>(p), payload_word(sentq[0], 0));
@@ -242,7 +200,7 @@ TEST_F(PhyBaseT, StatisticsOfTheVersion1Answer)
     clear_log(root());
     for (const auto &r : rows)
         EXPECT_EQ(r.text, value_at(baset(kTrelmont) + "/" + r.name)) << r.name;
-    auto q = sent(18, 8);
+    auto q = fw_sent(root(), 18, 8);
     ASSERT_EQ(1u, q.size()) << "one query fills the whole group";
     EXPECT_EQ(1, q[0]["version"]);
     EXPECT_EQ(0u, payload_word(q[0], 1)) << "a read never clears the counters";
@@ -254,7 +212,7 @@ TEST_F(PhyBaseT, FirmwareWithoutVersion1FallsBackToVersion0)
     clear_log(root());
     EXPECT_EQ("2", value_at(baset(kTrelmont) + "/PHYFrameCounter")) << "version 0 has the low word only";
     EXPECT_EQ("61", value_at(baset(kTrelmont) + "/Temperature"));
-    auto q = sent(18, 8);
+    auto q = fw_sent(root(), 18, 8);
     ASSERT_EQ(2u, q.size());
     EXPECT_EQ(1, q[0]["version"]);
     EXPECT_EQ(0, q[1]["version"]);
@@ -265,7 +223,7 @@ TEST_F(PhyBaseT, PortWithoutTheStatisticsReadsNotAvailable)
     // AW3 has no clear-counters support: only the version-0 query is sent.
     clear_log(root());
     EXPECT_EQ("error 149", value_at(baset(kAw3) + "/Temperature"));
-    auto q = sent(18, 8);
+    auto q = fw_sent(root(), 18, 8);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(0, q[0]["version"]);
     for (const char *name : kStatistics)
@@ -273,7 +231,7 @@ TEST_F(PhyBaseT, PortWithoutTheStatisticsReadsNotAvailable)
     // The stamp was renewed: the next read asks nothing.
     clear_log(root());
     EXPECT_EQ("N/A", value_at(baset(kAw3) + "/PairBSNR"));
-    EXPECT_TRUE(sent(18, 8).empty());
+    EXPECT_TRUE(fw_sent(root(), 18, 8).empty());
 }
 
 TEST_F(PhyBaseT, Aw2AndVarrowShowNotAvailableWithoutAsking)
@@ -283,7 +241,7 @@ TEST_F(PhyBaseT, Aw2AndVarrowShowNotAvailableWithoutAsking)
         clear_log(root());
         for (const char *name : kStatistics)
             EXPECT_EQ("N/A", value_at(baset(a) + "/" + name)) << name;
-        EXPECT_TRUE(sent(18, 8).empty());
+        EXPECT_TRUE(fw_sent(root(), 18, 8).empty());
     }
 }
 
@@ -309,7 +267,7 @@ TEST_F(PhyBaseT, FailedStatisticsQueryIsAFailure)
     clear_log(root());
     EXPECT_EQ("error 1", value_at(baset(kTrelmont) + "/Temperature"));
     EXPECT_EQ(VEXO_STATUS_GET_BASET_STATS, last_status().first);
-    EXPECT_EQ(2u, sent(18, 8).size());
+    EXPECT_EQ(2u, fw_sent(root(), 18, 8).size());
 }
 
 TEST(PhyBaseTOnVirtualFunction, EveryPropertyIsRefused)
@@ -345,7 +303,7 @@ TEST_F(PhyBaseT, NvpValueReadAndWrite)
     EXPECT_EQ("72", value_at(nvp));
     clear_log(root());
     EXPECT_EQ(VEXO_STATUS_SUCCESS, set_at(nvp, "80"));
-    auto w = sent(18, 10);
+    auto w = fw_sent(root(), 18, 10);
     ASSERT_EQ(1u, w.size());
     EXPECT_EQ(0u, payload_word(w[0], 0));
     EXPECT_EQ(80u, payload_word(w[0], 1));
@@ -354,14 +312,14 @@ TEST_F(PhyBaseT, NvpValueReadAndWrite)
     // The current value again: only the read is sent.
     clear_log(root());
     EXPECT_EQ(VEXO_STATUS_SUCCESS, set_at(nvp, "80"));
-    EXPECT_EQ(1u, sent(18, 12).size());
-    EXPECT_TRUE(sent(18, 10).empty());
+    EXPECT_EQ(1u, fw_sent(root(), 18, 12).size());
+    EXPECT_TRUE(fw_sent(root(), 18, 10).empty());
 
     // A port's own number goes into the request.
     clear_log(root());
     EXPECT_EQ(VEXO_STATUS_SUCCESS, set_at(baset(kTrelmont, 3) + "/NVPValue", "65"));
-    ASSERT_EQ(1u, sent(18, 10).size());
-    EXPECT_EQ(3u, payload_word(sent(18, 10)[0], 0));
+    ASSERT_EQ(1u, fw_sent(root(), 18, 10).size());
+    EXPECT_EQ(3u, payload_word(fw_sent(root(), 18, 10)[0], 0));
     EXPECT_EQ("80", value_at(nvp)) << "port 0 keeps its value";
 }
 
@@ -383,7 +341,7 @@ TEST_F(PhyBaseT, NvpValueFailures)
         clear_log(root());
         EXPECT_EQ(VEXO_STATUS_FAILURE, set_at(nvp, w.value));
         EXPECT_EQ(VEXO_STATUS_SET_BASET_NVPVALUE, last_status().first);
-        EXPECT_EQ(w.fw_status ? 1u : 0u, sent(18, 10).size());
+        EXPECT_EQ(w.fw_status ? 1u : 0u, fw_sent(root(), 18, 10).size());
     }
     EXPECT_EQ("72", value_at(nvp));
 
@@ -394,15 +352,15 @@ TEST_F(PhyBaseT, NvpValueFailures)
     plan_status(root(), 18, 12, 2, 75, false);
     clear_log(root());
     EXPECT_EQ(VEXO_STATUS_FAILURE, set_at(nvp, "70"));
-    EXPECT_TRUE(sent(18, 10).empty());
+    EXPECT_TRUE(fw_sent(root(), 18, 10).empty());
 
     // No 10GBASE-T PHY, or an AW2: "N/A".
     clear_log(root());
     EXPECT_EQ("N/A", value_at(baset(kAw3) + "/NVPValue"));
-    EXPECT_EQ(1u, sent(18, 12).size()) << "AW3 asks the firmware";
+    EXPECT_EQ(1u, fw_sent(root(), 18, 12).size()) << "AW3 asks the firmware";
     clear_log(root());
     EXPECT_EQ("N/A", value_at(baset(kAw2) + "/NVPValue"));
-    EXPECT_TRUE(sent(18, 12).empty());
+    EXPECT_TRUE(fw_sent(root(), 18, 12).empty());
 }
 
 TEST_F(PhyBaseT, PhyTypeAndLinkDownReason)
@@ -423,9 +381,9 @@ TEST_F(PhyBaseT, RunTdrSetsPairResultsAndLengths)
     // their earlier estimate.
     std::string g = baset(kTrelmont, 1);
     clear_log(root());
-    auto r = act(g, "RunTDR");
-    EXPECT_EQ(VEXO_STATUS_SUCCESS, r.first);
-    auto q = sent(18, 11);
+    auto r = act_at(g, "RunTDR");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, r.result);
+    auto q = fw_sent(root(), 18, 11);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(1u, payload_word(q[0], 0));
     const struct {
@@ -440,9 +398,9 @@ TEST_F(PhyBaseT, RunTdrSetsPairResultsAndLengths)
         EXPECT_EQ(row.text, value_at(g + "/" + row.name)) << row.name;
 
     plan_status(root(), 18, 11, 2, 75, false);
-    r = act(g, "RunTDR");
-    EXPECT_EQ(VEXO_STATUS_FAILURE, r.first);
-    EXPECT_EQ(VEXO_STATUS_RUN_TDR_TEST_FAILED, r.second);
+    r = act_at(g, "RunTDR");
+    EXPECT_EQ(VEXO_STATUS_FAILURE, r.result);
+    EXPECT_EQ(VEXO_STATUS_RUN_TDR_TEST_FAILED, r.status);
     EXPECT_EQ("3", value_at(g + "/PairBResult")) << "a failed test leaves the results";
 }
 
@@ -467,12 +425,12 @@ TEST_F(PhyBaseT, SelfTestRequests)
         SCOPED_TRACE(std::string(r.type) + " " + r.source);
         ASSERT_EQ(VEXO_STATUS_SUCCESS, set_prop_val(get_node(tag_at(g, VEXO_NODE_GROUP)), "SelfTestResult", "9"));
         clear_log(root());
-        auto o = act(g, "SelfTest", {r.type, r.source, r.target});
-        EXPECT_EQ(r.result, o.first);
+        auto o = act_at(g, "SelfTest", {r.type, r.source, r.target});
+        EXPECT_EQ(r.result, o.result);
         if (r.result != VEXO_STATUS_SUCCESS) {
-            EXPECT_EQ(r.status, o.second);
+            EXPECT_EQ(r.status, o.status);
         }
-        auto q = sent(18, 9);
+        auto q = fw_sent(root(), 18, 9);
         ASSERT_EQ(r.sent, q.size());
         if (!r.sent) {
             EXPECT_EQ("9", value_at(g + "/SelfTestResult"));
@@ -490,17 +448,17 @@ TEST_F(PhyBaseT, SelfTestFailures)
 {
     std::string g = baset(kTrelmont);
     plan_status(root(), 18, 9, 2, 75, false);
-    auto o = act(g, "SelfTest", {"Noise", "PairA", nullptr});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.first);
-    EXPECT_EQ(VEXO_STATUS_SELF_TEST_FAILED, o.second);
+    auto o = act_at(g, "SelfTest", {"Noise", "PairA", nullptr});
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(VEXO_STATUS_SELF_TEST_FAILED, o.status);
 
     // No driver serves the port: nothing is sent and nothing passes for a result.
     vexo_glob.port_bitmap[instance_of(kTrelmont)][0] = 0;
     clear_log(root());
-    o = act(g, "SelfTest", {"Noise", "PairA", nullptr});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.first);
-    EXPECT_EQ(VEXO_STATUS_SELF_TEST_FAILED, o.second);
-    EXPECT_TRUE(sent(18, 9).empty());
+    o = act_at(g, "SelfTest", {"Noise", "PairA", nullptr});
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(VEXO_STATUS_SELF_TEST_FAILED, o.status);
+    EXPECT_TRUE(fw_sent(root(), 18, 9).empty());
     EXPECT_NE("0", cached(g + "/SelfTestResult"));
 }
 
@@ -508,9 +466,9 @@ TEST_F(PhyBaseT, ClearCounters)
 {
     std::string g = baset(kTrelmont, 1);
     clear_log(root());
-    auto o = act(g, "ClearCounters");
-    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.first);
-    auto q = sent(18, 8);
+    auto o = act_at(g, "ClearCounters");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+    auto q = fw_sent(root(), 18, 8);
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(1, q[0]["version"]);
     EXPECT_EQ(1u, payload_word(q[0], 0));
@@ -522,24 +480,24 @@ TEST_F(PhyBaseT, ClearCounters)
 
     // A firmware failure is the command's failure.
     plan_status(root(), 18, 8, 2, 75, false);
-    o = act(g, "ClearCounters");
-    EXPECT_NE(VEXO_STATUS_SUCCESS, o.first);
+    o = act_at(g, "ClearCounters");
+    EXPECT_NE(VEXO_STATUS_SUCCESS, o.result);
 
     // Other generations, and a port whose support reads "False".
     for (int a : {kAw2, kAw3, kVarrow}) {
         clear_log(root());
-        o = act(baset(a), "ClearCounters");
-        EXPECT_EQ(VEXO_STATUS_FAILURE, o.first) << kSerials[a];
-        EXPECT_EQ(VEXO_STATUS_CLR_COUNTERS_NOT_SUPPORTED, o.second) << kSerials[a];
-        EXPECT_TRUE(sent(18, 8).empty()) << kSerials[a];
+        o = act_at(baset(a), "ClearCounters");
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << kSerials[a];
+        EXPECT_EQ(VEXO_STATUS_CLR_COUNTERS_NOT_SUPPORTED, o.status) << kSerials[a];
+        EXPECT_TRUE(fw_sent(root(), 18, 8).empty()) << kSerials[a];
     }
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               set_prop_val(get_node(tag_at(g, VEXO_NODE_GROUP)), "IsClearCountersSupported", "False"));
     clear_log(root());
-    o = act(g, "ClearCounters");
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.first);
-    EXPECT_EQ(VEXO_STATUS_CLR_COUNTERS_NOT_SUPPORTED, o.second);
-    EXPECT_TRUE(sent(18, 8).empty());
+    o = act_at(g, "ClearCounters");
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(VEXO_STATUS_CLR_COUNTERS_NOT_SUPPORTED, o.status);
+    EXPECT_TRUE(fw_sent(root(), 18, 8).empty());
 }
 
 } // namespace

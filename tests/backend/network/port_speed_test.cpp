@@ -86,11 +86,6 @@ json machine()
     return {{"adapters", {aw3, trl, aw2, vrw}}};
 }
 
-struct Outcome {
-    int result;
-    int status;
-};
-
 class PortSpeed : public ::testing::Test {
 protected:
     // A host of `m`, started; `edit` changes the description first.
@@ -108,39 +103,13 @@ protected:
     const std::string &root() const { return host_->root(); }
     // The start does not build the initiator yet: LogicalHBA0 of the first
     // iSCSI function, with its iSCSIQoS group.
-    void build_initiator(int which)
-    {
-        node *fn = get_node(tag_at(adapter(which) + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, fn);
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        ASSERT_TRUE(get_first_instance(fn, "LogicalHBA") || initialize_LogicalHBA(fn, nullptr, nullptr, params));
-    }
+    void build_initiator(int which) { ASSERT_NE(nullptr, initiator_at(adapter(which) + "/iSCSIPhysicalHBA0")); }
     std::string adapter(int which) { return adapter_path(kSerials[which]); }
     std::string port(int which, int p) { return adapter(which) + "/PortDiscoveryAndConfiguration" + std::to_string(p); }
 
     Outcome set_speed(const std::string &port_path, const char *speed, const char *mode, const char *dac)
     {
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        const char *given[] = {speed, mode, dac};
-        for (int i = 0; i < 3; ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(tag_at(port_path, VEXO_NODE_GROUP), tag_at(port_path + "/SetPortSpeed",
-                                                                                VEXO_NODE_ACTION),
-                                  params, tags.data());
-        o.status = last_status().first;
-        return o;
-    }
-    std::vector<json> sent(int opcode)
-    {
-        std::vector<json> out;
-        for (const json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == 1 && e.value("opcode", -1) == opcode)
-                out.push_back(e);
-        return out;
+        return act_at(port_path, "SetPortSpeed", {speed, mode, dac});
     }
     // Byte `at` of a logged payload (its hex dump).
     static unsigned payload_byte(const json &e, size_t at)
@@ -188,7 +157,7 @@ TEST_F(PortSpeed, SetPortSpeedChecksAndSends)
         Outcome o = set_speed(r.port, r.speed, r.mode, r.dac);
         EXPECT_EQ(r.result, o.result);
         EXPECT_EQ(r.status, o.status);
-        std::vector<json> s = sent(57);
+        std::vector<json> s = fw_sent(root(), 1, 57);
         if (r.code < 0) {
             EXPECT_TRUE(s.empty());
             continue;
@@ -214,7 +183,7 @@ TEST_F(PortSpeed, TheSettingReadsBackAndTheSameValuesSendNothing)
     Outcome o = set_speed(p, "1gb", "force", "3");
     EXPECT_EQ(0, o.result);
     EXPECT_EQ(VEXO_STATUS_SPEED_ALREADY_CONFIGURED, o.status);
-    EXPECT_TRUE(sent(57).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 57).empty());
 }
 
 TEST_F(PortSpeed, FailedSpeedSetsAreFailures)
@@ -243,7 +212,7 @@ TEST_F(PortSpeed, APortWithoutItsNicFunctionSendsNothing)
     Outcome o = set_speed(port(kAw3, 1), "10Gb", "Force", "1");
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_SET_LINK_SPEED_FAILED, o.status);
-    EXPECT_TRUE(sent(57).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 57).empty());
 }
 
 TEST_F(PortSpeed, LinkSpeedSettingReadBack)
@@ -445,7 +414,7 @@ TEST_F(PortSpeed, NicFunctionQosSettings)
         node *max = get_node(tag_at(path + "/MaxBitsPerSecond", VEXO_NODE_PROPERTY));
         ASSERT_NE(nullptr, max);
         EXPECT_STREQ(r.text, max->u.prop->val);
-        const std::vector<json> q = sent(27);
+        const std::vector<json> q = fw_sent(root(), 1, 27);
         ASSERT_EQ(1u, q.size());
         EXPECT_EQ("nic", q[0].value("driver", ""));
     }
@@ -489,7 +458,7 @@ TEST_F(PortSpeed, VirtualFunction)
     Outcome o = set_speed(port(kAw3, 0), "10Gb", "Auto-Negotiate", nullptr);
     EXPECT_EQ(1, o.result);
     EXPECT_EQ(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM, o.status);
-    EXPECT_TRUE(sent(57).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 57).empty());
     EXPECT_EQ("250Mb", value_at(adapter(kAw3) + "/NICPhysicalHBA0/PortSpeed"));
 }
 

@@ -69,41 +69,23 @@ const char kMachine[] = R"({
 enum { kAw2 = 0, kAw3 = 1, kTrelmont = 2, kVarrow = 3 };
 const char *const kSerials[] = {"AW2PS0001", "AW3PS0001", "TRLPS0001", "VRWPS0001"};
 
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
 // The first payload word of a logged command (its hex dump is little-endian).
 uint32_t payload_word(const nlohmann::json &entry)
 {
-    std::string hex = entry.value("payload", "");
-    uint32_t v = 0;
-    for (int i = 0; i < 4 && hex.size() >= static_cast<size_t>(2 * i + 2); ++i)
-        v |= static_cast<uint32_t>(std::stoul(hex.substr(static_cast<size_t>(2 * i), 2), nullptr, 16)) << (8 * i);
-    return v;
+    return hex_word(entry.value("payload", ""), 0);
 }
 
-class PortState : public ::testing::Test {
+class PortState : public BackendTest {
 protected:
+    PortState() : BackendTest(kMachine) {}
     void SetUp() override
     {
-        host_ = std::make_unique<SimHost>(kMachine);
-        counter_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         // The AW2 adapter runs FCoE; the start does not read personalities yet.
         node *pers = get_node(tag_at(adapter(kAw2) + "/Personality", VEXO_NODE_GROUP));
         ASSERT_NE(nullptr, pers);
         ASSERT_EQ(VEXO_STATUS_SUCCESS, set_prop_val(pers, "CurrentPersonality", "FCoE"));
     }
-    void TearDown() override
-    {
-        while (vexo_client_count > 0)
-            EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(counter_, vexo_counter) << "counted memory left behind";
-    }
-    const std::string &root() const { return host_->root(); }
 
     std::string adapter(int which)
     {
@@ -116,46 +98,11 @@ protected:
         return adapter(which) + "/PortDiscoveryAndConfiguration" + std::to_string(instance);
     }
 
-    Outcome set(const std::string &path, const std::string &value)
-    {
-        Outcome o;
-        o.result = set_at(path, value);
-        auto last = last_status();
-        o.status = last.first;
-        o.text = last.second;
-        return o;
-    }
-
     // Runs Beacon on a port group; a null parameter is left out.
     Outcome beacon(const std::string &port_path, const char *duration, const char *status_duration,
                    const char *state)
     {
-        node_tag_t group = tag_at(port_path, VEXO_NODE_GROUP);
-        node_tag_t act = tag_at(port_path + "/Beacon", VEXO_NODE_ACTION);
-        EXPECT_GE(group, 0);
-        EXPECT_GE(act, 0);
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        const char *given[] = {duration, status_duration, state};
-        for (int i = 0; i < 3; ++i)
-            if (given[i])
-                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", given[i]);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(group, act, params, tags.data());
-        auto last = last_status();
-        o.status = last.first;
-        o.text = last.second;
-        return o;
-    }
-
-    std::vector<nlohmann::json> sent(int opcode)
-    {
-        std::vector<nlohmann::json> out;
-        for (const nlohmann::json &e : fw_entries(root()))
-            if (e.value("subsystem", -1) == 1 && e.value("opcode", -1) == opcode)
-                out.push_back(e);
-        return out;
+        return act_at(port_path, "Beacon", {duration, status_duration, state});
     }
 
     // What the simulated firmware keeps for a port.
@@ -171,9 +118,6 @@ protected:
             return a["fw_state"]["port_state"][key];
         return nlohmann::json::object();
     }
-
-    std::unique_ptr<SimHost> host_;
-    int counter_ = 0;
 };
 
 TEST_F(PortState, ReadAndChangeOnEveryGeneration)
@@ -195,10 +139,10 @@ TEST_F(PortState, ReadAndChangeOnEveryGeneration)
         SCOPED_TRACE(p);
         EXPECT_EQ("Enabled", value_at(p));
         clear_log(root());
-        Outcome o = set(p, "Disabled");
+        Outcome o = set_outcome(p, "Disabled");
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
         // The current state is read first, then the change is written.
-        auto reads = sent(71), writes = sent(62);
+        auto reads = fw_sent(root(), 1, 71), writes = fw_sent(root(), 1, 62);
         ASSERT_EQ(1u, reads.size());
         ASSERT_EQ(1u, writes.size());
         EXPECT_EQ(r.version, writes[0]["version"]);
@@ -207,7 +151,7 @@ TEST_F(PortState, ReadAndChangeOnEveryGeneration)
         EXPECT_EQ(r.disable_word, payload_word(writes[0]));
         EXPECT_EQ(false, fw_port(r.adapter, 1).value("enabled", true));
         EXPECT_EQ("Disabled", value_at(p));
-        EXPECT_EQ(VEXO_STATUS_SUCCESS, set(p, "Enabled").result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(p, "Enabled").result);
         EXPECT_EQ("Enabled", value_at(p));
         // The other port is untouched.
         EXPECT_EQ("Enabled", value_at(port(r.adapter, 0) + "/PortState"));
@@ -219,9 +163,9 @@ TEST_F(PortState, SettingTheCurrentStateSendsNothing)
     for (int a : {kAw3, kVarrow}) {
         std::string p = port(a, 0) + "/PortState";
         clear_log(root());
-        EXPECT_EQ(VEXO_STATUS_SUCCESS, set(p, "Enabled").result) << p;
-        EXPECT_EQ(1u, sent(71).size()) << p;
-        EXPECT_TRUE(sent(62).empty()) << p;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(p, "Enabled").result) << p;
+        EXPECT_EQ(1u, fw_sent(root(), 1, 71).size()) << p;
+        EXPECT_TRUE(fw_sent(root(), 1, 62).empty()) << p;
     }
 }
 
@@ -229,7 +173,7 @@ TEST_F(PortState, FailedCommandsAreFailuresWithTheirStatus)
 {
     std::string p = port(kAw3, 0) + "/PortState";
     plan_status(root(), 1, 62, 2, 75);
-    Outcome o = set(p, "Disabled");
+    Outcome o = set_outcome(p, "Disabled");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_SET_PORT_STATE, o.status);
     EXPECT_EQ("Enabled", value_at(p));
@@ -239,37 +183,37 @@ TEST_F(PortState, FailedCommandsAreFailuresWithTheirStatus)
     EXPECT_EQ(VEXO_STATUS_GET_PORT_STATE, last_status().first);
     // A set whose read of the current state fails sends nothing.
     clear_log(root());
-    o = set(p, "Disabled");
+    o = set_outcome(p, "Disabled");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_GET_PORT_STATE, o.status);
-    EXPECT_TRUE(sent(62).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 62).empty());
 }
 
 TEST_F(PortState, TxThrottleOnAw2RunningFcoe)
 {
     std::string p = port(kAw2, 0) + "/TXThrottle";
     EXPECT_EQ("2", value_at(p));
-    EXPECT_EQ(VEXO_STATUS_SUCCESS, set(p, "1").result);
-    ASSERT_EQ(1u, sent(132).size());
-    EXPECT_EQ(1u, payload_word(sent(132)[0]));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(p, "1").result);
+    ASSERT_EQ(1u, fw_sent(root(), 1, 132).size());
+    EXPECT_EQ(1u, payload_word(fw_sent(root(), 1, 132)[0]));
     EXPECT_EQ("1", value_at(p));
 
     // Equal to the current value: nothing is written.
     clear_log(root());
-    EXPECT_EQ(VEXO_STATUS_SUCCESS, set(p, "1").result);
-    EXPECT_TRUE(sent(132).empty());
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(p, "1").result);
+    EXPECT_TRUE(fw_sent(root(), 1, 132).empty());
 
     for (const char *bad : {"3", "0", "1x", "-1"}) {
         clear_log(root());
-        Outcome o = set(p, bad);
+        Outcome o = set_outcome(p, bad);
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << bad;
         EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, o.status) << bad;
         EXPECT_EQ("Invalid Value. Valid values are 1 or 2.", o.text) << bad;
-        EXPECT_TRUE(sent(132).empty()) << bad;
+        EXPECT_TRUE(fw_sent(root(), 1, 132).empty()) << bad;
     }
 
     plan_status(root(), 1, 132, 2, 75);
-    Outcome o = set(p, "2");
+    Outcome o = set_outcome(p, "2");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_SET_TX_THROTTEL, o.status);
     plan_status(root(), 1, 133, 2, 75);
@@ -298,11 +242,11 @@ TEST_F(PortState, TxThrottleElsewhere)
         SCOPED_TRACE(p);
         clear_log(root());
         EXPECT_EQ("N/A", value_at(p));
-        EXPECT_TRUE(sent(133).empty());
-        Outcome o = set(p, "1");
+        EXPECT_TRUE(fw_sent(root(), 1, 133).empty());
+        Outcome o = set_outcome(p, "1");
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(r.status, o.status);
-        EXPECT_EQ(r.sends ? 1u : 0u, sent(132).size());
+        EXPECT_EQ(r.sends ? 1u : 0u, fw_sent(root(), 1, 132).size());
     }
 }
 
@@ -317,7 +261,7 @@ TEST_F(PortState, BeaconOnAndOff)
         Outcome o = beacon(p, missing.first, missing.second, "Enabled");
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(VEXO_STATUS_MISSING_PARAMETER, o.status);
-        EXPECT_TRUE(sent(69).empty());
+        EXPECT_TRUE(fw_sent(root(), 1, 69).empty());
     }
 
     // Already off: nothing is sent, a notice with result 0.
@@ -325,14 +269,14 @@ TEST_F(PortState, BeaconOnAndOff)
     Outcome o = beacon(p, nullptr, nullptr, "Disabled");
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
     EXPECT_EQ(VEXO_STATUS_BEACON_ALREADY_DISABLED, o.status);
-    EXPECT_TRUE(sent(69).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 69).empty());
 
     clear_log(root());
     o = beacon(p, "10", "5", "Enabled");
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
-    ASSERT_EQ(1u, sent(69).size());
+    ASSERT_EQ(1u, fw_sent(root(), 1, 69).size());
     // port_num 0, beacon_state 1, durations 10 and 5.
-    EXPECT_EQ(0x050A0100u, payload_word(sent(69)[0]));
+    EXPECT_EQ(0x050A0100u, payload_word(fw_sent(root(), 1, 69)[0]));
     EXPECT_EQ("Enabled", value_at(p + "/BeaconState"));
 
     // The firmware's "already active" comes back as its own status.
@@ -344,8 +288,8 @@ TEST_F(PortState, BeaconOnAndOff)
     clear_log(root());
     o = beacon(p, nullptr, nullptr, "Disabled");
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
-    ASSERT_EQ(1u, sent(69).size());
-    EXPECT_EQ(0u, payload_word(sent(69)[0]));
+    ASSERT_EQ(1u, fw_sent(root(), 1, 69).size());
+    EXPECT_EQ(0u, payload_word(fw_sent(root(), 1, 69)[0]));
     EXPECT_EQ("Disabled", value_at(p + "/BeaconState"));
 }
 
@@ -358,7 +302,7 @@ TEST_F(PortState, BeaconStatusesOfTheFirmware)
     Outcome o = beacon(p, "1", "1", "Enabled");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_BEACON_NOT_SUPPORTED, o.status);
-    EXPECT_TRUE(sent(69).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 69).empty());
 
     // Failed reads and writes.
     std::string q = port(kTrelmont, 0);
@@ -381,11 +325,11 @@ TEST_F(PortState, LastClientSwitchesEnabledBeaconsOff)
     // Nothing while clients remain.
     clear_log(root());
     EXPECT_EQ(0, backend_client_exit(1));
-    EXPECT_TRUE(sent(69).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 69).empty());
     EXPECT_EQ(0, backend_client_exit(0));
     EXPECT_EQ("off", fw_port(kVarrow, 1).value("beacon", ""));
     // One write, to the port that was on, with durations 0.
-    auto writes = sent(69);
+    auto writes = fw_sent(root(), 1, 69);
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(1u, payload_word(writes[0]));
 }
@@ -396,12 +340,12 @@ TEST_F(PortState, FlowControlByGeneration)
     std::string aw3 = port(kAw3, 0);
     EXPECT_EQ("Enabled", value_at(aw3 + "/TxFlowControl"));
     EXPECT_EQ("Disabled", value_at(aw3 + "/RxFlowControl"));
-    EXPECT_FALSE(sent(37).empty());
+    EXPECT_FALSE(fw_sent(root(), 1, 37).empty());
     clear_log(root());
-    Outcome o = set(aw3 + "/RxFlowControl", "Enabled");
+    Outcome o = set_outcome(aw3 + "/RxFlowControl", "Enabled");
     EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
     EXPECT_EQ(VEXO_STATUS_OPERATION_NOT_SUPPORTED, o.status);
-    EXPECT_TRUE(sent(205).empty());
+    EXPECT_TRUE(fw_sent(root(), 1, 205).empty());
 
     // AW2 and Varrow have no setting: N/A, and a write is refused unsent.
     for (int a : {kAw2, kVarrow}) {
@@ -409,7 +353,7 @@ TEST_F(PortState, FlowControlByGeneration)
         clear_log(root());
         EXPECT_EQ("N/A", value_at(p + "/TxFlowControl")) << p;
         EXPECT_EQ("N/A", value_at(p + "/RxFlowControl")) << p;
-        o = set(p + "/TxFlowControl", "Disabled");
+        o = set_outcome(p + "/TxFlowControl", "Disabled");
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result) << p;
         EXPECT_EQ(VEXO_STATUS_OPERATION_NOT_SUPPORTED, o.status) << p;
         EXPECT_TRUE(fw_entries(root()).empty()) << p;
@@ -438,11 +382,11 @@ TEST_F(PortState, FlowControlWriteKeepsTheOtherDirectionAndLocksUnderNpar)
         SCOPED_TRACE(r.mode);
         // Staged the way a user stages it, so the mode is read back from the
         // configured-profile file.
-        ASSERT_EQ(VEXO_STATUS_SUCCESS, set(mc_type, r.mode).result);
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(mc_type, r.mode).result);
         clear_log(root());
-        EXPECT_EQ(VEXO_STATUS_SUCCESS, set(p + "/" + r.property, r.value).result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, set_outcome(p + "/" + r.property, r.value).result);
         // The query for the other direction goes first, then the write.
-        auto cmds = sent(205);
+        auto cmds = fw_sent(root(), 1, 205);
         ASSERT_EQ(2u, cmds.size());
         EXPECT_EQ(1u << 24, payload_word(cmds[0]));
         EXPECT_EQ(r.word, payload_word(cmds[1]));
@@ -456,17 +400,17 @@ TEST_F(PortState, FlowControlWriteKeepsTheOtherDirectionAndLocksUnderNpar)
     // The write's failure is the result, without a status of its own.
     plan_status(root(), 1, 205, 2, 75, false);
     plan_status(root(), 1, 205, 2, 75, false);
-    EXPECT_NE(VEXO_STATUS_SUCCESS, set(p + "/RxFlowControl", "Disabled").result);
+    EXPECT_NE(VEXO_STATUS_SUCCESS, set_outcome(p + "/RxFlowControl", "Disabled").result);
 }
 
 TEST_F(PortState, ResetResendsCurrentSettingsWithTheGivenMode)
 {
     node *p = get_node(tag_at(port(kTrelmont, 0), VEXO_NODE_GROUP));
     ASSERT_NE(nullptr, p);
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, set(port(kTrelmont, 0) + "/TxFlowControl", "Disabled").result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, set_outcome(port(kTrelmont, 0) + "/TxFlowControl", "Disabled").result);
     clear_log(root());
     EXPECT_EQ(0, VEXO_reset_flow_control_properties(p, "NPAR"));
-    auto cmds = sent(205);
+    auto cmds = fw_sent(root(), 1, 205);
     ASSERT_FALSE(cmds.empty());
     // tx off, rx on as read now, locked for NPAR, port 0.
     EXPECT_EQ(0x10u | 1u << 8 | 1u << 9 | 1u << 11, payload_word(cmds.back()));

@@ -72,25 +72,6 @@ const size_t kOem = 1;
 // flash ROM (the erase).
 const int kSetOpcodes[] = {168, 95, 202, 7};
 
-uint32_t word_of(const std::string &hex)
-{
-    uint32_t w = 0;
-    for (size_t i = 0; i < 4 && 2 * i + 1 < hex.size(); ++i)
-        w |= static_cast<uint32_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16)) << (8 * i);
-    return w;
-}
-
-uint32_t word_at(const std::string &hex, size_t at)
-{
-    return at * 2 < hex.size() ? word_of(hex.substr(at * 2)) : 0;
-}
-
-struct Outcome {
-    VEXO_status_t result;
-    VEXO_status_t status;
-    std::string text;
-};
-
 class ProfileActions : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
@@ -117,22 +98,7 @@ protected:
     // (null: not given).
     Outcome act(const std::string &serial, const std::string &group, const char *action, const char *param)
     {
-        std::string g = adapter_path(serial) + "/" + group;
-        node_tag_t gt = tag_at(g, VEXO_NODE_GROUP);
-        node_tag_t at = tag_at(g + "/" + action, VEXO_NODE_ACTION);
-        EXPECT_GE(gt, 0) << g;
-        EXPECT_GE(at, 0) << g << "/" << action;
-        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
-        std::memset(params, 0xFF, sizeof params);
-        if (param)
-            std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", param);
-        std::vector<node_tag_t> tags(VEXO_MAX_NEW_TAGS);
-        Outcome o;
-        o.result = VEXO_do_action(gt, at, params, tags.data());
-        auto last = last_status();
-        o.status = last.first;
-        o.text = last.second;
-        return o;
+        return act_at(adapter_path(serial) + "/" + group, action, {param});
     }
     std::string read(const std::string &serial, const std::string &rest)
     {
@@ -262,7 +228,7 @@ TEST_F(ProfileActions, ActionTable)
             EXPECT_EQ(s.sent_opcode, sent[0].first);
             EXPECT_EQ(8u, sent[0].second.size()) << "one request word";
             if (s.sent_word != kNothing) {
-                EXPECT_EQ(static_cast<uint32_t>(s.sent_word), word_of(sent[0].second));
+                EXPECT_EQ(static_cast<uint32_t>(s.sent_word), hex_word(sent[0].second, 0));
             }
         }
     }
@@ -336,12 +302,12 @@ TEST_F(ProfileActions, FactoryDefaultsEraseOnOemAdapter)
         auto sent = sets();
         ASSERT_EQ(2u, sent.size());
         EXPECT_EQ(168, sent[0].first);
-        EXPECT_EQ(kFd, word_of(sent[0].second));
+        EXPECT_EQ(kFd, hex_word(sent[0].second, 0));
         EXPECT_EQ(7, sent[1].first);
-        EXPECT_EQ(3u, word_at(sent[1].second, 0)) << "erase";
-        EXPECT_EQ(27u, word_at(sent[1].second, 4)) << "FCoE WWN region";
-        EXPECT_EQ(0u, word_at(sent[1].second, 8));
-        EXPECT_EQ(0u, word_at(sent[1].second, 12));
+        EXPECT_EQ(3u, hex_word(sent[1].second, 0)) << "erase";
+        EXPECT_EQ(27u, hex_word(sent[1].second, 4)) << "FCoE WWN region";
+        EXPECT_EQ(0u, hex_word(sent[1].second, 8));
+        EXPECT_EQ(0u, hex_word(sent[1].second, 12));
         EXPECT_EQ(c.erased, fw_state(kOem).value("fcoe_wwns_erased", false));
 
         // The profile change stays either way.

@@ -16,7 +16,6 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
 using namespace backendtest;
 
 namespace {
@@ -65,12 +64,12 @@ struct Pcie {
     const SLI4_RESC_DESC_PCIE *desc() const { return reinterpret_cast<const SLI4_RESC_DESC_PCIE *>(bytes); }
 };
 
-class ProfileConfig : public ::testing::Test {
+class ProfileConfig : public BackendTest {
 protected:
+    ProfileConfig() : BackendTest(kProfiles) {}
     void SetUp() override
     {
-        start_ = vexo_counter;
-        ASSERT_EQ(0, VEXO_init());
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
         trelmont_ = adapter_path("TRLPRF01");
         ASSERT_FALSE(trelmont_.empty());
         adapter_ = get_node(tag_at(trelmont_, VEXO_NODE_GROUP));
@@ -79,8 +78,7 @@ protected:
     void TearDown() override
     {
         vm_flag = 0;
-        EXPECT_EQ(0, VEXO_exit());
-        EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
+        BackendTest::TearDown();
     }
 
     Pcie pcie_of(int config_type, int census, uint32_t pf)
@@ -149,8 +147,6 @@ protected:
         return r;
     }
 
-    SimHost host_{kProfiles};
-    int start_ = 0;
     std::string trelmont_;
     node *adapter_ = nullptr;
 };

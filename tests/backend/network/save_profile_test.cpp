@@ -84,11 +84,6 @@ const char kMachine[] = R"({
 
 enum { kTrl, kOem, kDuo };
 
-uint32_t le32(const std::vector<uint8_t> &b, size_t at)
-{
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // What one function's PCIe descriptor of the write must hold.
 struct FnWant {
     uint8_t sriov_state;
@@ -294,7 +289,7 @@ TEST_F(SaveProfile, WritesTheStagedLayoutAsOneTable)
         EXPECT_EQ(hlvdsim::crc32_of(want.data(), want.size()), w[0].value("payload_crc", 0u));
         if (r.duo) {
             EXPECT_EQ(252u, want.size());
-            EXPECT_EQ(3u, le32(want, 4));
+            EXPECT_EQ(3u, le32_of(want, 4));
         }
         EXPECT_EQ(1, fw_state(r.duo ? kDuo : kTrl).value("reset_needed", 0));
     }
@@ -370,14 +365,14 @@ TEST_F(SaveProfile, ChannelsAreRebuiltWithTheirSettingsCarriedAcross)
     for (size_t i = 1; i < w.size(); ++i) {
         std::vector<uint8_t> p = hex_bytes(w[i].value("payload", ""));
         ASSERT_GE(p.size(), 64u);
-        EXPECT_EQ(1u, le32(p, 4)) << "one descriptor";
-        uint32_t pf = (le32(p, 12) >> 16) & 0x3FF;
+        EXPECT_EQ(1u, le32_of(p, 4)) << "one descriptor";
+        uint32_t pf = (le32_of(p, 12) >> 16) & 0x3FF;
         if (p[8] == 0x51 && pf == 0) {
-            bandwidth = bandwidth || (le32(p, 8 + 48) == 25 && le32(p, 8 + 52) == 75);
-            lpvid = lpvid || ((le32(p, 8) & (1u << 26)) != 0 && (le32(p, 8 + 36) & 0xFFFF) == 12);
+            bandwidth = bandwidth || (le32_of(p, 8 + 48) == 25 && le32_of(p, 8 + 52) == 75);
+            lpvid = lpvid || ((le32_of(p, 8) & (1u << 26)) != 0 && (le32_of(p, 8 + 36) & 0xFFFF) == 12);
         }
         if (p[8] == 0x52 && pf == 1)
-            lld = lld || ((le32(p, 8) & (1u << 23)) != 0 && (le32(p, 8 + 32) & (1u << 9)) != 0);
+            lld = lld || ((le32_of(p, 8) & (1u << 23)) != 0 && (le32_of(p, 8 + 32) & (1u << 9)) != 0);
     }
     EXPECT_TRUE(bandwidth) << "bandwidth reapplied";
     EXPECT_TRUE(lpvid) << "LPVID reapplied";
@@ -518,8 +513,8 @@ TEST_F(SaveProfile, OemAdapterResetsMacsAndErasesWwnsWhenGoingBackToNone)
         ASSERT_EQ(1u, erase.size());
         std::vector<uint8_t> p = hex_bytes(erase[0].value("payload", ""));
         ASSERT_GE(p.size(), 20u);
-        EXPECT_EQ(3u, le32(p, 0));
-        EXPECT_EQ(27u, le32(p, 4));
+        EXPECT_EQ(3u, le32_of(p, 0));
+        EXPECT_EQ(27u, le32_of(p, 4));
         for (size_t i = 8; i < 20; ++i)
             EXPECT_EQ(0, p[i]) << "byte " << i;
         EXPECT_TRUE(fw_state(kOem).value("fcoe_wwns_erased", false));

@@ -1,6 +1,6 @@
 // The back end's little-endian readers and writers: the byte order, the high
 // bits (no sign spreading into the result), unaligned places, and writers
-// touching only their own bytes.
+// touching only their own bytes; and the reader of fixed-width text fields.
 #include <cstdint>
 #include <cstring>
 
@@ -42,6 +42,26 @@ TEST(ByteOrder, WritersRoundTripAndStayInTheirBytes)
         EXPECT_EQ(le32_at(buf + 3), c.v32);
         EXPECT_EQ(buf[2], 0x5A);
         EXPECT_EQ(buf[7], 0x5A);
+    }
+}
+
+TEST(ByteOrder, TextFieldsEndInsideBothBuffers)
+{
+    // A text filling its field (the bytes after it are another field's), one
+    // ended early, an empty one, and a destination shorter than the text.
+    const struct {
+        const char *bytes;
+        size_t field_size;
+        size_t dst_size;
+        const char *want;
+    } cases[] = {{"ABCDEF", 4, 8, "ABCD"}, {"AB\0DEF", 4, 8, "AB"}, {"\0BCDEF", 4, 8, ""}, {"ABCDEF", 4, 3, "AB"}};
+    for (const auto &c : cases) {
+        char dst[8];
+        std::memset(dst, 'x', sizeof dst);
+        field_text(dst, c.dst_size, c.bytes, c.field_size);
+        EXPECT_STREQ(c.want, dst) << c.bytes;
+        for (size_t i = c.dst_size; i < sizeof dst; ++i)
+            EXPECT_EQ('x', dst[i]) << "written past the destination";
     }
 }
 

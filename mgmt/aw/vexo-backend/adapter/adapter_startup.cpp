@@ -36,16 +36,6 @@ bool parse_function_number(const char *text, long *out)
     return true;
 }
 
-uint8_t *new_buffer(size_t size)
-{
-    uint8_t *buf = static_cast<uint8_t *>(vexo_dmalloc(size));
-    if (!buf)
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
-    else
-        std::memset(buf, 0, size);
-    return buf;
-}
-
 } // namespace
 
 int write_hex_pieces(node *group, const char *prefix, int first, const uint8_t *data, size_t len)

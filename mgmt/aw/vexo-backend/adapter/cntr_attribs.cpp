@@ -155,7 +155,7 @@ extern "C" int VEXO_update_driver_attribs(int aw_port_number, node *phba, int dr
                 set_prop_val(phba, "DefaultETO", "N/A");
                 set_prop_val(phba, "MaxCDBLength", "16");
             } else {
-                bool callback = valid_port && (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+                bool callback = iscsi_by_callback(aw_port_number);
                 if (callback)
                     set_prop_val(phba, "LDTO", "N/A");
                 else
@@ -330,12 +330,8 @@ VEXO_status_t handle_RebootRequired(node *property, char *value, int)
         return VEXO_STATUS_FAILURE;
     unsigned int domain = get_domain_id(property);
     unsigned int phba_port = get_phba_port_number(property);
-    if (vexo_on_vf(property)) {
-        if (value)
-            std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(property))
+        return refuse_on_vf(value);
     node *profiles = property->parent;
     node *adapter = profiles ? profiles->parent : nullptr;
     if (!profiles || !adapter)

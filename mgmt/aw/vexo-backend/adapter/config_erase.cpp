@@ -32,16 +32,6 @@ const int kMaxInstances = 1024;
 
 typedef char Params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
 
-node *child(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
-node *action_of(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_ACTION) : nullptr;
-}
-
 // Instance numbers of the members of `name` below `parent`, in list order.
 int collect_instances(node *parent, const char *name, int *out, int max)
 {
@@ -137,7 +127,7 @@ VEXO_status_t logout_targets(node *lhba)
     for (node *target = get_first_instance(lhba, "Target"); target; target = next_group_instance(target)) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:Target Instance = %d\n", __func__,
                target->u.grp->multi_instance->instance);
-        node *logout = action_of(target, "Logout");
+        node *logout = child_action(target, "Logout");
         if (!logout) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get logout_action\n", __func__);
             return VEXO_STATUS_FAILURE;
@@ -181,10 +171,10 @@ VEXO_status_t logout_targets(node *lhba)
 // outcomes are not looked at.
 VEXO_status_t clear_ipv6(node *tcpip, node_handle *h, int port, unsigned int phba_port)
 {
-    node *ipv6 = child(tcpip, "IPv6Configuration");
+    node *ipv6 = child_group(tcpip, "IPv6Configuration");
     if (!ipv6)
         return VEXO_STATUS_FAILURE;
-    node *auto_disable = action_of(ipv6, "AutoAssignDisable");
+    node *auto_disable = child_action(ipv6, "AutoAssignDisable");
     if (!auto_disable)
         return VEXO_STATUS_FAILURE;
     Params p;
@@ -203,7 +193,7 @@ VEXO_status_t delete_send_target_portals(node *discovery)
     int portals[kMaxInstances];
     int count = collect_instances(discovery, "SendTargetPortal", portals, kMaxInstances);
     for (int i = 0; i < count; ++i) {
-        node *del = action_of(discovery, "DeleteSendTargetPortal");
+        node *del = child_action(discovery, "DeleteSendTargetPortal");
         if (!del)
             return VEXO_STATUS_FAILURE;
         Params p;
@@ -237,9 +227,9 @@ VEXO_status_t clear_iscsi_function(node *phba, int family)
     if (st != VEXO_STATUS_SUCCESS)
         return st;
 
-    node *discovery = child(lhba, "Discovery");
-    node *tcpip = child(child(phba, "Network"), "TCPIPConfiguration");
-    node_handle *h = tcpip ? tcpip_interface(tcpip) : nullptr;
+    node *discovery = child_group(lhba, "Discovery");
+    node *tcpip = child_group(child_group(phba, "Network"), "TCPIPConfiguration");
+    node_handle *h = group_handle(tcpip);
     if (!discovery || !tcpip || !h)
         return VEXO_STATUS_FAILURE;
     int port = get_port_number(phba);
@@ -247,9 +237,9 @@ VEXO_status_t clear_iscsi_function(node *phba, int family)
     if (family == AW_TYPE_TRELMONT && clear_ipv6(tcpip, h, port, phba_port) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
 
-    node *options = child(lhba, "InitiatorLoginOptions");
-    node *auth = child(options, "Authentication");
-    node *isns = child(phba, "iSNS");
+    node *options = child_group(lhba, "InitiatorLoginOptions");
+    node *auth = child_group(options, "Authentication");
+    node *isns = child_group(phba, "iSNS");
     if (!options || !auth || !isns)
         return VEXO_STATUS_FAILURE;
     if (set_text(isns, "iSNSEnabled", "No") != VEXO_STATUS_SUCCESS)
@@ -259,7 +249,7 @@ VEXO_status_t clear_iscsi_function(node *phba, int family)
     (void)get_if_info_params(h->aw_port_number, h->interface_handle, tcpip, get_domain_id(tcpip), phba_port);
     Params p;
     empty_params(p);
-    node *gateway = action_of(tcpip, "DeleteDefaultGateway");
+    node *gateway = child_action(tcpip, "DeleteDefaultGateway");
     if (!gateway)
         return VEXO_STATUS_FAILURE;
     (void)do_DeleteDefaultGateway(tcpip, gateway, p);
@@ -274,7 +264,7 @@ VEXO_status_t clear_iscsi_function(node *phba, int family)
     int joined = 0;
     for (const auto &o : kDefaultLoginOptions)
         joined |= set_text(options, o.name, o.value);
-    node *delete_chap = action_of(auth, "DeleteCHAP");
+    node *delete_chap = child_action(auth, "DeleteCHAP");
     empty_params(p);
     joined |= delete_chap ? do_DeleteCHAP(auth, delete_chap, p) : VEXO_STATUS_FAILURE;
     return joined != 0 ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS;
@@ -307,10 +297,10 @@ extern "C" int VEXO_EraseNICConfiguration(node *n)
 
 extern "C" int VEXO_delete_available_routes(node *iscsi_phba)
 {
-    node *table = child(child(child(iscsi_phba, "Network"), "TCPIPConfiguration"), "RouteTable");
+    node *table = child_group(child_group(child_group(iscsi_phba, "Network"), "TCPIPConfiguration"), "RouteTable");
     if (!table)
         return VEXO_STATUS_FAILURE;
-    node *refresh = action_of(table, "RefreshRouteTableEntry");
+    node *refresh = child_action(table, "RefreshRouteTableEntry");
     if (!refresh) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get RefreshRouteTableEntry action node\n", __func__);
         return VEXO_STATUS_FAILURE;
@@ -327,7 +317,7 @@ extern "C" int VEXO_delete_available_routes(node *iscsi_phba)
         if (count == 0)
             return VEXO_STATUS_SUCCESS;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:Route entries = %d\n", __func__, count);
-        node *del = action_of(table, "DeleteRouteTableEntry");
+        node *del = child_action(table, "DeleteRouteTableEntry");
         if (!del) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get DeleteRouteTableEntry action node\n",
                    __func__);
@@ -386,7 +376,7 @@ VEXO_status_t do_EraseAllConfiguration(node *context, node *action, char params[
     Params p;
     for (node *fn = get_first_instance(adapter, "iSCSIPhysicalHBA"); fn; fn = next_group_instance(fn)) {
         empty_params(p);
-        VEXO_status_t st = do_EraseConfiguration(fn, action_of(fn, "EraseConfiguration"), p);
+        VEXO_status_t st = do_EraseConfiguration(fn, child_action(fn, "EraseConfiguration"), p);
         if (st != VEXO_STATUS_SUCCESS)
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Erasing iSCSI Configuration Failed for iSCSIPhysicalHBA%d.\n",
                    __func__, fn->u.grp->multi_instance->instance);
@@ -394,7 +384,8 @@ VEXO_status_t do_EraseAllConfiguration(node *context, node *action, char params[
     }
     for (node *pd = get_first_instance(adapter, "PortDiscoveryAndConfiguration"); pd; pd = next_group_instance(pd)) {
         empty_params(p);
-        VEXO_status_t st = do_ErasePortandDiscoveryConfiguration(pd, action_of(pd, "ErasePortandDiscoveryConfiguration"), p);
+        VEXO_status_t st =
+            do_ErasePortandDiscoveryConfiguration(pd, child_action(pd, "ErasePortandDiscoveryConfiguration"), p);
         if (st != VEXO_STATUS_SUCCESS)
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR,
                    "%s:Erasing Port Configuration Failed for PortDiscoveryAndConfiguration%d.\n", __func__,

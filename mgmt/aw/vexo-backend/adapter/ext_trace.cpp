@@ -165,12 +165,6 @@ void render_extfat_values(node *extfat, const uint8_t *block)
                  uart && ram ? "UART,RAM" : uart ? "UART" : ram ? "RAM" : "Unknown");
 }
 
-node *next_instance_of(node *n)
-{
-    node *next = n->u.grp->multi_instance->next_instance;
-    return next && vexo_is_instance(next) ? next : nullptr;
-}
-
 // 2^bits - 1 in 64 bits.
 uint64_t mask_limit(unsigned long bits)
 {
@@ -378,9 +372,9 @@ VEXO_status_t update_trace_level_for_mode(node *extfatdata, const char *mode, ui
         return VEXO_STATUS_FAILURE;
     ModuleCursor c = first_module(block, size);
     for (node *module = get_first_instance(extfatdata, "ExtFATModule"); module && module_valid(c);
-         module = next_instance_of(module), next_module(&c)) {
+         module = next_group_instance(module), next_module(&c)) {
         uint32_t j = 0;
-        for (node *m = get_first_instance(module, "ExtFATMode"); m; m = next_instance_of(m), ++j) {
+        for (node *m = get_first_instance(module, "ExtFATMode"); m; m = next_group_instance(m), ++j) {
             uint8_t *record = mode_record(c, j);
             if (!record)
                 break;
@@ -490,14 +484,14 @@ VEXO_status_t do_SetDefaultLoggingConfiguration(node *context, node *, char[VEXO
         node *module = get_first_instance(extfat, "ExtFATModule");
         if (!module)
             result = VEXO_STATUS_FAILURE;
-        for (; module && module_valid(c); module = next_instance_of(module), next_module(&c)) {
+        for (; module && module_valid(c); module = next_group_instance(module), next_module(&c)) {
             set_module_record(module, module_head(c));
             node *m = get_first_instance(module, "ExtFATMode");
             if (!m) {
                 result = VEXO_STATUS_FAILURE;
                 break;
             }
-            for (uint32_t j = 0; m; m = next_instance_of(m), ++j) {
+            for (uint32_t j = 0; m; m = next_group_instance(m), ++j) {
                 const uint8_t *record = mode_record(c, j);
                 if (!record)
                     break;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/linux/driver_queries.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
@@ -22,28 +23,6 @@ namespace
 
 const int kPcieLinkOffset = 208;
 
-bool nic_callback(int aw_port_number)
-{
-    return vexo_valid_port_number(aw_port_number) &&
-           (vexo_glob.nic.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
-}
-
-bool iscsi_callback(int aw_port_number)
-{
-    return vexo_valid_port_number(aw_port_number) &&
-           (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
-}
-
-// A text field of the firmware that fills its array is taken whole.
-void field_text(char *dst, size_t dst_size, const char *src, size_t src_size)
-{
-    size_t n = strnlen(src, src_size);
-    if (n >= dst_size)
-        n = dst_size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 } // namespace
 
 extern "C" int VEXO_update_nic_ifname(node *nic, int aw_port_number)
@@ -57,16 +36,23 @@ extern "C" int VEXO_update_nic_ifname(node *nic, int aw_port_number)
     return 0;
 }
 
+bool read_nic_drvinfo(int aw_port_number, ovnnet_mgmtDrvInfo *info, const char *caller)
+{
+    std::memset(info, 0, sizeof *info);
+    int status = VEXO_ovnnet_vf_callback(aw_port_number, info);
+    if (status != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n", caller,
+               status);
+        return false;
+    }
+    return true;
+}
+
 extern "C" int VEXO_get_nic_mtusize(node *nic, int aw_port_number)
 {
     ovnnet_mgmtDrvInfo info;
-    std::memset(&info, 0, sizeof info);
-    int status = VEXO_ovnnet_vf_callback(aw_port_number, &info);
-    if (status != 0) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n", __func__,
-               status);
+    if (!read_nic_drvinfo(aw_port_number, &info, __func__))
         return 1;
-    }
     return set_prop_val(nic, "MTUSize", "%d", info.mtu) == VEXO_STATUS_SUCCESS ? 0 : 1;
 }
 
@@ -139,9 +125,9 @@ extern "C" int VEXO_get_driver_name(node *phba, int aw_port_number, int driver_t
     }
     const char *name = nullptr;
     if (driver_type == VEXO_DRIVER_NIC)
-        name = nic_callback(aw_port_number) ? "ovnnet.o" : "aw2net.o";
+        name = nic_by_callback(aw_port_number) ? "ovnnet.o" : "aw2net.o";
     else if (driver_type == VEXO_DRIVER_ISCSI)
-        name = iscsi_callback(aw_port_number) ? "ovniscsi.o" : "aw2iscsi.o";
+        name = iscsi_by_callback(aw_port_number) ? "ovniscsi.o" : "aw2iscsi.o";
     else
         return 0;
     if (set_prop_val(driver, "DriverName", "%s", name) != VEXO_STATUS_SUCCESS) {
@@ -223,15 +209,10 @@ extern "C" int VEXO_Get_VF_Info(int aw_port_number, int *count, int flag, node *
     if (!count)
         return 1;
     int vfs = 0;
-    if (nic_callback(aw_port_number)) {
+    if (nic_by_callback(aw_port_number)) {
         ovnnet_mgmtDrvInfo info;
-        std::memset(&info, 0, sizeof info);
-        int status = VEXO_ovnnet_vf_callback(aw_port_number, &info);
-        if (status != 0) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n",
-                   __func__, status);
+        if (!read_nic_drvinfo(aw_port_number, &info, __func__))
             return 1;
-        }
         // The driver's count is bounded by the records its answer has room for.
         vfs = info.number_vfs > OVNNET_MAX_VFS ? OVNNET_MAX_VFS : info.number_vfs;
     } else {
@@ -261,15 +242,10 @@ extern "C" int VEXO_Get_VF_Info(int aw_port_number, int *count, int flag, node *
 extern "C" int VEXO_get_over_temperature(node *baset, int aw_port_number)
 {
     int reason = 0;
-    if (nic_callback(aw_port_number)) {
+    if (nic_by_callback(aw_port_number)) {
         ovnnet_mgmtDrvInfo info;
-        std::memset(&info, 0, sizeof info);
-        int status = VEXO_ovnnet_vf_callback(aw_port_number, &info);
-        if (status != 0) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n",
-                   __func__, status);
+        if (!read_nic_drvinfo(aw_port_number, &info, __func__))
             return 1;
-        }
         reason = info.link_down_reason;
     } else {
         aw_drvinfo info;

@@ -20,6 +20,12 @@
 extern int OPEN_ISCSI_DRIVER_LOADED;
 extern int VEXO_ISCSI_INBOX_DRIVER_LOADED;
 
+struct ovnnet_mgmtDrvInfo;
+
+// The NIC driver's record of a function through its callback, zeroed
+// first; false, logged for `caller`, when the callback fails.
+bool read_nic_drvinfo(int aw_port_number, ovnnet_mgmtDrvInfo *info, const char *caller);
+
 extern "C" {
 int VEXO_update_nic_ifname(node *nic, int aw_port_number);
 int VEXO_get_nic_mtusize(node *nic, int aw_port_number);

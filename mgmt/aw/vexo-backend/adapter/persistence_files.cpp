@@ -329,6 +329,14 @@ int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE])
     return 0;
 }
 
+bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE])
+{
+    for (int i = 0; i < 3; ++i)
+        if (strcasecmp(fields[i], key[i]) != 0)
+            return false;
+    return true;
+}
+
 int vexo_append_persistence_line(const char *path, const char *const *fields, int count)
 {
     if (!path || !fields || count <= 0)

@@ -85,6 +85,8 @@ int VEXO_delete_cfg_prof_from_file(const char *serial_num, const char *bus_num);
 // "Arcwright%d,iSCSIPhysicalHBA%d,LogicalHBA%d" of the LogicalHBA's ancestors,
 // as three fields; 1 when the node has no such ancestors.
 int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE]);
+// True when the first three fields of a line are that key, ignoring case.
+bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE]);
 
 // True when a value may stand in a field: no comma and no line break.
 bool vexo_field_storable(const char *value);

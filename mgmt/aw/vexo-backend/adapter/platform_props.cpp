@@ -46,12 +46,8 @@ VEXO_status_t handle_AdvancedMode(node *property, char *value, int type)
     int port = get_port_number(nic);
     unsigned int phba_port = get_phba_port_number(nic);
     unsigned int domain = get_domain_id(nic);
-    if (vexo_on_vf(adapter)) {
-        if (value)
-            std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:aw_port_number = %d domainid = %u phba_port = %u\n", __func__, port,
            domain, phba_port);
     IOCTL_COMMON_GET_BOOT_CONFIG_PARAMS boot;
@@ -168,7 +164,7 @@ VEXO_status_t handle_DomainNumber(node *property, char *value, int)
     if (!lhba)
         return VEXO_STATUS_FAILURE;
     int port = get_port_number(function);
-    if (vexo_valid_port_number(port) && (vexo_glob.iscsi.driver_type[port - 1] & VEXO_DRV_CALLBACK)) {
+    if (iscsi_by_callback(port)) {
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }

@@ -15,16 +15,6 @@ namespace
 // First FRUVPDData property of each block.
 const int kBlockFirstProperty[2] = {0, 9};
 
-uint8_t *new_buffer(size_t size)
-{
-    uint8_t *buf = static_cast<uint8_t *>(vexo_dmalloc(size));
-    if (!buf)
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
-    else
-        std::memset(buf, 0, size);
-    return buf;
-}
-
 } // namespace
 
 VEXO_status_t handle_fru_vpd_data(node *property, char *value, int)
@@ -33,12 +23,8 @@ VEXO_status_t handle_fru_vpd_data(node *property, char *value, int)
     node *adapter = fru ? fru->parent : nullptr;
     if (!fru || !adapter)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(adapter)) {
-        if (value)
-            std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     if (get_aw_type(adapter) == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
     if (VEXO_read_FRU_VPD(FRU_BLOCK0_OFFSET, FRU_BLOCK0_SIZE, 0, fru, adapter) != 0) {

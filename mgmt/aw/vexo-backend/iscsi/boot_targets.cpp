@@ -72,12 +72,12 @@ bool read_prop(node *group, const char *name, char *out)
 
 bool session_handle_of(node *session, int32_t *out)
 {
-    if (!session || session->node_type != VEXO_NODE_GROUP || !session->u.grp || !session->u.grp->handle)
+    const node_handle *h = group_handle(session);
+    if (!h)
         return false;
-    *out = static_cast<const node_handle *>(session->u.grp->handle)->session_handle;
+    *out = h->session_handle;
     return true;
 }
-
 bool isid_qualifier_of(node *session, long *out)
 {
     node *q = session ? internal_get_node(session, "ISIDQualifier", VEXO_NODE_PROPERTY) : nullptr;

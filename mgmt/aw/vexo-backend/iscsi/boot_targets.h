@@ -59,6 +59,7 @@ struct BootPlace {
 bool locate(node *group, BootPlace *p);
 // Reads a property of `group` through its handler into `out` (256 bytes).
 bool read_prop(node *group, const char *name, char *out);
+// The firmware's handle of a Session group; false when it has none.
 bool session_handle_of(node *session, int32_t *out);
 // The Session's cached ISIDQualifier text as a number.
 bool isid_qualifier_of(node *session, long *out);

@@ -144,15 +144,6 @@ bool dead(node *session)
            (strcasecmp(status, "Closed") == 0 || strcasecmp(status, "Login Failed") == 0);
 }
 
-void drop_node(node *group)
-{
-    if (group->u.grp->handle) {
-        vexo_dfree(group->u.grp->handle);
-        group->u.grp->handle = nullptr;
-    }
-    delete_node(group);
-}
-
 } // namespace
 
 bool vexo_renew_target_sessions(node *target)
@@ -174,9 +165,7 @@ int VEXO_update_session_authentication(node *target)
         return 1;
     int aw_port_number = get_port_number(target);
     unsigned int domainid = get_domain_id(target), phba_port = get_phba_port_number(target);
-    char adapter_name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(adapter_name, sizeof adapter_name, "Arcwright%d", get_aw_instance(target));
-    node *adapter = internal_get_node(get_node(0), adapter_name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(target);
     if (!adapter)
         return 1;
     const int family = get_aw_type(adapter);
@@ -218,8 +207,8 @@ int VEXO_update_session_authentication(node *target)
             return 1;
         delete_persistent(aw_port_number, domainid, phba_port, target, target_name, address, port,
                           static_cast<int>(qualifier), initiator, 0);
-        drop_node(conn);
-        drop_node(s);
+        delete_with_handle(conn);
+        delete_with_handle(s);
         renewed = true;
         if (make_session_persistent(target, address, port, static_cast<int>(qualifier), nullptr, boot, initiator,
                                     std::atoi(eto)) != 0)

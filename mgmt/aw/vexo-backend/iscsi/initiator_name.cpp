@@ -38,16 +38,6 @@ const uint32_t kValidBytes = 0x40;
 const size_t kIsnsFlags = 544;
 const uint8_t kIsnsEnabled = 0x01;
 
-// A text of the record, which may fill its field without a terminator.
-void field_text(char *dst, size_t dst_size, const uint8_t *src, size_t src_size)
-{
-    size_t n = strnlen(reinterpret_cast<const char *>(src), src_size);
-    if (n >= dst_size)
-        n = dst_size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
-
 void put_field(uint8_t *dst, size_t dst_size, const char *src)
 {
     std::memset(dst, 0, dst_size);

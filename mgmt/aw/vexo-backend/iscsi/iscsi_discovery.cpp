@@ -52,17 +52,12 @@ const char *const kAuthValueNames[6] = {"AuthenticationMethod", "InitiatorCHAPNa
 node *up(node *n, const char *name)
 {
     for (; n; n = n->parent) {
-        if (n->node_name && strcasecmp(n->node_name, name) == 0)
+        if (node_named(n, name))
             return n;
         if (n->parent == n)
             break;
     }
     return nullptr;
-}
-
-node *group_of(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
 }
 
 bool disabled(node *lhba)
@@ -217,8 +212,8 @@ VEXO_status_t discover_targets(node *context, node *action, char params[VEXO_MAX
 
     char ip[VEXO_VALUE_SIZE] = {0}, portnum[VEXO_VALUE_SIZE] = {0};
     char initiator[VEXO_VALUE_SIZE] = {0}, alias[VEXO_VALUE_SIZE] = {0};
-    node *names = group_of(lhba, "InitiatoriSCSIName");
-    node *options = group_of(context, "SendTargetPortalLoginOptions");
+    node *names = child_group(lhba, "InitiatoriSCSIName");
+    node *options = child_group(context, "SendTargetPortalLoginOptions");
     if (!names || !options || internal_get_property(names, "InitiatoriSCSIName", initiator) != VEXO_STATUS_SUCCESS ||
         internal_get_property(names, "InitiatorAlias", alias) != VEXO_STATUS_SUCCESS ||
         internal_get_property(context, "IPAddress", ip) != VEXO_STATUS_SUCCESS ||
@@ -333,7 +328,7 @@ VEXO_status_t refresh_targets(node *lhba, unsigned int domainid, unsigned int ph
         return VEXO_STATUS_FAILURE;
 
     int portals = 0, failed = 0;
-    for (node *stp = get_first_instance(group_of(lhba, "Discovery"), "SendTargetPortal"); stp;
+    for (node *stp = get_first_instance(child_group(lhba, "Discovery"), "SendTargetPortal"); stp;
          stp = next_group_instance(stp)) {
         ++portals;
         char none[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
@@ -365,7 +360,7 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
     node *lhba = up(context, "LogicalHBA");
     node *iscsi = up(lhba, "iSCSIPhysicalHBA");
     node *adapter = up(iscsi, "Arcwright");
-    node *mac = internal_get_node(group_of(group_of(iscsi, "Network"), "NICConfiguration"), "MACAddress",
+    node *mac = internal_get_node(child_group(child_group(iscsi, "Network"), "NICConfiguration"), "MACAddress",
                                   VEXO_NODE_PROPERTY);
     if (!context || !lhba || !iscsi || !adapter || !mac)
         return VEXO_STATUS_FAILURE;
@@ -410,10 +405,10 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
         return VEXO_STATUS_FAILURE;
     char values[12][VEXO_VALUE_SIZE];
     std::memset(values, 0, sizeof values);
-    node *ini = group_of(lhba, "InitiatorLoginOptions");
-    node *ini_auth = group_of(ini, "Authentication");
-    node *opts = group_of(stp, "SendTargetPortalLoginOptions");
-    node *auth = group_of(opts, "Authentication");
+    node *ini = child_group(lhba, "InitiatorLoginOptions");
+    node *ini_auth = child_group(ini, "Authentication");
+    node *opts = child_group(stp, "SendTargetPortalLoginOptions");
+    node *auth = child_group(opts, "Authentication");
     bool ok = ini && ini_auth && opts && auth && set_prop_val(stp, "IPAddress", "%s", ip) == VEXO_STATUS_SUCCESS &&
               set_prop_val(stp, "PortNumber", "%d", std::atoi(params[1])) == VEXO_STATUS_SUCCESS &&
               set_prop_val(stp, "PortMacAddress", "%s", mac->u.prop->val) == VEXO_STATUS_SUCCESS;

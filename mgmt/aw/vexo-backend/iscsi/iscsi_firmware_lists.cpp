@@ -41,31 +41,9 @@ bool ok(VEXO_status_t s)
     return s == VEXO_STATUS_SUCCESS;
 }
 
-node *subgroup(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
-node *action_of(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_ACTION) : nullptr;
-}
-
-bool is_group_named(node *n, const char *name)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->node_name && strcasecmp(n->node_name, name) == 0;
-}
-
-node_handle *handle_of(node *group)
-{
-    if (!group || group->node_type != VEXO_NODE_GROUP || !group->u.grp)
-        return nullptr;
-    return static_cast<node_handle *>(group->u.grp->handle);
-}
-
 void release_handle(node *group)
 {
-    if (node_handle *h = handle_of(group)) {
+    if (node_handle *h = group_handle(group)) {
         vexo_dfree(h);
         group->u.grp->handle = nullptr;
     }
@@ -82,13 +60,6 @@ void delete_target(node *target)
 void clear_params(char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-}
-
-// A fixed text field of a record, terminated within `room - 1` characters.
-void field_text(const uint8_t *field, size_t room, char *out)
-{
-    const char *s = reinterpret_cast<const char *>(field);
-    std::snprintf(out, room, "%.*s", static_cast<int>(strnlen(s, room - 1)), s);
 }
 
 // The connection records a session record holds: the buffer has room for
@@ -143,10 +114,10 @@ int mirror_session(node *target, const uint8_t *rec, int aw_port_number, unsigne
                    unsigned int phba_port, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     int32_t session_handle = static_cast<int32_t>(le32_at(rec));
-    node *login = action_of(target, "Login");
+    node *login = child_action(target, "Login");
     const uint8_t *isid = rec + kSessIsid;
     char iname[kNameSize];
-    field_text(rec + kSessInitiator, sizeof iname, iname);
+    field_text(iname, sizeof iname, rec + kSessInitiator, sizeof iname - 1);
     uint32_t flags = le32_at(rec + kSessFlags);
     for (uint16_t j = 0; j < connection_records(rec); ++j) {
         const uint8_t *ci = connection_record(rec, j);
@@ -165,7 +136,7 @@ int mirror_session(node *target, const uint8_t *rec, int aw_port_number, unsigne
             return 1;
         MGMT_LOGIN_OPTIONS opts;
         negotiated_options(rec, ci, &opts);
-        if (found && session && conn && subgroup(conn, "ConnectionNegotiatedLoginOptions")) {
+        if (found && session && conn && child_group(conn, "ConnectionNegotiatedLoginOptions")) {
             setup_initiator_target_loginopts(session, &opts);
             set_connection_login_options(conn, &opts);
             continue;
@@ -350,7 +321,7 @@ int vexo_walk_send_targets(const uint8_t *data, size_t length, int max_targets, 
         const uint8_t *e = data + off;
         uint32_t declared = le32_at(e);
         char name[ISCSI_TARGET_NAME_SIZE];
-        field_text(e + 4, sizeof name, name);
+        field_text(name, sizeof name, e + 4, sizeof name - 1);
         uint64_t fits = (length - off - ISCSI_ST_ENTRY_HEAD) / ISCSI_ST_ADDRESS_SIZE;
         uint32_t usable = declared < fits ? declared : static_cast<uint32_t>(fits);
         ++visited;
@@ -384,7 +355,7 @@ int get_all_sessions(node *lhba, int aw_port_number, unsigned int domainid, unsi
         return 1;
     }
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "sessioncount = %d\n", static_cast<int>(count));
-    bool target_context = is_group_named(context, "Target");
+    bool target_context = vexo_is_group(context) && node_named(context, "Target");
     if (count == 0 && target_context)
         purge_nodes_within(context, "Session");
     int result = 0;
@@ -401,7 +372,7 @@ int get_all_sessions(node *lhba, int aw_port_number, unsigned int domainid, unsi
             break;
         }
         char name[kNameSize];
-        field_text(p->data + kSessTarget, sizeof name, name);
+        field_text(name, sizeof name, p->data + kSessTarget, sizeof name - 1);
         node *target = nullptr;
         if (!target_context) {
             target = find_target(lhba, name);
@@ -431,7 +402,7 @@ int VEXO_check_for_duplicate_session(node *target, int aw_port_number, unsigned 
     if (!target || !params)
         return 1;
     for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
-        node_handle *h = handle_of(s);
+        node_handle *h = group_handle(s);
         if (!h)
             return VEXO_STATUS_NO_SESSION_HANDLE;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:session_node_handle->session_handle = %d\n", __func__,
@@ -444,14 +415,14 @@ int VEXO_check_for_duplicate_session(node *target, int aw_port_number, unsigned 
         }
         const uint8_t *rec = p->data;
         char iname[kNameSize], qualifier[8];
-        field_text(rec + kSessInitiator, sizeof iname, iname);
+        field_text(iname, sizeof iname, rec + kSessInitiator, sizeof iname - 1);
         std::snprintf(qualifier, sizeof qualifier, "%02x%02x", rec[kSessIsid + 4], rec[kSessIsid + 5]);
         for (uint16_t j = 0; j < connection_records(rec); ++j) {
             const uint8_t *ci = connection_record(rec, j);
             int32_t ch = static_cast<int32_t>(le32_at(ci + kConnHandle));
             node *match = nullptr;
             for (node *c = get_first_instance(s, "Connection"); c; c = next_group_instance(c)) {
-                node_handle *chd = handle_of(c);
+                node_handle *chd = group_handle(c);
                 if (!chd) {
                     vexo_dfree(p);
                     return 1;
@@ -490,7 +461,7 @@ node *VEXO_get_boot_target(node *lhba, node *context, node *action, char params[
         return nullptr;
     const uint8_t *rec = session_info->data;
     char name[kNameSize];
-    field_text(rec + kSessTarget, sizeof name, name);
+    field_text(name, sizeof name, rec + kSessTarget, sizeof name - 1);
     node *target = setup_target(lhba, name, context, action, params, 0);
     if (!target)
         return nullptr;
@@ -539,7 +510,7 @@ int VEXO_get_tgt_persistent_val(node *lhba, const char *target_name, char *text)
             break;
         }
         char name[kNameSize];
-        field_text(p->data + kSessTarget, sizeof name, name);
+        field_text(name, sizeof name, p->data + kSessTarget, sizeof name - 1);
         bool match = strcasecmp(name, target_name) == 0;
         if (match)
             std::snprintf(text, kPersistentText, "%s",
@@ -568,7 +539,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
     // Only the iSNS entity changes: the record goes back whole, so the
     // servers, SLP settings and iSNS bit the firmware holds stay as they are.
     char name[VEXO_VALUE_SIZE] = "";
-    VEXO_status_t nst = get_initiator_name(subgroup(lhba->parent, "iSNS"), name, domainid);
+    VEXO_status_t nst = get_initiator_name(child_group(lhba->parent, "iSNS"), name, domainid);
     if (!ok(nst))
         return nst;
     std::memset(dp.data + kIsnsEntity, 0, ISCSI_TARGET_NAME_SIZE);
@@ -598,7 +569,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
     if (count > fits)
         count = fits;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "targetcount = %d\n", static_cast<int>(count));
-    node *add_target = action_of(lhba, "AddTarget");
+    node *add_target = child_action(lhba, "AddTarget");
     int result = add_target ? 0 : 1;
     char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
     char(*area)[VEXO_VALUE_SIZE] = params ? params : work;
@@ -630,7 +601,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
             break;
         }
         clear_params(area);
-        field_text(rec + ISCSI_TARGET_NAME, ISCSI_TARGET_NAME_SIZE, area[0]);
+        field_text(area[0], ISCSI_TARGET_NAME_SIZE, rec + ISCSI_TARGET_NAME, ISCSI_TARGET_NAME_SIZE - 1);
         fw_portal first;
         first.ip[0] = '\0';
         first.port = 0;
@@ -655,7 +626,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
             continue;
         }
         char alias[ISCSI_TARGET_ALIAS_SIZE];
-        field_text(rec + ISCSI_TARGET_ALIAS, sizeof alias, alias);
+        field_text(alias, sizeof alias, rec + ISCSI_TARGET_ALIAS, sizeof alias - 1);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:target alias retrieved from f/w is %s\n", __func__, alias);
         log_portal_counts(rec, len);
         TargetWalk walk = {lhba, target, tname, false};
@@ -691,7 +662,7 @@ int get_all_isns(node *iscsi_function, int aw_port_number, unsigned int domainid
     char ip[ISCSI_IP_ADDRESS_TEXT] = "", port[VEXO_VALUE_SIZE];
     ipaddr_to_string(srv + kIpBytes, ip, srv[kIpType]);
     std::snprintf(port, sizeof port, "%d", le16_at(srv + kIsnsTcpPort));
-    node *isns = subgroup(iscsi_function, "iSNS");
+    node *isns = child_group(iscsi_function, "iSNS");
     if (!isns)
         return 1;
     if (node *first = get_first_instance(isns, "iSNSServer")) {
@@ -757,7 +728,7 @@ VEXO_status_t group_Target(node *target)
     node *gone[64];
     int n_gone = 0;
     for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
-        node_handle *h = handle_of(s);
+        node_handle *h = group_handle(s);
         if (h && get_session_attribs(h->aw_port_number, domainid, phba_port, s) != 0 &&
             n_gone < static_cast<int>(sizeof gone / sizeof gone[0]))
             gone[n_gone++] = s;
@@ -769,7 +740,8 @@ VEXO_status_t group_Target(node *target)
     }
     clear_params(work);
     char changed[VEXO_VALUE_SIZE] = "";
-    VEXO_status_t r = get_all_luns(target, domainid, phba_port, target, action_of(target, "ReScanLUNS"), work, changed);
+    VEXO_status_t r =
+        get_all_luns(target, domainid, phba_port, target, child_action(target, "ReScanLUNS"), work, changed);
     if ((r == VEXO_STATUS_SUCCESS || r == 90) && std::strcmp(changed, "1") == 0)
         scan_from_os(target, domainid, phba_port);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "Leaving %s\n", __func__);
@@ -783,7 +755,7 @@ VEXO_status_t group_iSNS(node *iSNS_group)
         return VEXO_STATUS_FAILURE;
     char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
     int r = get_all_isns(fn, get_port_number(fn), 0, get_phba_port_number(fn), iSNS_group,
-                         action_of(iSNS_group, "ConfigureiSNSServer"), work);
+                         child_action(iSNS_group, "ConfigureiSNSServer"), work);
     return r ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS;
 }
 
@@ -792,7 +764,7 @@ int setup_iscsi(node *lhba, const char *enabled_text, node *context, node *actio
 {
     node *fn = lhba ? lhba->parent : nullptr;
     node *adapter = fn ? fn->parent : nullptr;
-    node_handle *fh = handle_of(fn);
+    node_handle *fh = group_handle(fn);
     if (!adapter || !fh)
         return 1;
     unsigned int domainid = static_cast<unsigned int>(instance_number(lhba));
@@ -801,9 +773,9 @@ int setup_iscsi(node *lhba, const char *enabled_text, node *context, node *actio
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:be_port_number = %d\n", __func__, aw_port_number);
     if (!ok(set_prop_val(lhba, "Enabled", "%s", enabled_text ? enabled_text : "")))
         return 1;
-    node *network = subgroup(fn, "Network");
-    node *tcpip = subgroup(network, "TCPIPConfiguration");
-    node *nic = subgroup(network, "NICConfiguration");
+    node *network = child_group(fn, "Network");
+    node *tcpip = child_group(network, "TCPIPConfiguration");
+    node *nic = child_group(network, "NICConfiguration");
     if (!tcpip || !nic)
         return 1;
     char mac[VEXO_VALUE_SIZE] = "";
@@ -812,7 +784,7 @@ int setup_iscsi(node *lhba, const char *enabled_text, node *context, node *actio
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get iSCSI MACAddress.\n", __func__);
         return st;
     }
-    node *ipv6 = subgroup(tcpip, "IPv6Configuration");
+    node *ipv6 = child_group(tcpip, "IPv6Configuration");
     if (!ipv6)
         return 1;
     static const char kNoAddress[] = "0000:0000:0000:0000:0000:0000:0000:0000";
@@ -839,7 +811,7 @@ int setup_iscsi(node *lhba, const char *enabled_text, node *context, node *actio
     for (node *t = get_first_instance(lhba, "Target"); t; t = next_group_instance(t)) {
         char changed[VEXO_VALUE_SIZE] = "";
         clear_params(area);
-        get_all_luns(t, domainid, phba_port, t, action_of(t, "ReScanLUNS"), area, changed);
+        get_all_luns(t, domainid, phba_port, t, child_action(t, "ReScanLUNS"), area, changed);
     }
     return 0;
 }

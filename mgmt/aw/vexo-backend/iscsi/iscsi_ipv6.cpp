@@ -15,7 +15,6 @@
 namespace
 {
 
-const uint32_t kIfIdSize = 132;
 const uint32_t kIfInfoSize = 1296;
 const uint32_t kActionAdd = 1;
 const uint32_t kActionRemove = 2;
@@ -39,7 +38,7 @@ bool lacks_ipv6(node *n)
 // The IPv6 group's TCPIPConfiguration record.
 node_handle *interface_of(node *ipv6config)
 {
-    return ipv6config ? tcpip_interface(ipv6config->parent) : nullptr;
+    return ipv6config ? group_handle(ipv6config->parent) : nullptr;
 }
 
 // Full form of 16 address bytes; the all-zero text for no address.
@@ -157,30 +156,12 @@ void put_back_gateway(int aw, unsigned int domain, unsigned int port, const char
 extern "C" int VEXO_get_IPv6configuration_properties(int aw_port_number, unsigned int domainid, unsigned int phba_port,
                                                      uint32_t ip_type, char *address, int flag)
 {
-    GET_ALL_IF_ID_PARAMS *ids = static_cast<GET_ALL_IF_ID_PARAMS *>(vexo_dcalloc(kIfIdSize));
-    if (!ids) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    uint32_t first = 0;
+    if (!read_first_interface(aw_port_number, domainid, phba_port, &first))
         return 1;
-    }
-    if (ioctl_get_all_if_id(aw_port_number, ids, kIfIdSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(ids);
-        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_ID);
+    GET_IF_INFO_PARAMS *info = read_interface_info(aw_port_number, first, IP_TYPE_V6, domainid, phba_port);
+    if (!info)
         return 1;
-    }
-    uint32_t first = ids->response.if_count > 0 ? ids->response.if_hndl_list[0] : 0;
-    vexo_dfree(ids);
-    GET_IF_INFO_PARAMS *info = static_cast<GET_IF_INFO_PARAMS *>(vexo_dcalloc(kIfInfoSize));
-    if (!info) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
-        return 1;
-    }
-    info->request.interface_hndl = first;
-    info->request.ip_type = IP_TYPE_V6;
-    if (ioctl_get_if_info_params(aw_port_number, info, kIfInfoSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(info);
-        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_INFO);
-        return 1;
-    }
     uint32_t count = info->response.ip_address_count;
     if (count > IF_ADDRESS_ROOM)
         count = IF_ADDRESS_ROOM;
@@ -226,16 +207,15 @@ VEXO_status_t handle_IPv6State(node *property, char *value, int)
     int aw = get_port_number(property);
     unsigned int domain = get_domain_id(property), port = get_phba_port_number(property);
     VEXO_status_t r = VEXO_STATUS_SUCCESS;
-    GET_ALL_IF_ID_PARAMS *ids = static_cast<GET_ALL_IF_ID_PARAMS *>(vexo_dcalloc(kIfIdSize));
     GET_IF_INFO_PARAMS_V1 *info = static_cast<GET_IF_INFO_PARAMS_V1 *>(vexo_dcalloc(kIfInfoSize));
-    if (!ids || !info) {
+    uint32_t first = 0;
+    if (!info) {
         vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
         r = VEXO_STATUS_FAILURE;
-    } else if (ioctl_get_all_if_id(aw, ids, kIfIdSize, domain, port) != VEXO_STATUS_SUCCESS) {
-        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_ID);
+    } else if (!read_first_interface(aw, domain, port, &first)) {
         r = VEXO_STATUS_FAILURE;
     } else {
-        info->request.interface_hndl = ids->response.if_count > 0 ? ids->response.if_hndl_list[0] : 0;
+        info->request.interface_hndl = first;
         info->request.ip_type = IP_TYPE_V6;
         VEXO_status_t st = ioctl_get_if_info_params_v1(aw, info, kIfInfoSize, domain, port);
         if (st == VEXO_STATUS_INVALID_REQUEST) {
@@ -253,7 +233,6 @@ VEXO_status_t handle_IPv6State(node *property, char *value, int)
                 SET_CACHE_PROP_VAL(property, "%s", "Static");
         }
     }
-    vexo_dfree(ids);
     vexo_dfree(info);
     answer_cached(property, value);
     return r;

@@ -37,26 +37,12 @@ const int kQualifierCount = 0x10000;
 // life of the library.
 uint16_t discovery_isid_counter = 0;
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 int count_instances(node *parent, const char *name)
 {
     int n = 0;
     for (node *i = get_first_instance(parent, name); i; i = next_group_instance(i))
         ++n;
     return n;
-}
-
-// The ISID qualifier text of the tree ("%02x%02x") as a number; -1 when it
-// is not one.
-long qualifier_of(const char *text)
-{
-    char *end = nullptr;
-    long v = std::strtol(text, &end, 16);
-    return end == text || *end != '\0' || v < 0 || v > 0xFFFF ? -1 : v;
 }
 
 // Marks in `used` (one byte per qualifier) every qualifier a Session of the
@@ -188,6 +174,13 @@ VEXO_status_t target_attempt(node *target, const char *name, int aw_port_number,
 }
 
 } // namespace
+
+long qualifier_of(const char *text)
+{
+    char *end = nullptr;
+    long v = std::strtol(text, &end, 16);
+    return end == text || *end != '\0' || v < 0 || v > 0xFFFF ? -1 : v;
+}
 
 bool fill_ip(uint8_t *rec, const char *address)
 {
@@ -399,11 +392,10 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
     node *lhba = target->parent;
     if (!lhba)
         return VEXO_STATUS_FAILURE;
-    char adapter_name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(adapter_name, sizeof adapter_name, "Arcwright%d", get_aw_instance(action_node));
-    node *adapter = internal_get_node(get_node(0), adapter_name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(action_node);
     if (!adapter) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get %s node\n", __func__, adapter_name);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get Arcwright%d node\n", __func__,
+               get_aw_instance(action_node));
         return VEXO_STATUS_FAILURE;
     }
 
@@ -546,8 +538,7 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
             vexo_set_last_status(static_cast<VEXO_status_t>(90),
                                  "Login succeeded but could not get LUN info for some sessions.");
 
-        if (vexo_valid_port_number(aw_port_number) &&
-            (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK)) {
+        if (iscsi_by_callback(aw_port_number)) {
             set_prop_val(target, "ETO", "%s", "N/A");
         } else if (set_eto_prop(aw_port_number, domainid, phba_port, target, eto_text, session_handle) != 0) {
             // The session stays logged in: a notice, not a failure.

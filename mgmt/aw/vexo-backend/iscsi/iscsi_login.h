@@ -53,6 +53,9 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
 // 0, or 1 with the last status set where the choice is refused.
 int VEXO_get_isid(node *target, const char *isid, const char *target_name, const char *initiator_name,
                   const char *address, const char *port, int *isid_found, int *qualifier, node **session);
+// The ISID qualifier text of the tree ("%02x%02x") as a number; -1 when it
+// is not one.
+long qualifier_of(const char *text);
 // 1 when a Session of the tree holds the qualifier (low 16 bits), else 0.
 int check_for_isid_existence(int qualifier);
 // The lowest qualifier no Session holds; -1 with status 71 when every one

@@ -44,46 +44,13 @@ void put_text(uint8_t *p, size_t room, const char *s)
     p[n] = '\0';
 }
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
-node_handle *handle_of(node *group)
-{
-    if (!group || group->node_type != VEXO_NODE_GROUP || !group->u.grp)
-        return nullptr;
-    return static_cast<node_handle *>(group->u.grp->handle);
-}
-
-// Releases a group's handle record, then the group; the deletion's status.
-VEXO_status_t delete_with_handle(node *group)
-{
-    if (group->u.grp->handle) {
-        vexo_dfree(group->u.grp->handle);
-        group->u.grp->handle = nullptr;
-    }
-    return delete_node(group);
-}
-
 // The adapter group of `n` as found below ROOT by its instance.
 node *adapter_of(node *n)
 {
-    char name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
-    node *adapter = internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
+    node *adapter = adapter_group_of(n);
     if (!adapter)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get %s node\n", __func__, name);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get Arcwright%d node\n", __func__, get_aw_instance(n));
     return adapter;
-}
-
-// The ISID qualifier text of the tree ("%02x%02x") as a number; -1 when it
-// is not one.
-long qualifier_of(const char *text)
-{
-    char *end = nullptr;
-    long v = std::strtol(text, &end, 16);
-    return end == text || *end != '\0' || v < 0 || v > 0xFFFF ? -1 : v;
 }
 
 // True when the saved-targets file holds the persistent-login line of this
@@ -97,9 +64,8 @@ struct DuplicateQuery {
 bool duplicate_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
 {
     DuplicateQuery *q = static_cast<DuplicateQuery *>(ctx);
-    for (int i = 0; i < 3; ++i)
-        if (strcasecmp(f[i], q->key[i]) != 0)
-            return true;
+    if (!vexo_same_lhba_key(f, q->key))
+        return true;
     q->found = strcasecmp(f[3], q->name) == 0 && strcasecmp(f[4], q->address) == 0 &&
                strcasecmp(f[5], q->port) == 0 && std::strcmp(f[6], q->qualifier) == 0;
     return !q->found;
@@ -120,7 +86,7 @@ VEXO_status_t rebuild_luns(node *target, unsigned int domainid, unsigned int phb
 int clear_dead_boot_session(const char *who, node *session, int aw_port_number, unsigned int domainid,
                             unsigned int phba_port, int family)
 {
-    node_handle *sh = handle_of(session);
+    node_handle *sh = group_handle(session);
     if (!sh) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:Failed: Invalid session handle.\n", who);
         return 1;
@@ -395,7 +361,7 @@ VEXO_status_t do_Logout(node *context, node *action_node, char params[VEXO_MAX_P
     char boot[VEXO_VALUE_SIZE], status[VEXO_VALUE_SIZE];
     if (!read_property_text(session, "iSCSIBoot", boot) || !read_property_text(session, "SessionStatus", status))
         return VEXO_STATUS_FAILURE;
-    node_handle *sh = handle_of(session);
+    node_handle *sh = group_handle(session);
     if (!sh)
         return VEXO_STATUS_FAILURE;
     int aw_port_number = sh->aw_port_number;
@@ -413,9 +379,11 @@ VEXO_status_t do_Logout(node *context, node *action_node, char params[VEXO_MAX_P
     char name[VEXO_VALUE_SIZE], persistent[VEXO_VALUE_SIZE], address[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
     char isid[VEXO_VALUE_SIZE], initiator[VEXO_VALUE_SIZE];
     node *conn = get_first_instance(session, "Connection");
-    if (!read_property_text(target, "TargetISCSIName", name) || !read_property_text(session, "Persistent", persistent) || !conn ||
-        !handle_of(conn) || !read_property_text(conn, "DestinationIPAddress", address) ||
-        !read_property_text(conn, "DestinationPortNumber", port) || !read_property_text(session, "ISIDQualifier", isid) ||
+    if (!read_property_text(target, "TargetISCSIName", name) ||
+        !read_property_text(session, "Persistent", persistent) || !conn || !group_handle(conn) ||
+        !read_property_text(conn, "DestinationIPAddress", address) ||
+        !read_property_text(conn, "DestinationPortNumber", port) ||
+        !read_property_text(session, "ISIDQualifier", isid) ||
         !read_property_text(session, "SessionInitiatorName", initiator))
         return VEXO_STATUS_FAILURE;
     long qualifier = qualifier_of(isid);
@@ -519,9 +487,9 @@ int VEXO_cleanup_sessions(node *target, node *session, unsigned int domainid, un
     if (!conn)
         return 1;
     int st = 0;
-    if (handle_of(conn))
+    if (group_handle(conn))
         st = delete_with_handle(conn);
-    if (handle_of(session))
+    if (group_handle(session))
         st = delete_with_handle(session);
     rebuild_luns(target, domainid, phba_port);
     return st;

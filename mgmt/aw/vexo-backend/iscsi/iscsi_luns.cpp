@@ -36,21 +36,6 @@ const uint8_t kSenseUnitAttention = 0x06;
 const char kRescanFailedText[] =
     "Failed to get LUN info for some sessions. Please check vexo2d.log for the actual sessions failed.";
 
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && strcasecmp(n->node_name, name) == 0;
-}
-
-node_handle *handle_of(node *g)
-{
-    return is_group(g) ? static_cast<node_handle *>(g->u.grp->handle) : nullptr;
-}
-
 uint32_t be32(const uint8_t *p)
 {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -75,13 +60,13 @@ void lun_key_of(const node_handle *h, uint8_t key[8])
 node *lun_of_property(node *property)
 {
     node *lun = property ? property->parent : nullptr;
-    return is_group(lun) && named(lun, "LUN") && vexo_is_instance(lun) ? lun : nullptr;
+    return vexo_is_group(lun) && node_named(lun, "LUN") && vexo_is_instance(lun) ? lun : nullptr;
 }
 
 node *first_session_of_lun(node *lun)
 {
     node *target = lun ? lun->parent : nullptr;
-    return is_group(target) ? get_first_instance(target, "Session") : nullptr;
+    return vexo_is_group(target) ? get_first_instance(target, "Session") : nullptr;
 }
 
 // Closed and failed sessions report no LUNs.
@@ -92,7 +77,7 @@ bool session_usable(node *session)
         return false;
     if (strcasecmp(status, "Closed") == 0 || strcasecmp(status, "Login Failed") == 0)
         return false;
-    return handle_of(session) != nullptr;
+    return group_handle(session) != nullptr;
 }
 
 // CHECK CONDITION with sense key UNIT ATTENTION: the target did not run
@@ -337,13 +322,13 @@ size_t lsn_serial_text(const uint8_t *page, char *serial)
 VEXO_status_t get_all_luns(node *target, unsigned int domainid, unsigned int phba_port, node *context, node *action,
                            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], char *check)
 {
-    if (!is_group(target))
+    if (!vexo_is_group(target))
         return VEXO_STATUS_FAILURE;
     // 1. The LUNs known so far.
     uint8_t known[kMaxLuns][8];
     int known_count = 0;
     for (node *l = get_first_instance(target, "LUN"); l; l = next_group_instance(l)) {
-        node_handle *h = handle_of(l);
+        node_handle *h = group_handle(l);
         if (!h)
             return VEXO_STATUS_FAILURE;
         if (known_count < kMaxLuns)
@@ -366,7 +351,7 @@ VEXO_status_t get_all_luns(node *target, unsigned int domainid, unsigned int phb
     for (node *s = first_session; s && answered < kMaxSessions; s = next_group_instance(s)) {
         if (!session_usable(s))
             continue;
-        node_handle *sh = handle_of(s);
+        node_handle *sh = group_handle(s);
         ++asked;
         uint8_t *data = nullptr;
         uint32_t size = 0;
@@ -390,7 +375,7 @@ VEXO_status_t get_all_luns(node *target, unsigned int domainid, unsigned int phb
     for (int i = 0; i < answered && st == VEXO_STATUS_SUCCESS; ++i) {
         const SessionLuns &a = answers[i];
         const uint32_t count = report_luns_entry_count(a.data, a.size);
-        const int32_t session_handle = handle_of(a.session)->session_handle;
+        const int32_t session_handle = group_handle(a.session)->session_handle;
         for (uint32_t e = 0; e < count; ++e) {
             const uint8_t *entry = a.data + kLunEntry * (e + 1);
             node *lun = created == 0 ? initialize_LUN(target, context, action, params)
@@ -424,8 +409,8 @@ VEXO_status_t get_all_luns(node *target, unsigned int domainid, unsigned int phb
 VEXO_status_t get_read_capacity(unsigned int domainid, unsigned int phba_port, node *lun)
 {
     node *session = first_session_of_lun(lun);
-    node_handle *sh = handle_of(session);
-    node_handle *lh = handle_of(lun);
+    node_handle *sh = group_handle(session);
+    node_handle *lh = group_handle(lun);
     if (!sh || !lh)
         return VEXO_STATUS_FAILURE;
     uint8_t key[8];
@@ -470,7 +455,7 @@ VEXO_status_t get_read_capacity(unsigned int domainid, unsigned int phba_port, n
 
 VEXO_status_t get_std_inquiry_props(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *lun)
 {
-    node_handle *lh = handle_of(lun);
+    node_handle *lh = group_handle(lun);
     if (!first_session_of_lun(lun) || !lh)
         return VEXO_STATUS_FAILURE;
     uint8_t key[8];
@@ -499,10 +484,11 @@ VEXO_status_t get_std_inquiry_props(int aw_port_number, unsigned int domainid, u
 
 VEXO_status_t get_lunname_prop(node *lun)
 {
-    node_handle *h = is_group(lun) && named(lun, "LUN") ? handle_of(lun) : nullptr;
+    node_handle *h = vexo_is_group(lun) && node_named(lun, "LUN") ? group_handle(lun) : nullptr;
     node *target = lun ? lun->parent : nullptr;
     node *lhba = target ? target->parent : nullptr;
-    if (!h || !is_group(target) || !named(target, "Target") || !is_group(lhba) || !named(lhba, "LogicalHBA"))
+    if (!h || !vexo_is_group(target) || !node_named(target, "Target") || !vexo_is_group(lhba) ||
+        !node_named(lhba, "LogicalHBA"))
         return VEXO_STATUS_FAILURE;
     char ifname[VEXO_VALUE_SIZE] = "";
     if (internal_get_property(lhba, "IfName", ifname) != VEXO_STATUS_SUCCESS) {
@@ -536,7 +522,7 @@ VEXO_status_t handle_LUNName(node *property_node, char *value, int)
 VEXO_status_t handle_LUNNumber(node *property_node, char *value, int)
 {
     node *lun = lun_of_property(property_node);
-    node_handle *h = handle_of(lun);
+    node_handle *h = group_handle(lun);
     if (!h)
         return VEXO_STATUS_FAILURE;
     uint8_t k[8];
@@ -601,8 +587,8 @@ VEXO_status_t do_StdInquiry(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
     node *session = first_session_of_lun(context);
     if (!session)
         return VEXO_STATUS_FAILURE;
-    node_handle *sh = handle_of(session);
-    node_handle *lh = handle_of(context);
+    node_handle *sh = group_handle(session);
+    node_handle *lh = group_handle(context);
     if (!sh) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:pSessionInfo is NULL.\n", __func__);
         return VEXO_STATUS_FAILURE;
@@ -624,8 +610,8 @@ VEXO_status_t do_SCSIWrite(node *context, node *, char params[VEXO_MAX_PARAMS][V
     const uint32_t first = static_cast<uint32_t>(std::strtoul(params[0], nullptr, 10));
     const uint16_t count = static_cast<uint16_t>(std::strtoul(params[1], nullptr, 10));
     node *session = first_session_of_lun(context);
-    node_handle *sh = handle_of(session);
-    node_handle *lh = handle_of(context);
+    node_handle *sh = group_handle(session);
+    node_handle *lh = group_handle(context);
     if (!sh || !lh)
         return VEXO_STATUS_FAILURE;
     if (count > SCSI_MAX_WRITE_BLOCKS) {

@@ -32,30 +32,6 @@ int instance_of(node *n)
     return n && n->u.grp && n->u.grp->multi_instance ? n->u.grp->multi_instance->instance : -1;
 }
 
-node_handle *handle_of(node *group)
-{
-    if (!group || group->node_type != VEXO_NODE_GROUP || !group->u.grp)
-        return nullptr;
-    return static_cast<node_handle *>(group->u.grp->handle);
-}
-
-// Releases a group's handle record before the group itself goes.
-void delete_with_handle(node *group)
-{
-    if (!group)
-        return;
-    if (group->node_type == VEXO_NODE_GROUP && group->u.grp && group->u.grp->handle) {
-        vexo_dfree(group->u.grp->handle);
-        group->u.grp->handle = nullptr;
-    }
-    delete_node(group);
-}
-
-node *subgroup(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 // Writes a property through its handler; `text` is cut to the value size.
 bool set_through_handler(node *group, const char *name, const char *text)
 {
@@ -116,8 +92,7 @@ node *setup_target(node *lhba, const char *name, node *context, node *action,
         delete_node(target);
         return nullptr;
     }
-    bool callback = vexo_valid_port_number(aw_port_number) &&
-                    (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
+    bool callback = iscsi_by_callback(aw_port_number);
     VEXO_status_t eto = callback ? set_prop_val(target, "ETO", "%s", "N/A")
                                  : set_prop_val(target, "ETO", "%d",
                                                 static_cast<int>(attrs.hba_attribs.default_extended_timeout));
@@ -126,7 +101,7 @@ node *setup_target(node *lhba, const char *name, node *context, node *action,
         delete_node(target);
         return nullptr;
     }
-    if (!subgroup(target, "TargetLoginOptions") || !subgroup(lhba, "InitiatorLoginOptions")) {
+    if (!child_group(target, "TargetLoginOptions") || !child_group(lhba, "InitiatorLoginOptions")) {
         delete_node(target);
         return nullptr;
     }
@@ -170,7 +145,7 @@ node *setup_session(node *target, int aw_port_number, int session_handle, int, c
     h->session_handle = session_handle;
     h->portalgrouptag = portal_tag ? static_cast<int32_t>(std::strtol(portal_tag, nullptr, 10)) : 0;
     session->u.grp->handle = h;
-    if (!subgroup(target, "TargetLoginOptions") || !subgroup(session, "SessionLoginOptions")) {
+    if (!child_group(target, "TargetLoginOptions") || !child_group(session, "SessionLoginOptions")) {
         delete_with_handle(session);
         return nullptr;
     }
@@ -342,7 +317,7 @@ int VEXO_update_connection_props(const GET_A_SESSION_PARAMS *session_info, node 
             return 1;
         node *match = nullptr;
         for (; conn; conn = next_group_instance(conn)) {
-            node_handle *h = handle_of(conn);
+            node_handle *h = group_handle(conn);
             if (!h)
                 return 1;
             if (h->connection_handle == handle) {
@@ -388,7 +363,7 @@ int VEXO_update_connection_props(const GET_A_SESSION_PARAMS *session_info, node 
 
 int get_session_attribs(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *session)
 {
-    node_handle *h = handle_of(session);
+    node_handle *h = group_handle(session);
     if (!h)
         return 1;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:session_info->session_handle = %d\n", __func__, h->session_handle);
@@ -450,7 +425,7 @@ VEXO_status_t handle_TargetAlias(node *property, char *value, int)
     node *session = get_first_instance(target, "Session");
     VEXO_status_t st;
     if (session) {
-        node *stats = subgroup(session, "iSCSISessionStatistics");
+        node *stats = child_group(session, "iSCSISessionStatistics");
         if (!stats)
             return VEXO_STATUS_FAILURE;
         char alias[VEXO_VALUE_SIZE] = "";
@@ -469,7 +444,7 @@ VEXO_status_t handle_TargetAlias(node *property, char *value, int)
 VEXO_status_t group_Session(node *session)
 {
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s called\n", __func__);
-    node_handle *h = handle_of(session);
+    node_handle *h = group_handle(session);
     if (h && get_session_attribs(h->aw_port_number, get_domain_id(session), get_phba_port_number(session), session))
         return VEXO_STATUS_FAILURE;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "Leaving %s\n", __func__);
@@ -482,7 +457,7 @@ VEXO_status_t group_LUN(node *lun)
     if (!target)
         return VEXO_STATUS_FAILURE;
     for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
-        node_handle *h = handle_of(s);
+        node_handle *h = group_handle(s);
         if (h && get_session_attribs(h->aw_port_number, get_domain_id(s), get_phba_port_number(s), s) == 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "Leaving %s\n", __func__);
             return VEXO_STATUS_SUCCESS;
@@ -495,8 +470,8 @@ int copy_login_options(node *dest_options, node *src_options, int type)
 {
     if (type < 0 || type > 3 || !dest_options || !src_options)
         return 1;
-    node *dauth = subgroup(dest_options, "Authentication");
-    node *sauth = subgroup(src_options, "Authentication");
+    node *dauth = child_group(dest_options, "Authentication");
+    node *sauth = child_group(src_options, "Authentication");
     if (!dauth || !sauth)
         return 1;
     static const char *const kAuth[] = {"AuthenticationMethod", "InitiatorCHAPName", "InitiatorSecret",

@@ -624,9 +624,7 @@ int VEXO_delete_initiator_chap_region(int aw_port_number, unsigned int domainId,
 int VEXO_add_boottarget_tlv(int aw_port_number, unsigned int domainId, unsigned int phba_port, node *session,
                             int priority, int target_num)
 {
-    node_handle *h = session && session->node_type == VEXO_NODE_GROUP && session->u.grp
-                         ? static_cast<node_handle *>(session->u.grp->handle)
-                         : nullptr;
+    node_handle *h = group_handle(session);
     if (!h) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed: Invalid session handle.\n", __func__);
         return 1;

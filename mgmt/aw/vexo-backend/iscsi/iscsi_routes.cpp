@@ -64,13 +64,6 @@ node *parent_of(node *n)
     return n ? n->parent : nullptr;
 }
 
-// The instances of a repeated group below `parent`, in instance order.
-node *next_instance(node *n)
-{
-    node *next = n->u.grp->multi_instance->next_instance;
-    return next && vexo_is_instance(next) ? next : nullptr;
-}
-
 // One RouteTableEntry instance with the texts its properties showed.
 struct RouteInstance {
     node *n;
@@ -128,7 +121,7 @@ struct ActionTarget {
 
 bool action_target(node *tcpip, node *action_node, ActionTarget *t)
 {
-    const node_handle *h = tcpip_interface(tcpip);
+    const node_handle *h = group_handle(tcpip);
     if (!h)
         return false;
     t->aw_port_number = h->aw_port_number;
@@ -187,7 +180,7 @@ int get_routeEntry_attribs(int aw_port_number, unsigned int domainid, unsigned i
     // every possible instance: a table sized for the limit is cleared in full.
     size_t room = count;
     for (node *n = get_first_instance(table, "RouteTableEntry"); n && room < ROUTETABLEENTRY_MAX_INSTANCES;
-         n = next_instance(n))
+         n = next_group_instance(n))
         ++room;
     if (room > ROUTETABLEENTRY_MAX_INSTANCES)
         room = ROUTETABLEENTRY_MAX_INSTANCES;
@@ -208,7 +201,7 @@ int get_routeEntry_attribs(int aw_port_number, unsigned int domainid, unsigned i
     // Instances no firmware route matches are stale.
     size_t shown = 0;
     for (node *n = get_first_instance(table, "RouteTableEntry"); n && shown < ROUTETABLEENTRY_MAX_INSTANCES;
-         n = next_instance(n)) {
+         n = next_group_instance(n)) {
         RouteInstance &r = inst[shown++];
         r.n = n;
         internal_get_property(n, kRouteProps[0], r.text[0]);

@@ -41,19 +41,26 @@ int failed(VEXO_status_t s)
     return s == VEXO_STATUS_SUCCESS ? 0 : 1;
 }
 
-// A fixed-width text field of a firmware record, terminated.
-void field_text(const uint8_t *p, size_t size, char *out)
+// Reads a statistics record through `ask` into counted memory; null, with
+// `failure` as the last status, when memory is short or the command fails.
+// `caller` and `command` name the failure in the log.
+template <typename Rec>
+Rec *read_record(VEXO_status_t (*ask)(int, Rec *, uint32_t, uint32_t), int aw_port_number, unsigned int domainid,
+                 unsigned int phba_port, const char *caller, const char *command, VEXO_status_t failure)
 {
-    size_t n = 0;
-    while (n < size && p[n] != 0)
-        ++n;
-    std::memcpy(out, p, n);
-    out[n] = '\0';
-}
-
-node *stats_group(node *owner, const char *name)
-{
-    return owner ? internal_get_node(owner, name, VEXO_NODE_GROUP) : nullptr;
+    Rec *rec = static_cast<Rec *>(vexo_dcalloc(sizeof(Rec)));
+    if (!rec) {
+        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+        return nullptr;
+    }
+    VEXO_status_t st = ask(aw_port_number, rec, domainid, phba_port);
+    if (st != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s failed with status = %d\n", caller, command, st);
+        vexo_dfree(rec);
+        vexo_set_fixed_status(failure);
+        return nullptr;
+    }
+    return rec;
 }
 
 // Writes straight into the cached value, as the node attribute reader does
@@ -75,21 +82,58 @@ const char *const kLoginFailureType[] = {"UnknownFailure",
                                          "LoginAuthenticationFailure",
                                          "LoginNegotiationFailure"};
 
+// The counters of MIB_INITIATOR_INSTANCE_STATISTICS before and after the
+// last failure's type and remote name.
+const CounterRow kSessionCounts[] = {
+    {"SessionCount", 8, COUNTER_SIGNED},
+    {"SessionFailureCount", 12, COUNTER_SIGNED},
+};
+const CounterRow kSessionErrors[] = {
+    {"SessionDigestErrors", 244, COUNTER_SIGNED},
+    {"SessionConnectionTimeout", 248, COUNTER_SIGNED},
+    {"SessionFormatErrors", 252, COUNTER_SIGNED},
+};
+
+// The counters of MIB_INTR_LOGIN_STATISTICS before the last failure, and
+// the answer counters from kLoginCounters on.
+const CounterRow kLoginFailures[] = {
+    {"LoginFailures", 224, COUNTER_SIGNED},
+    {"LastFailureTime", 228, COUNTER_SIGNED},
+};
+const CounterRow kLoginAnswers[] = {
+    {"LoginAcceptRsps", kLoginCounters, COUNTER_SIGNED},
+    {"LoginOtherFailRsps", kLoginCounters + 4, COUNTER_SIGNED},
+    {"LoginRedirectRsps", kLoginCounters + 8, COUNTER_SIGNED},
+    {"LoginAuthFailRsps", kLoginCounters + 12, COUNTER_SIGNED},
+    {"LoginAuthFails", kLoginCounters + 16, COUNTER_SIGNED},
+    {"LoginNegoFails", kLoginCounters + 20, COUNTER_SIGNED},
+    {"LogoutNormals", kLoginCounters + 24, COUNTER_SIGNED},
+    {"LogoutOthers", kLoginCounters + 28, COUNTER_SIGNED},
+};
+
+// The counters of one MIB_SESSION_ATTRIBUTES entry around its two 64-bit
+// octet counts; unsigned 32-bit counters read alike on both word sizes.
+const CounterRow kSsnDirectionPdus[] = {
+    {"SessionDirection", 4, COUNTER_SIGNED},
+    {"CmdPdus", 72, COUNTER_UNSIGNED},
+    {"RspPdus", 76, COUNTER_UNSIGNED},
+};
+const CounterRow kSsnErrors[] = {
+    {"CxnTimeoutErrors", 100, COUNTER_SIGNED},
+    {"DigestErrors", 96, COUNTER_SIGNED},
+};
+
 // The eight session statistics of one MIB_SESSION_ATTRIBUTES entry.
 int write_session_stats(node *stats, const uint8_t *e)
 {
     char alias[33];
-    field_text(e + 40, 32, alias);
+    field_text(alias, sizeof alias, e + 40, 32);
     int r = 0;
     r |= failed(set_prop_val(stats, "SessionTargetAlias", "%s", alias));
-    r |= failed(set_prop_val(stats, "SessionDirection", "%d", d(le32_at(e + 4))));
-    // Counters are unsigned 32-bit on both word sizes.
-    r |= failed(set_prop_val(stats, "CmdPdus", "%lu", static_cast<unsigned long>(le32_at(e + 72))));
-    r |= failed(set_prop_val(stats, "RspPdus", "%lu", static_cast<unsigned long>(le32_at(e + 76))));
+    r |= set_counter_rows(stats, e, kSsnDirectionPdus);
     r |= failed(set_prop_val(stats, "TxDataOctetsHigh", "%llu", static_cast<unsigned long long>(le64(e + 80))));
     r |= failed(set_prop_val(stats, "RxDataOctetsHigh", "%llu", static_cast<unsigned long long>(le64(e + 88))));
-    r |= failed(set_prop_val(stats, "CxnTimeoutErrors", "%d", d(le32_at(e + 100))));
-    r |= failed(set_prop_val(stats, "DigestErrors", "%d", d(le32_at(e + 96))));
+    r |= set_counter_rows(stats, e, kSsnErrors);
     return r;
 }
 
@@ -112,22 +156,13 @@ VEXO_status_t answer_from(stats_reader reader, node *property, char *value)
 
 int get_NodeAttr_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
-    GET_ISCSI_NODE_ATTRIB_PARAMS *rec =
-        static_cast<GET_ISCSI_NODE_ATTRIB_PARAMS *>(vexo_dcalloc(sizeof(GET_ISCSI_NODE_ATTRIB_PARAMS)));
-    if (!rec) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    GET_ISCSI_NODE_ATTRIB_PARAMS *rec = read_record(ioctl_get_node_params, aw_port_number, domainid, phba_port,
+                                                    __func__, "ioctl_get_node_params", VEXO_STATUS_NODE_ATTRIB_FAILED);
+    if (!rec)
         return 1;
-    }
-    VEXO_status_t st = ioctl_get_node_params(aw_port_number, rec, domainid, phba_port);
-    if (st != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:ioctl_get_node_params failed with status = %d\n", __func__, st);
-        vexo_dfree(rec);
-        vexo_set_fixed_status(VEXO_STATUS_NODE_ATTRIB_FAILED);
-        return 1;
-    }
     const uint8_t *b = rec->data;
     // Signed fields, shown as the hexadecimal of their 32-bit extension.
     cache(stats, "NodeRoles", "%x", static_cast<unsigned int>(static_cast<int16_t>(le16_at(b + kNodeRoles))));
@@ -145,87 +180,55 @@ int get_NodeAttr_Params(int aw_port_number, unsigned int domainid, unsigned int 
 
 int get_intr_stats_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
-    MIB_INITIATOR_INSTANCE_STATISTICS *rec = static_cast<MIB_INITIATOR_INSTANCE_STATISTICS *>(
-        vexo_dcalloc(sizeof(MIB_INITIATOR_INSTANCE_STATISTICS)));
-    if (!rec) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    MIB_INITIATOR_INSTANCE_STATISTICS *rec =
+        read_record(ioctl_get_intr_inst_params, aw_port_number, domainid, phba_port, __func__,
+                    "ioctl_get_intr_inst_params", VEXO_STATUS_INTR_STATS);
+    if (!rec)
         return 1;
-    }
-    VEXO_status_t st = ioctl_get_intr_inst_params(aw_port_number, rec, domainid, phba_port);
-    if (st != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:ioctl_get_intr_inst_params failed with status = %d\n", __func__,
-               st);
-        vexo_dfree(rec);
-        vexo_set_fixed_status(VEXO_STATUS_INTR_STATS);
-        return 1;
-    }
     const uint8_t *b = rec->data;
     char name[kNameSize + 1];
-    field_text(b + kRmtNodeName, kNameSize, name);
+    field_text(name, sizeof name, b + kRmtNodeName, kNameSize);
     uint32_t type = le32_at(b + 16);
-    int r = 0;
-    r |= failed(set_prop_val(stats, "SessionCount", "%d", d(le32_at(b + 8))));
-    r |= failed(set_prop_val(stats, "SessionFailureCount", "%d", d(le32_at(b + 12))));
+    int r = set_counter_rows(stats, b, kSessionCounts);
     if (type < sizeof kSessionFailureType / sizeof kSessionFailureType[0])
         r |= failed(set_prop_val(stats, "LastSessionFailureType", "%s", kSessionFailureType[type]));
     r |= failed(set_prop_val(stats, "LastSessionRmtNodeName", "%s", name));
-    r |= failed(set_prop_val(stats, "SessionDigestErrors", "%d", d(le32_at(b + 244))));
-    r |= failed(set_prop_val(stats, "SessionConnectionTimeout", "%d", d(le32_at(b + 248))));
-    r |= failed(set_prop_val(stats, "SessionFormatErrors", "%d", d(le32_at(b + 252))));
+    r |= set_counter_rows(stats, b, kSessionErrors);
     vexo_dfree(rec);
     return r;
 }
 
 int get_login_stats_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *owner)
 {
-    node *stats = stats_group(owner, "iSCSIStatistics");
+    node *stats = child_group(owner, "iSCSIStatistics");
     if (!stats)
         return 1;
-    MIB_INTR_LOGIN_STATISTICS *rec =
-        static_cast<MIB_INTR_LOGIN_STATISTICS *>(vexo_dcalloc(sizeof(MIB_INTR_LOGIN_STATISTICS)));
-    if (!rec) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    MIB_INTR_LOGIN_STATISTICS *rec = read_record(ioctl_get_login_params, aw_port_number, domainid, phba_port, __func__,
+                                                 "ioctl_get_login_params", VEXO_STATUS_INTR_LOGIN_STATS);
+    if (!rec)
         return 1;
-    }
-    VEXO_status_t st = ioctl_get_login_params(aw_port_number, rec, domainid, phba_port);
-    if (st != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:ioctl_get_login_params failed with status = %d\n", __func__, st);
-        vexo_dfree(rec);
-        vexo_set_fixed_status(VEXO_STATUS_INTR_LOGIN_STATS);
-        return 1;
-    }
     const uint8_t *b = rec->data;
     char name[kNameSize + 1];
-    field_text(b + kTgtFailureName, kNameSize, name);
+    field_text(name, sizeof name, b + kTgtFailureName, kNameSize);
     char addr[ISCSI_IP_ADDRESS_TEXT] = "";
     ipaddr_to_string(b + kTgtFailureAddr + 4, addr, b[kTgtFailureAddr + 3]);
     uint32_t type = le32_at(b + 232);
-    const uint8_t *n = b + kLoginCounters;
-    int r = 0;
-    r |= failed(set_prop_val(stats, "LoginFailures", "%d", d(le32_at(b + 224))));
-    r |= failed(set_prop_val(stats, "LastFailureTime", "%d", d(le32_at(b + 228))));
+    int r = set_counter_rows(stats, b, kLoginFailures);
     if (type < sizeof kLoginFailureType / sizeof kLoginFailureType[0])
         r |= failed(set_prop_val(stats, "LastFailureType", "%s", kLoginFailureType[type]));
     r |= failed(set_prop_val(stats, "LastTgtFailureName", "%s", name));
     r |= failed(set_prop_val(stats, "LastTgtFailureAddr", "%s", addr));
-    r |= failed(set_prop_val(stats, "LoginAcceptRsps", "%d", d(le32_at(n))));
-    r |= failed(set_prop_val(stats, "LoginOtherFailRsps", "%d", d(le32_at(n + 4))));
-    r |= failed(set_prop_val(stats, "LoginRedirectRsps", "%d", d(le32_at(n + 8))));
-    r |= failed(set_prop_val(stats, "LoginAuthFailRsps", "%d", d(le32_at(n + 12))));
-    r |= failed(set_prop_val(stats, "LoginAuthFails", "%d", d(le32_at(n + 16))));
-    r |= failed(set_prop_val(stats, "LoginNegoFails", "%d", d(le32_at(n + 20))));
-    r |= failed(set_prop_val(stats, "LogoutNormals", "%d", d(le32_at(n + 24))));
-    r |= failed(set_prop_val(stats, "LogoutOthers", "%d", d(le32_at(n + 28))));
+    r |= set_counter_rows(stats, b, kLoginAnswers);
     vexo_dfree(rec);
     return r;
 }
 
 int get_ssnAttr_Params(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *session)
 {
-    node *stats = stats_group(session, "iSCSISessionStatistics");
+    node *stats = child_group(session, "iSCSISessionStatistics");
     if (!stats)
         return 1;
 
@@ -287,7 +290,7 @@ int get_ssnAttr_Params(int aw_port_number, unsigned int domainid, unsigned int p
             result = 1;
             break;
         }
-        node_handle *h = session->u.grp ? static_cast<node_handle *>(session->u.grp->handle) : nullptr;
+        node_handle *h = group_handle(session);
         if (!h) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:session has no handle\n", __func__);
             vexo_set_fixed_status(VEXO_STATUS_SESSION_ATTRIB_FAILED);

@@ -36,17 +36,6 @@ bool same(const char *a, const char *b)
     return strcasecmp(a, b) == 0;
 }
 
-bool read_value(node *owner, const char *name, char *value)
-{
-    value[0] = '\0';
-    if (!owner || internal_get_property(owner, name, value) != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
-        return false;
-    }
-    value[VEXO_VALUE_SIZE - 1] = '\0';
-    return true;
-}
-
 // The persistent logins a target's portal has in the saved targets file.
 struct SavedLogin {
     std::string initiator;
@@ -68,9 +57,8 @@ bool saved_logins(node *lhba, const char *name, const char *ip, const char *port
         VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
             Ctx *x = static_cast<Ctx *>(c);
-            for (int i = 0; i < 3; ++i)
-                if (!same(f[i], x->key[i]))
-                    return true;
+            if (!vexo_same_lhba_key(f, x->key))
+                return true;
             if (!same(f[3], x->name) || !same(f[4], x->ip) || !same(f[5], x->port) || f[6][0] == '\0')
                 return true;
             char *end = nullptr;
@@ -105,26 +93,9 @@ VEXO_status_t fail(VEXO_status_t code)
     return VEXO_STATUS_FAILURE;
 }
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
-bool named(node *n, const char *name)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->node_name && same(n->node_name, name);
-}
-
 bool initiator_name(node *lhba, char *name)
 {
     return read_value(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
-}
-
-node *adapter_of(node *n)
-{
-    char name[VEXO_MAX_NAME_SIZE];
-    std::snprintf(name, sizeof name, "Arcwright%d", get_aw_instance(n));
-    return internal_get_node(get_node(0), name, VEXO_NODE_GROUP);
 }
 
 // The IPv6 validator gives a valid IPv6 address its full form; its verdict
@@ -217,7 +188,7 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:boot targets come from DHCP.\n", __func__);
         return fail(VEXO_STATUS_DISCOVER_BOOT_TARGET_FAILED);
     }
-    node *adapter = adapter_of(context);
+    node *adapter = adapter_group_of(context);
     int family = adapter ? get_aw_type(adapter) : AW_TYPE_UNREADABLE;
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
@@ -288,7 +259,7 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     node *lhba = context->parent;
     node *phba = lhba ? lhba->parent : nullptr;
     node *adapter = phba ? phba->parent : nullptr;
-    if (!named(lhba, "LogicalHBA") || !named(phba, "iSCSIPhysicalHBA") || !named(adapter, "Arcwright"))
+    if (!node_named(lhba, "LogicalHBA") || !node_named(phba, "iSCSIPhysicalHBA") || !node_named(adapter, "Arcwright"))
         return VEXO_STATUS_FAILURE;
     char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
     std::snprintf(ip, sizeof ip, "%s", params[0]);

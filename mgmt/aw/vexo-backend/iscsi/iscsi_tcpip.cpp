@@ -22,24 +22,18 @@ const uint32_t kActionAdd = 1;
 const uint32_t kActionRemove = 2;
 const uint32_t kVlanNone = 0xFFFF;
 
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
 // The iSCSI function two levels above the TCPIPConfiguration group.
 node *function_of(node *tcpip)
 {
     node *network = tcpip ? tcpip->parent : nullptr;
     node *phba = network ? network->parent : nullptr;
-    return is_group(phba) ? phba : nullptr;
+    return vexo_is_group(phba) ? phba : nullptr;
 }
 
 int driver_index_of(node *phba)
 {
-    if (!is_group(phba) || !phba->u.grp->handle)
-        return -1;
-    return static_cast<node_handle *>(phba->u.grp->handle)->aw_port_number;
+    const node_handle *h = group_handle(phba);
+    return h ? h->aw_port_number : -1;
 }
 
 // Stores a fresh record, releasing the one of the previous reading.
@@ -101,11 +95,6 @@ void restore_status(VEXO_status_t code, const char *text)
 
 } // namespace
 
-node_handle *tcpip_interface(node *tcpip)
-{
-    return is_group(tcpip) ? static_cast<node_handle *>(tcpip->u.grp->handle) : nullptr;
-}
-
 VEXO_status_t send_gateway(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t action,
                            uint16_t size_of_structure, uint8_t ip_type, const uint8_t address[16])
 {
@@ -153,26 +142,52 @@ VEXO_status_t send_ip_record(int aw_port_number, unsigned int domainid, unsigned
     return st;
 }
 
-extern "C" int get_all_interfaces(int aw_port_number, unsigned int phba_port, unsigned int domainid, node *tcpip)
+bool read_first_interface(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t *handle)
 {
-    if (!is_group(tcpip))
-        return 1;
     GET_ALL_IF_ID_PARAMS *ids = static_cast<GET_ALL_IF_ID_PARAMS *>(vexo_dcalloc(kIfIdSize));
     if (!ids) {
         vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
-        return 1;
+        return false;
     }
     if (ioctl_get_all_if_id(aw_port_number, ids, kIfIdSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
         vexo_dfree(ids);
         vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_ID);
-        return 1;
+        return false;
     }
-    // An empty list leaves handle 0.
-    int32_t first = ids->response.if_count > 0 ? static_cast<int32_t>(ids->response.if_hndl_list[0]) : 0;
+    *handle = ids->response.if_count > 0 ? ids->response.if_hndl_list[0] : 0;
     vexo_dfree(ids);
-    if (!bind_interface(tcpip, aw_port_number, first))
+    return true;
+}
+
+GET_IF_INFO_PARAMS *read_interface_info(int aw_port_number, uint32_t handle, uint32_t ip_type, unsigned int domainid,
+                                        unsigned int phba_port)
+{
+    GET_IF_INFO_PARAMS *info = static_cast<GET_IF_INFO_PARAMS *>(vexo_dcalloc(kIfInfoSize));
+    if (!info) {
+        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+        return nullptr;
+    }
+    info->request.interface_hndl = handle;
+    info->request.ip_type = ip_type;
+    if (ioctl_get_if_info_params(aw_port_number, info, kIfInfoSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
+        vexo_dfree(info);
+        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_INFO);
+        return nullptr;
+    }
+    return info;
+}
+
+extern "C" int get_all_interfaces(int aw_port_number, unsigned int phba_port, unsigned int domainid, node *tcpip)
+{
+    if (!vexo_is_group(tcpip))
         return 1;
-    return get_if_info_params(aw_port_number, first, tcpip, domainid, phba_port);
+    // An empty list leaves handle 0.
+    uint32_t first = 0;
+    if (!read_first_interface(aw_port_number, domainid, phba_port, &first))
+        return 1;
+    if (!bind_interface(tcpip, aw_port_number, static_cast<int32_t>(first)))
+        return 1;
+    return get_if_info_params(aw_port_number, static_cast<int32_t>(first), tcpip, domainid, phba_port);
 }
 
 extern "C" int get_if_info_params(int aw_port_number, int32_t interface_handle, node *tcpip, unsigned int domainid,
@@ -180,18 +195,10 @@ extern "C" int get_if_info_params(int aw_port_number, int32_t interface_handle, 
 {
     if (!tcpip)
         return 1;
-    GET_IF_INFO_PARAMS *info = static_cast<GET_IF_INFO_PARAMS *>(vexo_dcalloc(kIfInfoSize));
-    if (!info) {
-        vexo_set_fixed_status(VEXO_STATUS_INSUFFICIENT_MEMORY);
+    GET_IF_INFO_PARAMS *info =
+        read_interface_info(aw_port_number, static_cast<uint32_t>(interface_handle), IP_TYPE_V4, domainid, phba_port);
+    if (!info)
         return 1;
-    }
-    info->request.interface_hndl = static_cast<uint32_t>(interface_handle);
-    info->request.ip_type = IP_TYPE_V4;
-    if (ioctl_get_if_info_params(aw_port_number, info, kIfInfoSize, domainid, phba_port) != VEXO_STATUS_SUCCESS) {
-        vexo_dfree(info);
-        vexo_set_fixed_status(VEXO_STATUS_GET_INTERFACE_INFO);
-        return 1;
-    }
     uint8_t zero[16] = {};
     const uint8_t *ip = zero, *mask = zero;
     if (info->response.ip_address_count > 0) {
@@ -361,7 +368,7 @@ VEXO_status_t handle_DefaultGateway(node *property, char *value, int type)
 
 VEXO_status_t do_ConfigureIPAddress(node *context, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;
@@ -419,7 +426,7 @@ VEXO_status_t do_ConfigureIPAddress(node *context, node *, char params[VEXO_MAX_
 
 VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     char text[VEXO_VALUE_SIZE];
@@ -430,7 +437,7 @@ VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
         return VEXO_STATUS_SUCCESS;
     }
     // The read above rebinds the group: take the record it left.
-    h = tcpip_interface(context);
+    h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;
@@ -492,7 +499,7 @@ VEXO_status_t do_DHCPEnable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
 
 VEXO_status_t do_DHCPDisable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     unsigned int domain = get_domain_id(context), port = get_phba_port_number(context);
@@ -517,7 +524,7 @@ namespace
 
 VEXO_status_t set_vlan(node *context, uint32_t word)
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     unsigned int domain = get_domain_id(context), port = get_phba_port_number(context);
@@ -550,7 +557,7 @@ VEXO_status_t do_VLANDisable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_V
 
 VEXO_status_t do_DeleteDefaultGateway(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    node_handle *h = tcpip_interface(context);
+    node_handle *h = group_handle(context);
     if (!h)
         return VEXO_STATUS_FAILURE;
     int aw = h->aw_port_number;

@@ -19,10 +19,6 @@
 #define IP_TYPE_V6_LINK_LOCAL 0x50
 #define IP_TYPE_V6_AUTO 0x90
 
-// The interface handle record of a TCPIPConfiguration group; null when the
-// interfaces were never read.
-node_handle *tcpip_interface(node *tcpip);
-
 // Gateway records of MODIFY_DEFAULT_ROUTE_PARAMS_IN (28 bytes): action word,
 // then an IP_ADDRESS_FORMAT. 0, or the wrapper's failure.
 VEXO_status_t send_gateway(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t action,
@@ -55,6 +51,16 @@ int vexo_getip(const char *text, uint32_t out[4]);
 // The low eight bits of `value`, most significant first, as 0 and 1.
 void vexo_bin(uint32_t value, uint8_t bits[8]);
 }
+
+// The first interface handle the function reports (0 when it reports none)
+// into `handle`; false, with the last status set, when memory is short or
+// the query fails.
+bool read_first_interface(int aw_port_number, unsigned int domainid, unsigned int phba_port, uint32_t *handle);
+// The addresses of type `ip_type` of an interface, in counted memory (free
+// with vexo_dfree); null, with the last status set, when memory is short or
+// the query fails.
+GET_IF_INFO_PARAMS *read_interface_info(int aw_port_number, uint32_t handle, uint32_t ip_type, unsigned int domainid,
+                                        unsigned int phba_port);
 
 VEXO_status_t handle_tcpip_properties(node *property, char *value, int type);
 VEXO_status_t handle_DefaultGateway(node *property, char *value, int type);

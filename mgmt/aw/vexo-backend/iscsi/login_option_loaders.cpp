@@ -24,24 +24,6 @@ namespace
 const uint32_t kOurSignatureSource = 3;
 const char kProhibited[] = "Prohibited";
 
-node *subgroup(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
-bool has_handle(node *group)
-{
-    return group && group->node_type == VEXO_NODE_GROUP && group->u.grp && group->u.grp->handle;
-}
-
-bool of_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE])
-{
-    for (int i = 0; i < 3; ++i)
-        if (strcasecmp(fields[i], key[i]) != 0)
-            return false;
-    return true;
-}
-
 void set_cached(node *group, const char *name, const char *value)
 {
     set_prop_val(group, name, "%s", value);
@@ -64,7 +46,7 @@ struct FirstLine {
 bool take_first_line(const char (*fields)[VEXO_FIELD_SIZE], void *ctx)
 {
     FirstLine *f = static_cast<FirstLine *>(ctx);
-    if (!of_key(fields, f->key))
+    if (!vexo_same_lhba_key(fields, f->key))
         return true;
     std::memcpy(f->fields, fields, sizeof(char[VEXO_LOGOPTS_FIELDS][VEXO_FIELD_SIZE]));
     f->found = true;
@@ -148,7 +130,7 @@ bool apply_target_line(TargetLoad *t, const char (*f)[VEXO_FIELD_SIZE])
         }
     }
     if (target) {
-        if (!subgroup(subgroup(target, "TargetLoginOptions"), "Authentication"))
+        if (!child_group(child_group(target, "TargetLoginOptions"), "Authentication"))
             return false;
         if (!find_session(target, f[kTgtIp], f[kTgtPort]) && !find_target_portal(target, f[kTgtIp], f[kTgtPort]))
             add_line_portal(target, f);
@@ -163,8 +145,8 @@ bool apply_target_line(TargetLoad *t, const char (*f)[VEXO_FIELD_SIZE])
             return false;
         add_line_portal(target, f);
     }
-    node *tlo = subgroup(target, "TargetLoginOptions");
-    node *auth = subgroup(tlo, "Authentication");
+    node *tlo = child_group(target, "TargetLoginOptions");
+    node *auth = child_group(tlo, "Authentication");
     if (!auth)
         return false;
     apply_target_options(tlo, auth, f);
@@ -175,7 +157,7 @@ bool load_target_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
 {
     TargetLoad *t = static_cast<TargetLoad *>(ctx);
     long line = t->line++;
-    if (!of_key(f, t->key) || unusable_target_line(f))
+    if (!vexo_same_lhba_key(f, t->key) || unusable_target_line(f))
         return true;
     if (apply_target_line(t, f))
         return true;
@@ -190,7 +172,7 @@ int rewrite_target_line(const char *, char (*fields)[VEXO_FIELD_SIZE], int, void
     long line = t->line++;
     if (t->stopped >= 0 && line >= t->stopped)
         return VEXO_LINE_KEEP;
-    return of_key(fields, t->key) && unusable_target_line(fields) ? VEXO_LINE_DROP : VEXO_LINE_KEEP;
+    return vexo_same_lhba_key(fields, t->key) && unusable_target_line(fields) ? VEXO_LINE_DROP : VEXO_LINE_KEEP;
 }
 
 // ---- send-target portals ----
@@ -204,9 +186,9 @@ struct PortalLoad {
 bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
 {
     PortalLoad *p = static_cast<PortalLoad *>(ctx);
-    if (!of_key(f, p->key))
+    if (!vexo_same_lhba_key(f, p->key))
         return true;
-    node *discovery = subgroup(p->lhba, "Discovery");
+    node *discovery = child_group(p->lhba, "Discovery");
     node *add = discovery ? internal_get_node(discovery, "AddSendTargetPortal", VEXO_NODE_ACTION) : nullptr;
     node *stp = nullptr;
     if (add) {
@@ -215,8 +197,8 @@ bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
         std::memcpy(params[1], f[4], VEXO_VALUE_SIZE);
         stp = initialize_SendTargetPortal(discovery, discovery, add, params);
     }
-    node *slo = subgroup(stp, "SendTargetPortalLoginOptions");
-    node *auth = subgroup(slo, "Authentication");
+    node *slo = child_group(stp, "SendTargetPortalLoginOptions");
+    node *auth = child_group(slo, "Authentication");
     if (!auth) {
         p->result = 1;
         return false;
@@ -244,9 +226,9 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
 {
     char none[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
     node *lhba = initialize_LogicalHBA(fn, nullptr, nullptr, none);
-    if (!lhba || !has_handle(fn))
+    const node_handle *h = group_handle(fn);
+    if (!lhba || !h)
         return 1;
-    const node_handle *h = static_cast<const node_handle *>(fn->u.grp->handle);
     unsigned int phba_port = get_phba_port_number(fn);
     std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(fn));
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
@@ -258,7 +240,7 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:updating lhba properties failed.\n", __func__);
     VEXO_set_target_loginopts_prop(key, lhba);
     VEXO_set_stp_loginopts_prop(key, lhba);
-    if (node *isns = subgroup(fn, "iSNS")) {
+    if (node *isns = child_group(fn, "iSNS")) {
         char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
         get_all_isns(fn, h->aw_port_number, 0, phba_port, isns,
                      internal_get_node(isns, "ConfigureiSNSServer", VEXO_NODE_ACTION), work);
@@ -270,8 +252,8 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
 
 int VEXO_set_ini_loginopts_prop(node *lhba, char (*key)[VEXO_FIELD_SIZE])
 {
-    node *ilo = subgroup(lhba, "InitiatorLoginOptions");
-    node *auth = subgroup(ilo, "Authentication");
+    node *ilo = child_group(lhba, "InitiatorLoginOptions");
+    node *auth = child_group(ilo, "Authentication");
     if (!auth || !key)
         return 1;
     char fields[VEXO_LOGOPTS_FIELDS][VEXO_FIELD_SIZE];
@@ -329,7 +311,7 @@ extern "C" int VEXO_set_lhba_prop(void)
         node *fn = get_first_instance(adapter, "iSCSIPhysicalHBA");
         if (!fn)
             continue;
-        if (!has_handle(fn))
+        if (!group_handle(fn))
             return 1;
         int port = get_port_number(fn);
         IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS sig;

@@ -42,11 +42,6 @@ MGMT_LOGIN_OPTIONS make_default_login_options()
 
 const MGMT_LOGIN_OPTIONS kDefaultLoginOptions = make_default_login_options();
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 // A value read through its handler; empty when it cannot be read.
 void read_or_empty(node *group, const char *name, char *value)
 {
@@ -220,14 +215,9 @@ node *negotiated_group(node *login_node, const char *name)
 {
     if (!login_node)
         return nullptr;
-    if (login_node->node_name && strcasecmp(login_node->node_name, name) == 0)
+    if (node_named(login_node, name))
         return login_node;
     return child_group(login_node, name);
-}
-
-bool is_named(node *n, const char *name)
-{
-    return n && n->node_name && strcasecmp(n->node_name, name) == 0;
 }
 
 } // namespace
@@ -363,7 +353,7 @@ VEXO_status_t setup_initiator_target_loginopts(node *parent, const MGMT_LOGIN_OP
 {
     if (!parent || !p)
         return VEXO_STATUS_FAILURE;
-    node *g = child_group(parent, is_named(parent, "Target") ? "TargetLoginOptions" : "SessionLoginOptions");
+    node *g = child_group(parent, node_named(parent, "Target") ? "TargetLoginOptions" : "SessionLoginOptions");
     node *auth = child_group(g, "Authentication");
     if (!g || !auth) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:login-option group missing.\n", __func__);
@@ -516,14 +506,6 @@ int value_index(const char *name)
     return -1;
 }
 
-bool same_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE])
-{
-    for (int i = 0; i < 3; ++i)
-        if (strcasecmp(fields[i], key[i]) != 0)
-            return false;
-    return true;
-}
-
 // The values of a parsed line into the two groups; an empty level is
 // "Prohibited".
 int apply_line(const FileLayout &f, const char (*fields)[VEXO_FIELD_SIZE], node *group, node *auth)
@@ -565,7 +547,7 @@ struct LineEdit {
 
 bool edit_matches(const LineEdit &e, const char (*fields)[VEXO_FIELD_SIZE])
 {
-    if (!same_key(fields, e.key))
+    if (!vexo_same_lhba_key(fields, e.key))
         return false;
     if (e.layout == &kTargetFile)
         return strcasecmp(fields[TGT_NAME_FIELD], e.match[0]) == 0 && fields[TGT_ISID_FIELD][0] == '\0';
@@ -597,18 +579,6 @@ int rewrite_value(LineEdit *e, const char *prop_name, const char *value)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not rewritten.\n", __func__, e->layout->path);
         return 1;
     }
-    return 0;
-}
-
-// A property of the owner's own value; 1 when it cannot be read.
-int read_value(node *owner, const char *name, char *value)
-{
-    value[0] = '\0';
-    if (internal_get_property(owner, name, value) != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
-        return 1;
-    }
-    value[VEXO_VALUE_SIZE - 1] = '\0';
     return 0;
 }
 
@@ -663,7 +633,7 @@ VEXO_status_t check_digest_pair(node *group, const char *name, const char *value
         if (strcasecmp(name, r.set) != 0 || strcasecmp(value, r.when) != 0)
             continue;
         char sibling[VEXO_VALUE_SIZE];
-        if (read_value(group, r.sibling, sibling) != 0)
+        if (!read_value(group, r.sibling, sibling))
             return VEXO_STATUS_FAILURE;
         if (strcasecmp(sibling, r.sibling_is) == 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s %s refused while %s is %s.\n", __func__, name, value,
@@ -720,7 +690,7 @@ extern "C" int VEXO_get_initiator_loginoptions(node *logical_hba, node *intr_log
     bool missing = false;
     // A later line of the LogicalHBA overrides an earlier one.
     if (for_each_owner_line(kInitiatorFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
-            if (same_key(fields, key))
+            if (vexo_same_lhba_key(fields, key))
                 rc |= apply_line(kInitiatorFile, fields, intr_loginoptions, auth_node);
             return true;
         }) != 0)
@@ -732,13 +702,13 @@ extern "C" int VEXO_get_target_loginoptions(node *target, node *target_loginopti
 {
     char key[3][VEXO_FIELD_SIZE], name[VEXO_VALUE_SIZE];
     if (!target_loginoptions || !auth_node || vexo_lhba_instance_key(target, key) != 0 ||
-        read_value(target, "TargetISCSIName", name) != 0)
+        !read_value(target, "TargetISCSIName", name))
         return 1;
     int rc = 0;
     bool missing = false;
     // Only a target-portal line holds the target's options.
     if (for_each_owner_line(kTargetFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
-            if (!same_key(fields, key) || strcasecmp(fields[TGT_NAME_FIELD], name) != 0 ||
+            if (!vexo_same_lhba_key(fields, key) || strcasecmp(fields[TGT_NAME_FIELD], name) != 0 ||
                 fields[TGT_ISID_FIELD][0] != '\0')
                 return true;
             rc = apply_line(kTargetFile, fields, target_loginoptions, auth_node);
@@ -753,12 +723,12 @@ extern "C" int VEXO_get_stploginoptions(node *send_target_portal, node *sendtarg
 {
     char key[3][VEXO_FIELD_SIZE], ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
     if (!sendtarget_loginoptions || !auth_node || vexo_lhba_instance_key(send_target_portal, key) != 0 ||
-        read_value(send_target_portal, "IPAddress", ip) != 0 || read_value(send_target_portal, "PortNumber", port) != 0)
+        !read_value(send_target_portal, "IPAddress", ip) || !read_value(send_target_portal, "PortNumber", port))
         return 1;
     int rc = 0;
     bool missing = false;
     if (for_each_owner_line(kPortalFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
-            if (!same_key(fields, key) || strcasecmp(fields[STP_IP_FIELD], ip) != 0 ||
+            if (!vexo_same_lhba_key(fields, key) || strcasecmp(fields[STP_IP_FIELD], ip) != 0 ||
                 strcasecmp(fields[STP_PORT_FIELD], port) != 0)
                 return true;
             rc = apply_line(kPortalFile, fields, sendtarget_loginoptions, auth_node);
@@ -785,7 +755,7 @@ extern "C" int VEXO_set_target_loginoptions(node *target, node *, node *, const 
     std::memset(&e, 0, sizeof e);
     e.layout = &kTargetFile;
     char name[VEXO_VALUE_SIZE];
-    if (vexo_lhba_instance_key(target, e.key) != 0 || read_value(target, "TargetISCSIName", name) != 0)
+    if (vexo_lhba_instance_key(target, e.key) != 0 || !read_value(target, "TargetISCSIName", name))
         return 1;
     e.match[0] = name;
     return rewrite_value(&e, prop_name, value);
@@ -798,8 +768,8 @@ extern "C" int VEXO_set_stploginoptions(node *send_target_portal, node *, node *
     std::memset(&e, 0, sizeof e);
     e.layout = &kPortalFile;
     char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
-    if (vexo_lhba_instance_key(send_target_portal, e.key) != 0 ||
-        read_value(send_target_portal, "IPAddress", ip) != 0 || read_value(send_target_portal, "PortNumber", port) != 0)
+    if (vexo_lhba_instance_key(send_target_portal, e.key) != 0 || !read_value(send_target_portal, "IPAddress", ip) ||
+        !read_value(send_target_portal, "PortNumber", port))
         return 1;
     e.match[0] = ip;
     e.match[1] = port;

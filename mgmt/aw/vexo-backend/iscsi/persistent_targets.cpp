@@ -47,11 +47,6 @@ const struct {
 };
 #define LINE_VALUE_COUNT 12
 
-node *child_group(node *parent, const char *name)
-{
-    return parent ? internal_get_node(parent, name, VEXO_NODE_GROUP) : nullptr;
-}
-
 // Walks the lines of a saved file with a lambda; see vexo_walk_saved_lines.
 template <typename F> int walk_file(const char *path, int field_count, bool *missing, F &each)
 {
@@ -65,32 +60,13 @@ bool same(const char *a, const char *b)
     return strcasecmp(a, b) == 0;
 }
 
-bool read_value(node *owner, const char *name, char *value)
-{
-    value[0] = '\0';
-    if (!owner || internal_get_property(owner, name, value) != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
-        return false;
-    }
-    value[VEXO_VALUE_SIZE - 1] = '\0';
-    return true;
-}
-
-bool same_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE])
-{
-    for (int i = 0; i < 3; ++i)
-        if (strcasecmp(fields[i], key[i]) != 0)
-            return false;
-    return true;
-}
-
 // True when a line of this LogicalHBA names the same target and portal,
 // whatever its ISID qualifier.
 bool portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const char *ip, const char *port)
 {
     bool found = false, missing = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        found = same_key(f, key) && strcasecmp(f[TGT_NAME_FIELD], name) == 0 &&
+        found = vexo_same_lhba_key(f, key) && strcasecmp(f[TGT_NAME_FIELD], name) == 0 &&
                 strcasecmp(f[TGT_IP_FIELD], ip) == 0 && strcasecmp(f[TGT_PORT_FIELD], port) == 0;
         return !found;
     };
@@ -189,7 +165,7 @@ int get_target_type(node *target)
     char type[TGT_TYPE_LEN + 1] = "";
     bool found = false, missing = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!same_key(f, key) || strcasecmp(f[TGT_NAME_FIELD], name) != 0)
+        if (!vexo_same_lhba_key(f, key) || strcasecmp(f[TGT_NAME_FIELD], name) != 0)
             return true;
         std::snprintf(type, sizeof type, "%.*s", TGT_TYPE_LEN, f[TGT_TYPE_FIELD]);
         found = true;
@@ -229,7 +205,7 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
     std::snprintf(qualifier, sizeof qualifier, "%d", isid);
     bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!same_key(f, key))
+        if (!vexo_same_lhba_key(f, key))
             return true;
         if (file_type == 1)
             found = same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], portnum);
@@ -257,7 +233,7 @@ extern "C" int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, n
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
     bool found = false, missing = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        found = same_key(f, key) && same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], port);
+        found = vexo_same_lhba_key(f, key) && same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], port);
         return !found;
     };
     walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, &missing, each);
@@ -290,7 +266,7 @@ VEXO_status_t group_Discovery(node *grp)
     };
     std::vector<SavedPortal> saved;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (same_key(f, key)) {
+        if (vexo_same_lhba_key(f, key)) {
             SavedPortal p;
             for (int i = 0; i < VEXO_SAVESTP_FIELDS; ++i)
                 p.f[i] = f[i];
@@ -378,7 +354,7 @@ int saved_targets(node *lhba, std::vector<SavedTarget> *out, bool *missing)
     if (vexo_lhba_instance_key(lhba, key) != 0)
         return 1;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (same_key(f, key))
+        if (vexo_same_lhba_key(f, key))
             out->push_back({f[TGT_NAME_FIELD], f[TGT_IP_FIELD], f[TGT_PORT_FIELD]});
         return true;
     };
@@ -441,7 +417,7 @@ int add_target_from_file(node *logical_hba)
     };
     std::vector<Line> lines;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (same_key(f, key)) {
+        if (vexo_same_lhba_key(f, key)) {
             Line l;
             for (int i = 0; i < VEXO_SAVETGT_FIELDS; ++i)
                 l.f[i] = f[i];

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
 #include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
@@ -34,25 +35,6 @@ const size_t kSetTmf = 12;
 const size_t kSetTargetName = 16;
 const size_t kSetBtl = 244;
 const uint32_t kSetsTimeout = 1;
-
-bool by_callback(int aw_port_number)
-{
-    return vexo_valid_port_number(aw_port_number) &&
-           (vexo_glob.iscsi.driver_type[aw_port_number - 1] & VEXO_DRV_CALLBACK);
-}
-
-node *next_instance(node *n)
-{
-    return n->u.grp->multi_instance->next_instance;
-}
-
-bool session_handle_of(node *session, int32_t *out)
-{
-    if (!session || session->node_type != VEXO_NODE_GROUP || !session->u.grp || !session->u.grp->handle)
-        return false;
-    *out = static_cast<const node_handle *>(session->u.grp->handle)->session_handle;
-    return true;
-}
 
 // The ETO text as a number in C notation, within the property's range.
 bool parse_eto(const char *value, uint32_t *out)
@@ -126,10 +108,10 @@ extern "C" int get_eto_prop(int be_port_number, unsigned int domainid, unsigned 
 {
     if (!target)
         return 1;
-    if (by_callback(be_port_number))
+    if (iscsi_by_callback(be_port_number))
         return set_prop_val(target, "ETO", "N/A") != VEXO_STATUS_SUCCESS ? 1 : 0;
     int32_t handle = 0;
-    if (!session_handle_of(get_first_instance(target, "Session"), &handle))
+    if (!bootwalk::session_handle_of(get_first_instance(target, "Session"), &handle))
         return 1;
     SessionConfig cfg;
     VEXO_status_t st = read_session_config(be_port_number, domainid, phba_port, handle, &cfg);
@@ -175,7 +157,7 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
     int aw = get_port_number(property);
     unsigned int domain = get_domain_id(property), port = get_phba_port_number(property);
     if (type == 0) {
-        if (by_callback(aw)) {
+        if (iscsi_by_callback(aw)) {
             set_prop_val(target, "ETO", "N/A");
         } else if (get_first_instance(target, "Session")) {
             int r = get_eto_prop(aw, domain, port, target, 0);
@@ -185,7 +167,7 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
-    if (by_callback(aw)) {
+    if (iscsi_by_callback(aw)) {
         vexo_set_fixed_status(VEXO_STATUS_CFG_ETO_NOT_SUPPORTED);
         return VEXO_STATUS_FAILURE;
     }
@@ -194,9 +176,9 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
         vexo_set_fixed_status(VEXO_STATUS_API_INVALID_VALUE);
         return VEXO_STATUS_FAILURE;
     }
-    for (node *s = get_first_instance(target, "Session"); s && vexo_is_instance(s); s = next_instance(s)) {
+    for (node *s = get_first_instance(target, "Session"); s && vexo_is_instance(s); s = next_group_instance(s)) {
         int32_t handle = 0;
-        if (!session_handle_of(s, &handle))
+        if (!bootwalk::session_handle_of(s, &handle))
             return VEXO_STATUS_FAILURE;
         int r = set_eto_prop(aw, domain, port, target, value, handle);
         if (r != 0)
@@ -211,7 +193,7 @@ extern "C" int refresh_eto(node *lhba, unsigned int domainid, unsigned int phba_
     if (!lhba)
         return 1;
     int aw = get_port_number(lhba);
-    for (node *t = get_first_instance(lhba, "Target"); t && vexo_is_instance(t); t = next_instance(t)) {
+    for (node *t = get_first_instance(lhba, "Target"); t && vexo_is_instance(t); t = next_group_instance(t)) {
         if (get_first_instance(t, "Session"))
             continue;
         MGMT_CONTROLLER_ATTRIBUTES attribs;
@@ -231,9 +213,10 @@ extern "C" int VEXO_refresh_backend_client_iscsi_targets(void)
     // Adapters without iSCSI functions and functions without a LogicalHBA
     // are passed over, so the ones after them still get their defaults.
     for (node *a = root ? get_first_instance(root, "Arcwright") : nullptr; a && vexo_is_instance(a);
-         a = next_instance(a)) {
-        for (node *f = get_first_instance(a, "iSCSIPhysicalHBA"); f && vexo_is_instance(f); f = next_instance(f)) {
-            for (node *l = get_first_instance(f, "LogicalHBA"); l && vexo_is_instance(l); l = next_instance(l))
+         a = next_group_instance(a)) {
+        for (node *f = get_first_instance(a, "iSCSIPhysicalHBA"); f && vexo_is_instance(f);
+             f = next_group_instance(f)) {
+            for (node *l = get_first_instance(f, "LogicalHBA"); l && vexo_is_instance(l); l = next_group_instance(l))
                 refresh_eto(l, static_cast<unsigned int>(instance_number(l)), get_phba_port_number(f));
         }
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
+#include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/linux/driver_discovery.h"
 #include "mgmt/aw/vexo-backend/linux/host_commands.h"
 #include "mgmt/vexo/core/debug.h"
@@ -16,15 +17,6 @@ namespace
 {
 
 const int kPciWordOffset = 164;
-
-void copy_bounded(char *dst, size_t size, const char *src, size_t src_size)
-{
-    size_t n = strnlen(src, src_size);
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
 
 void fill_bdf(int aw_port_number, bus_dev_fn_info *bdf)
 {
@@ -99,8 +91,8 @@ extern "C" int VEXO_ovnnet_vf_callback(int aw_port_number, ovnnet_mgmtDrvInfo *i
     ovnnet_mgmtReq req;
     std::memset(&req, 0, sizeof req);
     req.length = sizeof(ovnnet_mgmtDrvInfo);
-    copy_bounded(req.pciDeviceName, sizeof req.pciDeviceName, vexo_glob.nic.pci_dev_name[aw_port_number - 1],
-                 VEXO_PCI_NAME_SIZE);
+    field_text(req.pciDeviceName, sizeof req.pciDeviceName, vexo_glob.nic.pci_dev_name[aw_port_number - 1],
+               VEXO_PCI_NAME_SIZE);
     int result = 0;
     status = vmk_MgmtUserCallbackInvokeInt(handle, 0, OVNNET_CB_DRV_INFO, 2, &req, info);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:call back status = %d\n", __func__, status);
@@ -129,8 +121,8 @@ extern "C" int VEXO_read_pci_cfg_callback(int aw_port_number, int register_offse
     ovnnet_mgmtReq req;
     std::memset(&req, 0, sizeof req);
     req.length = sizeof(ovnnet_mgmtVarrowReadCfg);
-    copy_bounded(req.pciDeviceName, sizeof req.pciDeviceName, vexo_glob.nic.pci_dev_name[aw_port_number - 1],
-                 VEXO_PCI_NAME_SIZE);
+    field_text(req.pciDeviceName, sizeof req.pciDeviceName, vexo_glob.nic.pci_dev_name[aw_port_number - 1],
+               VEXO_PCI_NAME_SIZE);
     ovnnet_mgmtVarrowReadCfg cfg;
     std::memset(&cfg, 0, sizeof cfg);
     cfg.offset = static_cast<uint32_t>(register_offset);
@@ -265,7 +257,7 @@ int ioctl_get_vmhba_name(int aw_port_number, char *interface_name)
         return 1;
     int slot = aw_port_number - 1;
     if (vexo_glob.iscsi.driver_type[slot] & VEXO_DRV_CALLBACK) {
-        copy_bounded(interface_name, 32, vexo_glob.iscsi.vmhba[slot], VEXO_IFNAME_SIZE);
+        field_text(interface_name, 32, vexo_glob.iscsi.vmhba[slot], VEXO_IFNAME_SIZE);
         return 0;
     }
     char name[32];
@@ -275,7 +267,7 @@ int ioctl_get_vmhba_name(int aw_port_number, char *interface_name)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:ioctl failed with status = %d\n", __func__, status);
         return 1;
     }
-    copy_bounded(interface_name, 32, name, sizeof name);
+    field_text(interface_name, 32, name, sizeof name);
     return 0;
 }
 

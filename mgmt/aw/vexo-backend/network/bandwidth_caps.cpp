@@ -47,12 +47,6 @@ bool bw_offsets(int type, size_t *min_at, size_t *max_at)
     return false;
 }
 
-bool read_prop(node *group, const char *name, char *out)
-{
-    out[0] = '\0';
-    return group && internal_get_property(group, name, out) == VEXO_STATUS_SUCCESS;
-}
-
 // The first word of the function's legacy QoS settings into its
 // MaxBitsPerSecond; 0, 1 when it cannot be stored, or the failed query's
 // status (status 114). `caller` names the log line's source.
@@ -170,11 +164,8 @@ VEXO_status_t handle_nic_bandwidth_softcap(node *property, char *value, int)
     node *function = property ? property->parent : nullptr;
     if (!function || !value || !property->node_name)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(function)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(function))
+        return refuse_on_vf(value);
     node *adapter = function->parent;
     if (!adapter)
         return VEXO_STATUS_FAILURE;
@@ -197,7 +188,7 @@ VEXO_status_t handle_nic_bandwidth_softcap(node *property, char *value, int)
         return VEXO_STATUS_FAILURE;
     }
     char fn[VEXO_VALUE_SIZE];
-    if (!read_prop(pci, "FunctionNumber", fn)) {
+    if (!read_property_text(pci, "FunctionNumber", fn)) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get function number\n", __func__);
         return VEXO_STATUS_FAILURE;
     }
@@ -216,11 +207,8 @@ VEXO_status_t handle_iscsi_bandwidth_softcap(node *property, char *value, int)
     node *adapter = function ? function->parent : nullptr;
     if (!adapter || !value)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(function)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(function))
+        return refuse_on_vf(value);
     const int family = get_aw_type(adapter);
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
@@ -232,7 +220,7 @@ VEXO_status_t handle_iscsi_bandwidth_softcap(node *property, char *value, int)
     }
     node *pci = internal_get_node(function, "PCI", VEXO_NODE_GROUP);
     char fn[VEXO_VALUE_SIZE];
-    if (!pci || !read_prop(pci, "FunctionNumber", fn))
+    if (!pci || !read_property_text(pci, "FunctionNumber", fn))
         return VEXO_STATUS_FAILURE;
     if (VEXO_get_bw_softcap(qos, adapter, get_port_number(function), get_domain_id(function),
                             get_phba_port_number(function), RESC_DESC_ISCSI, fn, property, VEXO_DRIVER_ISCSI) != 0) {
@@ -250,13 +238,13 @@ extern "C" int get_nic_count(node *function)
     node *adapter = function ? function->parent : nullptr;
     node *nic = adapter ? get_first_instance(adapter, "NICPhysicalHBA") : nullptr;
     char mine[VEXO_VALUE_SIZE];
-    if (!nic || !read_prop(function, "PortNumber", mine))
+    if (!nic || !read_property_text(function, "PortNumber", mine))
         return 1;
     int count = 0;
     for (; nic && vexo_is_instance(nic) && nic->u.grp->multi_instance->instance != -1;
          nic = nic->u.grp->multi_instance->next_instance) {
         char pn[VEXO_VALUE_SIZE];
-        if (!read_prop(nic, "PortNumber", pn))
+        if (!read_property_text(nic, "PortNumber", pn))
             return 1;
         if (std::strcmp(pn, mine) == 0)
             ++count;

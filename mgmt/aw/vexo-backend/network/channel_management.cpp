@@ -129,11 +129,8 @@ VEXO_status_t handle_SupportedMCTypes(node *property, char *value, int)
         std::memset(&cfg, 0, sizeof cfg); // read as no capability set
     if (cfg.function_caps & VEXO_FUNC_CAP_NO_MULTICHANNEL)
         return answer(property, value, "N/A");
-    if (vexo_on_vf(adapter)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     IOCTL_COMMON_GET_CAPABILITY_PARAMS caps;
     std::memset(&caps, 0, sizeof caps);
     VEXO_status_t st = ioctl_get_capabilities(port, &caps, domain, phba_port, instance_number(adapter));
@@ -159,11 +156,8 @@ VEXO_status_t handle_ChannelManagement_details(node *property, char *value, int)
         return VEXO_STATUS_FAILURE;
     if (family == AW_TYPE_AW2 || family == AW_TYPE_VARROW || family == AW_TYPE_TRELMONT)
         return both_modes(group, property, value, "N/A");
-    if (vexo_on_vf(adapter)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     char supported[VEXO_VALUE_SIZE] = "";
     if (internal_get_property(group, "SupportedMCTypes", supported) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;

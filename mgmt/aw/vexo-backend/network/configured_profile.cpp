@@ -39,11 +39,6 @@ node *owning_adapter(node *group, int level)
     return nullptr;
 }
 
-bool is_property(const node *p)
-{
-    return p && p->node_type == VEXO_NODE_PROPERTY && p->u.prop;
-}
-
 // What every handler here does first: checks the request, finds the adapter
 // and, on the generations without profiles, answers `generation_text`. An
 // unreadable generation fails the request when `need_family` is set.
@@ -52,7 +47,7 @@ bool begin(const char *who, node *property, char *value, int type, int level, co
            bool need_family, node **adapter, VEXO_status_t *result)
 {
     *result = VEXO_STATUS_FAILURE;
-    if (!is_property(property) || !value)
+    if (!vexo_is_property(property) || !value)
         return false;
     if (type != 0 && type != 1) {
         *result = VEXO_STATUS_SUCCESS;
@@ -155,11 +150,8 @@ VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, in
             return VEXO_STATUS_FAILURE;
         return store(property, value);
     }
-    if (vexo_on_vf(adapter)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     cprofile_props_t props;
     std::memset(props, 0, sizeof props);
     if (VEXO_get_config_prof_prop(adapter, nullptr, props, 0) == 0)

@@ -22,15 +22,10 @@ const int kNicDriver = 2;
 const int kPgCount = 8;
 const uint8_t kPg15 = 15;
 
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && same_name_nocase(n->node_name, name);
-}
-
 bool named_any(const node *n, const char *const *names)
 {
     for (; *names; ++names)
-        if (named(n, *names))
+        if (node_named(n, *names))
             return true;
     return false;
 }
@@ -110,9 +105,9 @@ int operational_pg_mode(int aw_port_number, unsigned int phba_port, unsigned int
                         uint32_t pg_state)
 {
     node *pgs = group->parent;
-    node *dcbx = named(pgs, "PriorityGroups") ? pgs->parent : nullptr;
-    node *port = named(dcbx, "DCBX") ? dcbx->parent : nullptr;
-    node *adapter = named(port, "PortDiscoveryAndConfiguration") ? port->parent : nullptr;
+    node *dcbx = node_named(pgs, "PriorityGroups") ? pgs->parent : nullptr;
+    node *port = node_named(dcbx, "DCBX") ? dcbx->parent : nullptr;
+    node *adapter = node_named(port, "PortDiscoveryAndConfiguration") ? port->parent : nullptr;
     if (!adapter || adapter == port)
         return 1;
     int op_flag = 0;
@@ -164,11 +159,11 @@ void copy_common(const DCBX_GET_DCBX_CFG_PARAMS_OUT &in, DCBX_SET_DCBX_CFG_PARAM
 // The state word an administrator flag addresses, by the property's group.
 uint32_t *admin_word(node *group, DCBX_SET_DCBX_CFG_PARAMS_IN *req)
 {
-    if (named(group, "AdministratorPFCSetting"))
+    if (node_named(group, "AdministratorPFCSetting"))
         return &req->pfc_state;
-    if (named(group, "AdministratorPGSetting"))
+    if (node_named(group, "AdministratorPGSetting"))
         return &req->pg_state;
-    if (named(group, "AdministratorTLVSetting"))
+    if (node_named(group, "AdministratorTLVSetting"))
         return &req->appl_state;
     return nullptr;
 }
@@ -185,7 +180,7 @@ bool apply_property(node *property, const char *value, DCBX_SET_DCBX_CFG_PARAMS_
 {
     node *group = property->parent;
     const char *name = property->node_name;
-    if (same_name_nocase(name, "DCBXState") && named(group, "DCBXPortVars")) {
+    if (same_name_nocase(name, "DCBXState") && node_named(group, "DCBXPortVars")) {
         if (strcasecmp(value, "Enabled") == 0)
             req->dcbx_state |= 1;
         else
@@ -206,14 +201,14 @@ bool apply_property(node *property, const char *value, DCBX_SET_DCBX_CFG_PARAMS_
         return true;
     }
     unsigned long n = 0;
-    if (same_name_nocase(name, "PriorityBitMap") && named(group, "AdministratorPFCSetting")) {
+    if (same_name_nocase(name, "PriorityBitMap") && node_named(group, "AdministratorPFCSetting")) {
         if (!dcbx_parse_number(value, &n))
             return invalid_value();
         for (int i = 0; i < 8; ++i)
             req->pfc.pfc_settings[i] = (n >> i) & 1;
         return true;
     }
-    if (same_name_nocase(name, "PriorityBitMap") && named(group, "ApplicationTLV")) {
+    if (same_name_nocase(name, "PriorityBitMap") && node_named(group, "ApplicationTLV")) {
         if (!dcbx_parse_number(value, &n))
             return invalid_value();
         int k = dcbx_app_entry_index(group);
@@ -223,7 +218,7 @@ bool apply_property(node *property, const char *value, DCBX_SET_DCBX_CFG_PARAMS_
             req->app_settings[k].user_priority[i] = (n >> i) & 1;
         return true;
     }
-    if (same_name_nocase(name, "PG15PriorityMemberShip") && named(group, "AdministratorPGSetting")) {
+    if (same_name_nocase(name, "PG15PriorityMemberShip") && node_named(group, "AdministratorPGSetting")) {
         if (!dcbx_parse_number(value, &n))
             return invalid_value();
         for (int i = 0; i < 8; ++i)
@@ -279,9 +274,9 @@ bool dcbx_parse_number(const char *text, unsigned long *out)
 
 int dcbx_app_entry_index(node *tlv)
 {
-    if (!tlv || tlv->node_type != VEXO_NODE_GROUP || !tlv->u.grp)
+    if (!vexo_is_group(tlv))
         return -1;
-    const node_handle *h = static_cast<const node_handle *>(tlv->u.grp->handle);
+    const node_handle *h = group_handle(tlv);
     int k = h ? h->index : instance_number(tlv);
     return k >= 0 && k < DCBX_APP_ENTRIES ? k : -1;
 }
@@ -316,10 +311,10 @@ extern "C" int VEXO_get_feature_vars(int aw_port_number, unsigned int phba_port,
     const DCBX_GET_DCBX_CFG_PARAMS_OUT &o = rec.response;
     const DCBX_PRIORITY_IN_BWG &bwg = o.priority_in_bwg;
     int r = 0;
-    if (named(group, "DCBXPortVars"))
+    if (node_named(group, "DCBXPortVars"))
         return set_prop_val(group, "DCBXState", "%s", o.dcbx_state == 1 ? "Enabled" : "Disabled");
-    if (named(group, "AdministratorPFCSetting") || named(group, "PeerPFCSetting") ||
-        named(group, "OperationalPFCSettings")) {
+    if (node_named(group, "AdministratorPFCSetting") || node_named(group, "PeerPFCSetting") ||
+        node_named(group, "OperationalPFCSettings")) {
         r |= store_flags(group, o.pfc_state, type);
         if (type == DCBX_PARAM_OPERATIONAL) {
             r |= set_prop_val(group, "OperationalMode", "%s", true_false(o.pfc_state));
@@ -328,8 +323,8 @@ extern "C" int VEXO_get_feature_vars(int aw_port_number, unsigned int phba_port,
         }
         return r | set_prop_val(group, "PriorityBitMap", "0x%02x", byte_bits(o.pfc.pfc_settings));
     }
-    if (named(group, "AdministratorPGSetting") || named(group, "PeerPGSetting") ||
-        named(group, "OperationalPGSettings")) {
+    if (node_named(group, "AdministratorPGSetting") || node_named(group, "PeerPGSetting") ||
+        node_named(group, "OperationalPGSettings")) {
         r |= store_flags(group, o.pg_state, type);
         if (type == DCBX_PARAM_OPERATIONAL)
             r |= operational_pg_mode(aw_port_number, phba_port, domain, group, o.pg_state);
@@ -338,21 +333,21 @@ extern "C" int VEXO_get_feature_vars(int aw_port_number, unsigned int phba_port,
             return 1;
         return set_prop_val(group, "PG15PriorityMemberShip", "0x%02x", group_bits(bwg, kPg15));
     }
-    if (named(group, "PG")) {
+    if (node_named(group, "PG")) {
         int k = instance_number(group);
         if (k < 0 || k >= kPgCount)
             return 1;
         r |= set_prop_val(group, "PriorityMembership", "0x%02x", group_bits(bwg, static_cast<unsigned>(k)));
         return r | set_prop_val(group, "BandWidth", "%d", bwg.bwg_percentage[k]);
     }
-    if (named(group, "AdministratorTLVSetting") || named(group, "PeerTLVSetting") ||
-        named(group, "OperationalTLVSettings")) {
+    if (node_named(group, "AdministratorTLVSetting") || node_named(group, "PeerTLVSetting") ||
+        node_named(group, "OperationalTLVSettings")) {
         r |= store_flags(group, o.appl_state, type);
         if (type == DCBX_PARAM_OPERATIONAL)
             r |= set_prop_val(group, "OperationalMode", "%s", true_false(o.appl_state));
         return r;
     }
-    if (named(group, "ApplicationTLV")) {
+    if (node_named(group, "ApplicationTLV")) {
         int k = dcbx_app_entry_index(group);
         if (k < 0)
             return 1;
@@ -396,9 +391,9 @@ extern "C" int VEXO_get_QCN_props(int aw_port_number, unsigned int phba_port, un
 {
     if (!group || group->node_type != VEXO_NODE_GROUP)
         return 1;
-    uint8_t type = named(group, "AdministratorQCNSetting") ? DCBX_PARAM_ADMIN
-                   : named(group, "PeerQCNSetting")        ? DCBX_PARAM_PEER
-                                                           : DCBX_PARAM_OPERATIONAL;
+    uint8_t type = node_named(group, "AdministratorQCNSetting") ? DCBX_PARAM_ADMIN
+                   : node_named(group, "PeerQCNSetting")        ? DCBX_PARAM_PEER
+                                                                : DCBX_PARAM_OPERATIONAL;
     DCBX_GET_DCBX_CFG_PARAMS_V1 rec;
     VEXO_status_t st = read_v1(aw_port_number, phba_port, domain, chip, type, &rec);
     if (st != VEXO_STATUS_SUCCESS) {

@@ -30,16 +30,6 @@ const int kMaxClimb = 8;
 
 typedef node *(*TlvBuilder)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && same_name_nocase(n->node_name, name);
-}
-
-bool is_group(const node *n)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->u.grp;
-}
-
 // Where the commands of a DCBX node go.
 struct Route {
     node *adapter;
@@ -52,9 +42,9 @@ struct Route {
 bool route_of(node *n, Route *r)
 {
     node *a = n;
-    for (int i = 0; a && i < kMaxClimb && !named(a, "Arcwright"); ++i)
+    for (int i = 0; a && i < kMaxClimb && !node_named(a, "Arcwright"); ++i)
         a = a->parent == a ? nullptr : a->parent;
-    if (!named(a, "Arcwright"))
+    if (!node_named(a, "Arcwright"))
         return false;
     r->adapter = a;
     r->aw_port_number = get_port_number(n);
@@ -72,14 +62,7 @@ int driver_of(const Route &r)
 bool usable_property(node *property, char *value)
 {
     return property && value && property->node_type == VEXO_NODE_PROPERTY && property->u.prop &&
-           is_group(property->parent);
-}
-
-VEXO_status_t refuse_on_vf(char *value)
-{
-    std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
+           vexo_is_group(property->parent);
 }
 
 // Stores a written value in the property's cache.
@@ -123,11 +106,11 @@ VEXO_status_t settings_handler(node *property, char *value, int type)
 
 TlvBuilder builder_of(node *group)
 {
-    if (named(group, "AdministratorTLVSetting"))
+    if (node_named(group, "AdministratorTLVSetting"))
         return initialize_AdministratorTLVSetting_ApplicationTLV;
-    if (named(group, "PeerTLVSetting"))
+    if (node_named(group, "PeerTLVSetting"))
         return initialize_PeerTLVSetting_ApplicationTLV;
-    if (named(group, "OperationalTLVSettings"))
+    if (node_named(group, "OperationalTLVSettings"))
         return initialize_OperationalTLVSettings_ApplicationTLV;
     return nullptr;
 }
@@ -138,7 +121,7 @@ VEXO_status_t refresh_tlvs(node *group, uint8_t parameter_type, bool status_on_f
 {
     Route r;
     TlvBuilder build = builder_of(group);
-    if (!is_group(group) || !build || !route_of(group, &r))
+    if (!vexo_is_group(group) || !build || !route_of(group, &r))
         return VEXO_STATUS_FAILURE;
     DCBX_GET_DCBX_CFG_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
@@ -295,9 +278,9 @@ template <typename F> void for_each_instance(node *parent, const char *name, F f
 
 int dcbx_keep_entry_index(node *tlv, int index)
 {
-    if (!is_group(tlv))
+    if (!vexo_is_group(tlv))
         return 1;
-    node_handle *h = static_cast<node_handle *>(tlv->u.grp->handle);
+    node_handle *h = group_handle(tlv);
     if (!h) {
         h = static_cast<node_handle *>(vexo_dmalloc(sizeof(node_handle)));
         if (!h)
@@ -430,7 +413,7 @@ VEXO_status_t handle_update_qcn_props(node *property, char *value, int type)
     }
     if (type == 0) {
         int st = VEXO_get_QCN_props(r.aw_port_number, r.phba_port, r.domain, group, r.chip);
-        if (st == VEXO_STATUS_INVALID_REQUEST && named(group, "OperationalQCNSettings")) {
+        if (st == VEXO_STATUS_INVALID_REQUEST && node_named(group, "OperationalQCNSettings")) {
             // The firmware does not know the request: no operational QCN state.
             VEXO_status_t stored = set_prop_val(group, "OperationalMode", "%s", kNotAvailable);
             answer_cached(property, value);
@@ -474,7 +457,7 @@ VEXO_status_t group_OperationalTLVSettings(node *group)
 VEXO_status_t do_ConfigurePGSettings(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     Route r;
-    if (!is_group(context) || !action || !route_of(action, &r))
+    if (!vexo_is_group(context) || !action || !route_of(action, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
@@ -562,7 +545,7 @@ VEXO_status_t do_ConfigurePGSettings(node *context, node *action, char params[VE
 VEXO_status_t do_AddApplicationTLV(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     Route r;
-    if (!is_group(context) || !action || !route_of(action, &r))
+    if (!vexo_is_group(context) || !action || !route_of(action, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
@@ -615,7 +598,7 @@ VEXO_status_t do_AddApplicationTLV(node *context, node *action, char params[VEXO
 VEXO_status_t do_DeleteApplicationTLV(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     Route r;
-    if (!is_group(context) || !action || !route_of(action, &r))
+    if (!vexo_is_group(context) || !action || !route_of(action, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);

@@ -1,5 +1,6 @@
 #include "mgmt/aw/vexo-backend/network/lldp.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -17,33 +18,20 @@
 namespace
 {
 
-const char kNotAvailable[] = "N/A";
 const int kIscsiDriver = 1;
 const int kNicDriver = 2;
 const int kTextMax = 255; // firmware texts need not end in a NUL
-
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && same_name_nocase(n->node_name, name);
-}
 
 // The group above `n` when it has the expected name; null otherwise.
 node *up(node *n, const char *name)
 {
     node *p = n ? n->parent : nullptr;
-    return p != n && named(p, name) ? p : nullptr;
+    return p != n && node_named(p, name) ? p : nullptr;
 }
 
 bool usable_property(node *property, char *value)
 {
     return property && value && property->node_type == VEXO_NODE_PROPERTY && property->u.prop && property->parent;
-}
-
-VEXO_status_t refuse_on_vf(char *value)
-{
-    std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
 }
 
 int port_driver(node *n, unsigned int phba_port)
@@ -118,6 +106,34 @@ struct Mode {
 };
 const Mode kModes[] = {{"CEE", 0}, {"CIN", 1}, {"Auto-CEE", 2}, {"Auto-IEEE", 3}};
 
+const CounterRow kLldpStats[] = {
+    {"TxPacketCount", offsetof(LLDP_GET_LLDP_STATS_OUT, num_tx_packets), COUNTER_SIGNED},
+    {"RxPacketCount", offsetof(LLDP_GET_LLDP_STATS_OUT, num_rx_packets), COUNTER_SIGNED},
+    {"UnrecognizedTLVs", offsetof(LLDP_GET_LLDP_STATS_OUT, num_tlvs_unrecognised), COUNTER_SIGNED},
+    {"NumPacketsDropped", offsetof(LLDP_GET_LLDP_STATS_OUT, num_packets_dropped), COUNTER_SIGNED},
+    {"OrganizationalTLVCount", offsetof(LLDP_GET_LLDP_STATS_OUT, num_org_tlvs), COUNTER_SIGNED},
+};
+
+// The words of the DCBX MIB answer (in the Varrow layout both answers are
+// put in) for DCBXPortVars after its two version bytes, and DCBXStatistics.
+const CounterRow kDcbxPortVars[] = {
+    {"SequenceNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, sequence_number), COUNTER_SIGNED},
+    {"AckNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, ack_number), COUNTER_SIGNED},
+    {"PeerSequenceNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, Peer_sequence_number), COUNTER_SIGNED},
+    {"PeerAckNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, peer_ack_number), COUNTER_SIGNED},
+    {"PFCFeatureSequenceNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, pfc_feature_sequence_number),
+     COUNTER_SIGNED},
+    {"PGFeatureSequenceNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, pg_feature_sequence_number),
+     COUNTER_SIGNED},
+    {"AppFeatureSequenceNumber", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, app_feature_sequence_number),
+     COUNTER_SIGNED},
+};
+const CounterRow kDcbxStats[] = {
+    {"TxPacketCount", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, num_tx_packets), COUNTER_SIGNED},
+    {"RxPacketCount", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, num_rx_packets), COUNTER_SIGNED},
+    {"NumPacketsDropped", offsetof(VARROW_IOCTL_GET_DCBX_MIB_INFO_PARAMS_OUT, num_packets_dropped), COUNTER_SIGNED},
+};
+
 // Reads the port variables for a property of DCBXPortVars or DCBXStatistics.
 VEXO_status_t port_vars_handler(node *property, char *value)
 {
@@ -144,7 +160,7 @@ int get_lldp_props(int aw_port_number, unsigned int phba_port, unsigned int doma
     node *adapter = port && port->parent != port ? port->parent : nullptr;
     if (!adapter)
         return 1;
-    const bool local = named(group, "LocalConfiguration");
+    const bool local = node_named(group, "LocalConfiguration");
     LLDP_GET_LLDP_CFG_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
     rec.parameter_type = local ? 0 : 1;
@@ -199,7 +215,7 @@ VEXO_status_t handle_LLDP_properties(node *property, char *value, int type)
     }
     size_t byte = 0;
     uint8_t bit = 0;
-    if (!named(property->parent, "LocalConfiguration") || !local_switch(property->node_name, &byte, &bit))
+    if (!node_named(property->parent, "LocalConfiguration") || !local_switch(property->node_name, &byte, &bit))
         return VEXO_STATUS_FAILURE;
     char current[VEXO_VALUE_SIZE] = "";
     if (handle_LLDP_properties(property, current, 0) != VEXO_STATUS_SUCCESS)
@@ -257,13 +273,7 @@ VEXO_status_t handle_lldp_stats_props(node *property, char *value, int)
         vexo_set_fixed_status(VEXO_STATUS_GET_LLDP_STATS_FAILED);
         return st;
     }
-    node *g = property->parent;
-    const LLDP_GET_LLDP_STATS_OUT &o = rec.response;
-    int r = set_prop_val(g, "TxPacketCount", "%d", static_cast<int>(o.num_tx_packets));
-    r |= set_prop_val(g, "RxPacketCount", "%d", static_cast<int>(o.num_rx_packets));
-    r |= set_prop_val(g, "UnrecognizedTLVs", "%d", static_cast<int>(o.num_tlvs_unrecognised));
-    r |= set_prop_val(g, "NumPacketsDropped", "%d", static_cast<int>(o.num_packets_dropped));
-    r |= set_prop_val(g, "OrganizationalTLVCount", "%d", static_cast<int>(o.num_org_tlvs));
+    int r = set_counter_rows(property->parent, reinterpret_cast<const uint8_t *>(&rec.response), kLldpStats);
     if (r != 0)
         return static_cast<VEXO_status_t>(r);
     answer_cached(property, value);
@@ -316,16 +326,9 @@ int get_port_vars(int aw_port_number, unsigned int phba_port, unsigned int domai
     }
     int r = set_prop_val(vars, "OperatingVersion", "%d", m.port_operating_version);
     r |= set_prop_val(vars, "MaxVersion", "%d", m.port_max_version);
-    r |= set_prop_val(vars, "SequenceNumber", "%d", static_cast<int>(m.sequence_number));
-    r |= set_prop_val(vars, "AckNumber", "%d", static_cast<int>(m.ack_number));
-    r |= set_prop_val(vars, "PeerSequenceNumber", "%d", static_cast<int>(m.Peer_sequence_number));
-    r |= set_prop_val(vars, "PeerAckNumber", "%d", static_cast<int>(m.peer_ack_number));
-    r |= set_prop_val(vars, "PFCFeatureSequenceNumber", "%d", static_cast<int>(m.pfc_feature_sequence_number));
-    r |= set_prop_val(vars, "PGFeatureSequenceNumber", "%d", static_cast<int>(m.pg_feature_sequence_number));
-    r |= set_prop_val(vars, "AppFeatureSequenceNumber", "%d", static_cast<int>(m.app_feature_sequence_number));
-    r |= set_prop_val(stats, "TxPacketCount", "%d", static_cast<int>(m.num_tx_packets));
-    r |= set_prop_val(stats, "RxPacketCount", "%d", static_cast<int>(m.num_rx_packets));
-    r |= set_prop_val(stats, "NumPacketsDropped", "%d", static_cast<int>(m.num_packets_dropped));
+    const uint8_t *words = reinterpret_cast<const uint8_t *>(&m);
+    r |= set_counter_rows(vars, words, kDcbxPortVars);
+    r |= set_counter_rows(stats, words, kDcbxStats);
     return r ? 1 : 0;
 }
 

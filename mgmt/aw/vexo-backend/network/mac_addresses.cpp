@@ -34,22 +34,6 @@ VEXO_status_t result_of(int r)
     return r == 0 ? VEXO_STATUS_SUCCESS : VEXO_STATUS_FAILURE;
 }
 
-// The FunctionNumber text of the function's PCI group ("0x%x") into `text`
-// (256 bytes).
-bool function_number_text(node *function, char *text, const char *caller)
-{
-    node *pci = internal_get_node(function, "PCI", VEXO_NODE_GROUP);
-    if (!pci) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get pci node\n", caller);
-        return false;
-    }
-    if (internal_get_property(pci, "FunctionNumber", text) != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get function number\n", caller);
-        return false;
-    }
-    return true;
-}
-
 // The function number read as hexadecimal; false for a negative value,
 // trailing characters or one beyond the 10 bits of a descriptor.
 bool function_number_value(const char *text, uint32_t *pf)

@@ -41,11 +41,6 @@ const ChannelFields *fields_of(int type)
     return nullptr;
 }
 
-bool is_property(const node *p)
-{
-    return p && p->node_type == VEXO_NODE_PROPERTY && p->u.prop;
-}
-
 // The channel, port and adapter that own a channel property.
 struct Owners {
     node *channel;
@@ -55,7 +50,7 @@ struct Owners {
 
 bool owners_of(node *property, Owners *o)
 {
-    o->channel = is_property(property) ? property->parent : nullptr;
+    o->channel = vexo_is_property(property) ? property->parent : nullptr;
     node *cm = o->channel ? o->channel->parent : nullptr;
     o->port = cm ? cm->parent : nullptr;
     o->adapter = o->port ? o->port->parent : nullptr;
@@ -234,7 +229,7 @@ extern "C" int VEXO_get_trm_mc_type(node *adapter, node *port, char *current, ch
 
 extern "C" int VEXO_get_mchannel_params(node *channel, node *property, const GET_PROFILE_CONFIG_PARAMS *profile)
 {
-    if (!channel || !is_property(property) || !property->node_name || !profile)
+    if (!channel || !vexo_is_property(property) || !property->node_name || !profile)
         return 1;
     char type[VEXO_VALUE_SIZE] = "", number[VEXO_VALUE_SIZE] = "";
     if (internal_get_property(channel, "Type", type) != VEXO_STATUS_SUCCESS ||
@@ -284,7 +279,7 @@ extern "C" int VEXO_get_mchannel_params(node *channel, node *property, const GET
 extern "C" int VEXO_set_mchannel_params(node *adapter, node *channel, node *property, const char *value,
                                         const char *current, const char *reboot)
 {
-    if (!adapter || !channel || !is_property(property) || !property->node_name || !value || !current || !reboot)
+    if (!adapter || !channel || !vexo_is_property(property) || !property->node_name || !value || !current || !reboot)
         return 1;
     node *carrier = target_function(adapter);
     if (!carrier) {

@@ -52,11 +52,6 @@ VEXO_status_t read_config(const ncsi_target &t, IOCTL_COMMON_GET_NCSI_CONFIGURAT
     return status;
 }
 
-bool same(node *group, const char *name)
-{
-    return group && group->node_name && strcasecmp(group->node_name, name) == 0;
-}
-
 // Counts a failed store.
 void store(bool *failed, node *group, const char *name, const char *format, ...) __attribute__((format(printf, 4, 5)));
 void store(bool *failed, node *group, const char *name, const char *format, ...)
@@ -152,14 +147,14 @@ extern "C" int VEXO_get_ncsi_attributes(int, unsigned int, node *ncsi, node *par
         store(&failed, ncsi, "NCSIAWHandShake", "Success");
     else if (cfg.ncsi_handshake_status == 1)
         store(&failed, ncsi, "NCSIAWHandShake", "Error");
-    if (same(parent, "NCSIStaticConfiguration")) {
+    if (node_named(parent, "NCSIStaticConfiguration")) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:In to NCSIStaticConfiguration\n", __func__);
         const TAVI_STATIC_CONFIG &s = cfg.tavi_static_cfg;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:port_swap = %d\n", __func__, s.port_swap);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:enable_port0_wol = %d\n", __func__, s.enable_port0_wol);
         store_yes_no(&failed, stat, "PortSwap", s.port_swap);
         store_ports(&failed, stat, s);
-    } else if (same(parent, "NCSIDynamicConfiguration")) {
+    } else if (node_named(parent, "NCSIDynamicConfiguration")) {
         store_ports(&failed, dyn, cfg.tavi_dynamic_cfg);
     }
     return failed ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS;

@@ -53,11 +53,6 @@ const uint32_t HSW_FWD_VEPA = 3;
 const uint32_t HSW_FWD_VEB = 2;
 const size_t HSW_SET_CONFIG_WORD = 4;
 
-bool named(const node *property, const char *name)
-{
-    return property && property->node_name && strcasecmp(property->node_name, name) == 0;
-}
-
 // A whole decimal number from 0 to `max`; false for anything else.
 bool parse_bounded(const char *text, unsigned max, unsigned *out)
 {
@@ -69,23 +64,6 @@ bool parse_bounded(const char *text, unsigned max, unsigned *out)
     if (errno != 0 || *end != '\0' || v > max)
         return false;
     *out = static_cast<unsigned>(v);
-    return true;
-}
-
-// The FunctionNumber text of the function's PCI group into `text` (256
-// bytes), logging which step failed.
-bool function_number_text(node *function, char *text, const char *caller)
-{
-    node *pci = internal_get_node(function, "PCI", VEXO_NODE_GROUP);
-    if (!pci) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get pci node\n", caller);
-        return false;
-    }
-    text[0] = '\0';
-    if (internal_get_property(pci, "FunctionNumber", text) != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Failed to get function number\n", caller);
-        return false;
-    }
     return true;
 }
 
@@ -168,11 +146,8 @@ VEXO_status_t handle_networkboot_config(node *property, char *value, int)
     const int family = get_aw_type(adapter);
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(function)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(function))
+        return refuse_on_vf(value);
     IOCTL_COMMON_GET_BOOT_CONFIG_PARAMS boot;
     std::memset(&boot, 0, sizeof boot);
     if (ioctl_get_boot_config(get_port_number(function), &boot, get_domain_id(function),
@@ -182,10 +157,10 @@ VEXO_status_t handle_networkboot_config(node *property, char *value, int)
     }
     const char *name;
     const char *text;
-    if (named(property, kBootMethod)) {
+    if (node_named(property, kBootMethod)) {
         name = kBootMethod;
         text = boot.response.boot_method < BOOT_METHOD_IBFT ? "PXE" : "iBFT";
-    } else if (named(property, kBootState)) {
+    } else if (node_named(property, kBootState)) {
         name = kBootState;
         if (family == AW_TYPE_VARROW)
             text = boot.response.boot_status == 1 ? "Enabled" : "Disabled";
@@ -335,11 +310,8 @@ VEXO_status_t handle_VEPAState(node *property, char *value, int type)
     node *function = property ? property->parent : nullptr;
     if (!function || !value)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(function)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(function))
+        return refuse_on_vf(value);
     node *adapter = function->parent;
     if (!adapter)
         return VEXO_STATUS_FAILURE;

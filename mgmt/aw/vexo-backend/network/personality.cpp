@@ -390,11 +390,8 @@ VEXO_status_t handle_ConfiguredPersonality(node *property, char *value, int type
     node *adapter = group ? group->parent : nullptr;
     if (!adapter || property->node_type != VEXO_NODE_PROPERTY || !property->u.prop)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(adapter)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(adapter))
+        return refuse_on_vf(value);
     int family = get_aw_type(adapter);
     if (family == AW_TYPE_UNREADABLE) {
         vexo_set_fixed_status(VEXO_STATUS_GET_CONF_PERSONALITY_FAILED);

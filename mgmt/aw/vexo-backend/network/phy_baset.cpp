@@ -52,11 +52,6 @@ bool route_of_group(node *group, PhyRoute *r)
     return true;
 }
 
-bool is_property(node *n)
-{
-    return n && n->node_type == VEXO_NODE_PROPERTY && n->u.prop;
-}
-
 // The refresh stamp of a port; null for an adapter or port beyond the table.
 struct timeval *port_stamp(node *port, node *adapter)
 {
@@ -79,54 +74,28 @@ long elapsed_ms(const struct timeval &stamp)
     return static_cast<long>(ms);
 }
 
-enum WordFormat { HEX, SIGNED, UNSIGNED };
-
-struct StatRow {
-    const char *name;
-    size_t offset; // within the words both versions share
-    WordFormat format;
-};
-
-const StatRow kStatRows[] = {
-    {"10GBaseTDiagStatus", offsetof(BASET_STATS_WORDS, status), HEX},
-    {"Temperature", offsetof(BASET_STATS_WORDS, temperature), SIGNED},
-    {"PairASNR", offsetof(BASET_STATS_WORDS, PairASNR), HEX},
-    {"PairBSNR", offsetof(BASET_STATS_WORDS, PairBSNR), HEX},
-    {"PairCSNR", offsetof(BASET_STATS_WORDS, PairCSNR), HEX},
-    {"PairDSNR", offsetof(BASET_STATS_WORDS, PairDSNR), HEX},
-    {"TimeSinceLinkHigh", offsetof(BASET_STATS_WORDS, LinkTimeHi), SIGNED},
-    {"TimeSinceLinkLow", offsetof(BASET_STATS_WORDS, LinkTimeLo), SIGNED},
-    {"AverageMSEPairA", offsetof(BASET_STATS_WORDS, PairAAvgMSE), SIGNED},
-    {"AverageMSEPairB", offsetof(BASET_STATS_WORDS, PairBAvgMSE), SIGNED},
-    {"AverageMSEPairC", offsetof(BASET_STATS_WORDS, PairCAvgMSE), SIGNED},
-    {"AverageMSEPairD", offsetof(BASET_STATS_WORDS, PairDAvgMSE), SIGNED},
-    {"LDPCFrameHigh", offsetof(BASET_STATS_WORDS, LDPCFrameErrsHi), UNSIGNED},
-    {"LDPCFrameLow", offsetof(BASET_STATS_WORDS, LDPCFrameErrsLo), UNSIGNED},
-    {"PHYCRC8High", offsetof(BASET_STATS_WORDS, PHYCRC8ErrsHi), UNSIGNED},
-    {"PHYCRC8Low", offsetof(BASET_STATS_WORDS, PHYCRC8ErrsLo), UNSIGNED},
-    {"MDIPLLEventCounter", offsetof(BASET_STATS_WORDS, MDIPLLEventCtr), SIGNED},
-    {"10GEMIEventCounter", offsetof(BASET_STATS_WORDS, EMI10GEventCtr), SIGNED},
+// Offsets within the words both versions share.
+const CounterRow kStatRows[] = {
+    {"10GBaseTDiagStatus", offsetof(BASET_STATS_WORDS, status), COUNTER_HEX},
+    {"Temperature", offsetof(BASET_STATS_WORDS, temperature), COUNTER_SIGNED},
+    {"PairASNR", offsetof(BASET_STATS_WORDS, PairASNR), COUNTER_HEX},
+    {"PairBSNR", offsetof(BASET_STATS_WORDS, PairBSNR), COUNTER_HEX},
+    {"PairCSNR", offsetof(BASET_STATS_WORDS, PairCSNR), COUNTER_HEX},
+    {"PairDSNR", offsetof(BASET_STATS_WORDS, PairDSNR), COUNTER_HEX},
+    {"TimeSinceLinkHigh", offsetof(BASET_STATS_WORDS, LinkTimeHi), COUNTER_SIGNED},
+    {"TimeSinceLinkLow", offsetof(BASET_STATS_WORDS, LinkTimeLo), COUNTER_SIGNED},
+    {"AverageMSEPairA", offsetof(BASET_STATS_WORDS, PairAAvgMSE), COUNTER_SIGNED},
+    {"AverageMSEPairB", offsetof(BASET_STATS_WORDS, PairBAvgMSE), COUNTER_SIGNED},
+    {"AverageMSEPairC", offsetof(BASET_STATS_WORDS, PairCAvgMSE), COUNTER_SIGNED},
+    {"AverageMSEPairD", offsetof(BASET_STATS_WORDS, PairDAvgMSE), COUNTER_SIGNED},
+    {"LDPCFrameHigh", offsetof(BASET_STATS_WORDS, LDPCFrameErrsHi), COUNTER_UNSIGNED},
+    {"LDPCFrameLow", offsetof(BASET_STATS_WORDS, LDPCFrameErrsLo), COUNTER_UNSIGNED},
+    {"PHYCRC8High", offsetof(BASET_STATS_WORDS, PHYCRC8ErrsHi), COUNTER_UNSIGNED},
+    {"PHYCRC8Low", offsetof(BASET_STATS_WORDS, PHYCRC8ErrsLo), COUNTER_UNSIGNED},
+    {"MDIPLLEventCounter", offsetof(BASET_STATS_WORDS, MDIPLLEventCtr), COUNTER_SIGNED},
+    {"10GEMIEventCounter", offsetof(BASET_STATS_WORDS, EMI10GEventCtr), COUNTER_SIGNED},
 };
 const char kFrameCounter[] = "PHYFrameCounter";
-
-uint32_t word_at(const BASET_STATS_WORDS &w, size_t offset)
-{
-    uint32_t v = 0;
-    std::memcpy(&v, reinterpret_cast<const uint8_t *>(&w) + offset, sizeof v);
-    return v;
-}
-
-VEXO_status_t store_word(node *group, const StatRow &row, uint32_t v)
-{
-    switch (row.format) {
-    case HEX:
-        return set_prop_val(group, row.name, "0x%x", v);
-    case SIGNED:
-        return set_prop_val(group, row.name, "%d", static_cast<int32_t>(v));
-    default:
-        return set_prop_val(group, row.name, "%u", v);
-    }
-}
 
 // The port group's PortNumber as a number; false when it cannot be read.
 bool port_number_property(node *port, uint32_t *out)
@@ -152,15 +121,6 @@ bool decimal_u32(const char *text, uint32_t *out)
         return false;
     *out = static_cast<uint32_t>(v);
     return true;
-}
-
-// The refusal every property handler gives on a virtual function.
-VEXO_status_t refuse_on_vf(char *value)
-{
-    if (value)
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
 }
 
 // Self-test names and their request codes, compared without regard to case.
@@ -190,7 +150,7 @@ extern "C" int VEXO_update_10GbaseT_properties(node *baset, const GET_10GBASET_S
         return 1;
     int result = 0;
     if (!v0 && !v1) {
-        for (const StatRow &row : kStatRows)
+        for (const CounterRow &row : kStatRows)
             result |= set_prop_val(baset, row.name, "%s", kNotAvailable) != VEXO_STATUS_SUCCESS;
         result |= set_prop_val(baset, kFrameCounter, "%s", kNotAvailable) != VEXO_STATUS_SUCCESS;
         if (flag == 0)
@@ -206,8 +166,7 @@ extern "C" int VEXO_update_10GbaseT_properties(node *baset, const GET_10GBASET_S
         return result;
 
     const BASET_STATS_WORDS &w = v1 ? v1->response.w : v0->response.w;
-    for (const StatRow &row : kStatRows)
-        result |= store_word(baset, row, word_at(w, row.offset)) != VEXO_STATUS_SUCCESS;
+    result |= set_counter_rows(baset, reinterpret_cast<const uint8_t *>(&w), kStatRows);
     if (v1) {
         unsigned long long frames =
             (static_cast<unsigned long long>(v1->response.PHYFrameCtrHi) << 32) | v1->response.PHYFrameCtrLo;
@@ -221,7 +180,7 @@ extern "C" int VEXO_update_10GbaseT_properties(node *baset, const GET_10GBASET_S
 VEXO_status_t handle_10GbaseT_properties(node *property, char *value, int)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(r.group))
         return refuse_on_vf(value);
@@ -292,7 +251,7 @@ VEXO_status_t handle_10GbaseT_properties(node *property, char *value, int)
 VEXO_status_t handle_over_temperature(node *property, char *value, int)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(r.group))
         return refuse_on_vf(value);
@@ -313,7 +272,7 @@ VEXO_status_t handle_over_temperature(node *property, char *value, int)
 VEXO_status_t handle_10baseT_nvpvalue(node *property, char *value, int type)
 {
     PhyRoute r;
-    if (!value || !is_property(property) || !route_of_group(property->parent, &r))
+    if (!value || !vexo_is_property(property) || !route_of_group(property->parent, &r))
         return VEXO_STATUS_FAILURE;
     uint32_t phy_addr = 0;
     if (!port_number_property(r.port, &phy_addr))
@@ -379,7 +338,7 @@ VEXO_status_t handle_10baseT_nvpvalue(node *property, char *value, int type)
 
 VEXO_status_t handle_PHYType(node *property, char *value, int)
 {
-    if (!value || !is_property(property))
+    if (!value || !vexo_is_property(property))
         return VEXO_STATUS_FAILURE;
     node *port = property->parent;
     node *adapter = port ? port->parent : nullptr;

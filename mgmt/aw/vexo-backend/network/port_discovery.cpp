@@ -79,11 +79,6 @@ const ChannelLayout *layout_of(int type)
     return nullptr;
 }
 
-bool named(const node *n, const char *name)
-{
-    return n && n->node_name && strcasecmp(n->node_name, name) == 0;
-}
-
 // Reads the DCBX configuration of one kind for port j; false on failure.
 bool read_dcbx(int aw_port_number, node *adapter, int j, uint8_t parameter_type, DCBX_GET_DCBX_CFG_PARAMS *rec)
 {
@@ -217,11 +212,11 @@ int port_apply_app_tlvs(node *settings, const DCBX_GET_DCBX_CFG_PARAMS *answer, 
     if (!settings || !answer)
         return 1;
     node *(*build)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]) = nullptr;
-    if (named(settings, "AdministratorTLVSetting"))
+    if (node_named(settings, "AdministratorTLVSetting"))
         build = initialize_AdministratorTLVSetting_ApplicationTLV;
-    else if (named(settings, "OperationalTLVSettings"))
+    else if (node_named(settings, "OperationalTLVSettings"))
         build = initialize_OperationalTLVSettings_ApplicationTLV;
-    else if (named(settings, "PeerTLVSetting"))
+    else if (node_named(settings, "PeerTLVSetting"))
         build = initialize_PeerTLVSetting_ApplicationTLV;
     else
         return 1;
@@ -489,7 +484,7 @@ extern "C" int VEXO_get_port_discovery_config(node *adapter)
         char port_text[8];
         std::snprintf(port_text, sizeof port_text, "%d", j);
         node *phba = get_valid_phba(adapter, port_text);
-        node_handle *handle = phba ? static_cast<node_handle *>(phba->u.grp->handle) : nullptr;
+        node_handle *handle = group_handle(phba);
         if (!handle)
             continue;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:j = %d phba = %s%d bitmap = %d\n", __func__, j, phba->node_name,

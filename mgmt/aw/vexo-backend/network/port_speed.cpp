@@ -36,26 +36,11 @@ const size_t kFcoeWwpnAt = 348;
 const size_t kFcoeLinkWord = 52;
 const size_t kFcoeBwMax = 60;
 
-// The refusal of a read inside a virtual function.
-VEXO_status_t refuse_on_vf(char *value)
-{
-    if (value)
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
-}
-
 // Text of a physical speed code by its nominal speed.
 const char *nominal_speed(unsigned code)
 {
     static const char *const kNames[] = {kLinkDown, "10Mb", "100Mb", "1Gb", "10Gb", "20Gb", "25Gb", "40Gb", "100Gb"};
     return code < sizeof kNames / sizeof kNames[0] ? kNames[code] : kLinkDown;
-}
-
-bool read_prop(node *group, const char *name, char *out)
-{
-    out[0] = '\0';
-    return group && internal_get_property(group, name, out) == VEXO_STATUS_SUCCESS;
 }
 
 // The FCoE share of a port of `bw` percent on the link of speed code `code`.
@@ -102,7 +87,7 @@ bool fcoe_bandwidth(node *adapter, node *port, uint32_t *bw)
     if (channel_read_modes(adapter, port, CHANNEL_MODE_CURRENT, &modes) != 0)
         return false;
     char number[VEXO_VALUE_SIZE];
-    if (!read_prop(port, "PortNumber", number))
+    if (!read_property_text(port, "PortNumber", number))
         return false;
     const uint32_t link = static_cast<uint32_t>(std::strtoul(number, nullptr, 10));
     const bool active = channel_mode_is(modes.current, "vNIC1") || channel_mode_is(modes.current, "UFP");
@@ -419,12 +404,12 @@ extern "C" int get_portspeed(node *group, int port_number, unsigned int domain, 
 
     // Read failures here only mean that the link is not known to be down.
     char number[VEXO_VALUE_SIZE], logical[VEXO_VALUE_SIZE], physical[VEXO_VALUE_SIZE] = "";
-    read_prop(function, "PortNumber", number);
-    read_prop(group, "LogicalLinkStatus", logical);
+    read_property_text(function, "PortNumber", number);
+    read_property_text(group, "LogicalLinkStatus", logical);
     for (node *p = get_first_instance(adapter, "PortDiscoveryAndConfiguration"); p; p = next_group_instance(p)) {
         char pn[VEXO_VALUE_SIZE];
-        if (read_prop(p, "PortNumber", pn) && std::strcmp(pn, number) == 0) {
-            read_prop(p, "PhysicalLinkStatus", physical);
+        if (read_property_text(p, "PortNumber", pn) && std::strcmp(pn, number) == 0) {
+            read_property_text(p, "PhysicalLinkStatus", physical);
             break;
         }
     }
@@ -444,7 +429,7 @@ extern "C" int get_portspeed(node *group, int port_number, unsigned int domain, 
     if (family == AW_TYPE_TRELMONT && !vexo_on_vf(group)) {
         // The share is the function's bandwidth cap, in units of 100 Mb.
         char cap[VEXO_VALUE_SIZE];
-        if (!read_prop(cap_group, "MaxBitsPerSecond", cap))
+        if (!read_property_text(cap_group, "MaxBitsPerSecond", cap))
             return 0;
         const uint32_t speed = cap_in_mb(cap);
         if (speed == 0)
@@ -565,9 +550,9 @@ VEXO_status_t do_SetPortSpeed(node *context, node *action, char params[VEXO_MAX_
 
     char cur_speed[VEXO_VALUE_SIZE], cur_mode[VEXO_VALUE_SIZE], cur_dac[VEXO_VALUE_SIZE];
     char iftype[VEXO_VALUE_SIZE], number[VEXO_VALUE_SIZE];
-    if (!read_prop(context, "ConfiguredSpeed", cur_speed) || !read_prop(context, "Mode", cur_mode) ||
-        !read_prop(context, "DACCableLength", cur_dac) || !read_prop(context, "InterfaceType", iftype) ||
-        !read_prop(context, "PortNumber", number))
+    if (!read_property_text(context, "ConfiguredSpeed", cur_speed) || !read_property_text(context, "Mode", cur_mode) ||
+        !read_property_text(context, "DACCableLength", cur_dac) ||
+        !read_property_text(context, "InterfaceType", iftype) || !read_property_text(context, "PortNumber", number))
         return VEXO_STATUS_FAILURE;
     node *force_node = internal_get_node(context, "ForceSpeedsSupported", VEXO_NODE_PROPERTY);
     if (!force_node || !force_node->u.prop) {
@@ -602,7 +587,7 @@ VEXO_status_t do_SetPortSpeed(node *context, node *action, char params[VEXO_MAX_
     }
     for (; nic; nic = next_group_instance(nic)) {
         char pn[VEXO_VALUE_SIZE];
-        if (read_prop(nic, "PortNumber", pn) && strcasecmp(pn, number) == 0)
+        if (read_property_text(nic, "PortNumber", pn) && strcasecmp(pn, number) == 0)
             break;
     }
     if (!nic) {
@@ -616,7 +601,7 @@ VEXO_status_t do_SetPortSpeed(node *context, node *action, char params[VEXO_MAX_
         std::snprintf(vnic, sizeof vnic, "False");
     } else {
         node *vnic_group = internal_get_node(nic, "vNIC", VEXO_NODE_GROUP);
-        if (vnic_group && !read_prop(vnic_group, "vNICEnabled", vnic))
+        if (vnic_group && !read_property_text(vnic_group, "vNICEnabled", vnic))
             return VEXO_STATUS_FAILURE;
     }
 

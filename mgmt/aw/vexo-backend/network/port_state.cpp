@@ -143,11 +143,8 @@ VEXO_status_t handle_PortState(node *property, char *value, int type)
     }
     const bool varrow = family == AW_TYPE_VARROW;
     if (type == 0) {
-        if (vexo_on_vf(r.port)) {
-            std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-            vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-            return VEXO_STATUS_FAILURE;
-        }
+        if (vexo_on_vf(r.port))
+            return refuse_on_vf(value);
         bool enabled = false;
         VEXO_status_t st;
         if (varrow) {
@@ -209,11 +206,8 @@ VEXO_status_t handle_TXThrottle(node *property, char *value, int type)
     PortRoute r;
     if (!value || !route_of_property(property, &r))
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(r.port)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(r.port))
+        return refuse_on_vf(value);
     int family = get_aw_type(r.adapter);
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
@@ -293,11 +287,8 @@ VEXO_status_t handle_BeaconState(node *property, char *value, int type)
     PortRoute r;
     if (!value || !route_of_property(property, &r))
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(r.port)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(r.port))
+        return refuse_on_vf(value);
     IOCTL_COMMON_GET_BEACON_STATE_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
     rec.request.port_num = static_cast<uint8_t>(r.phba_port);

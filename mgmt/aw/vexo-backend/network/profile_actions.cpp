@@ -147,12 +147,8 @@ VEXO_status_t handle_ari(node *property, char *value, ari_field field)
 {
     if (!property || property->node_type != VEXO_NODE_PROPERTY || !property->u.prop)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(property)) {
-        if (value)
-            std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(property))
+        return refuse_on_vf(value);
     node *configured = property->parent;
     node *management = configured ? configured->parent : nullptr;
     node *adapter = management ? management->parent : nullptr;

@@ -43,12 +43,6 @@ bool get_carrier(node *adapter, carrier *c)
     return true;
 }
 
-node *next_instance(node *n)
-{
-    node *next = n->u.grp->multi_instance->next_instance;
-    return next && vexo_is_instance(next) ? next : nullptr;
-}
-
 // Cached value of a child property, or "" when there is none.
 const char *cached_value(node *group, const char *name)
 {
@@ -111,7 +105,7 @@ node *nic_function(node *port, uint32_t pf)
 {
     char number[32];
     std::snprintf(number, sizeof number, "0x%x", pf);
-    for (node *f = get_first_instance(port, "Function"); f; f = next_instance(f))
+    for (node *f = get_first_instance(port, "Function"); f; f = next_group_instance(f))
         if (strcasecmp(cached_value(f, "Protocol"), "NIC") == 0 &&
             strcasecmp(cached_value(f, "FunctionNumber"), number) == 0)
             return f;
@@ -415,7 +409,7 @@ extern "C" int VEXO_get_profile_capacities(int profile_id, node *profile, node *
             break;
         case CAPS_DESC_ROCE:
             if (node *first = get_first_instance(profile, "Protocol")) {
-                for (node *p = first; p; p = next_instance(p))
+                for (node *p = first; p; p = next_group_instance(p))
                     if (strcasecmp(cached_value(p, "ProtocolName"), "NIC") == 0) {
                         set_prop_val(p, "ProtocolName", "NIC+RoCE");
                         break;

@@ -122,11 +122,8 @@ VEXO_status_t handle_NICPhysicalHBA_SRIOVState(node *property, char *value, int 
 {
     if (!property || !value || property->node_type != VEXO_NODE_PROPERTY || !property->u.prop)
         return VEXO_STATUS_FAILURE;
-    if (vexo_on_vf(property)) {
-        std::snprintf(value, VEXO_VALUE_SIZE, "N/A");
-        vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-        return VEXO_STATUS_FAILURE;
-    }
+    if (vexo_on_vf(property))
+        return refuse_on_vf(value);
     node *function = property->parent;
     node *adapter = function ? function->parent : nullptr;
     if (!adapter)

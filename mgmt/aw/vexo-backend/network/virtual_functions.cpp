@@ -32,11 +32,6 @@ const int kMaxVlan = 4094;
 const int kMinRate = 1;
 const int kMaxRate = 10000;
 
-bool named(const node *n, const char *name)
-{
-    return n && n->node_type == VEXO_NODE_GROUP && n->node_name && same_name_nocase(n->node_name, name);
-}
-
 bool plain_char(char c, const char *extra)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::strchr(extra, c);
@@ -139,7 +134,7 @@ bool vf_parents(node *property, VfRoute *r)
 {
     r->lhba = property ? property->parent : nullptr;
     r->phba = r->lhba ? r->lhba->parent : nullptr;
-    if (!named(r->lhba, "NICLogicalHBA") || !named(r->phba, "NICPhysicalHBA"))
+    if (!node_named(r->lhba, "NICLogicalHBA") || !node_named(r->phba, "NICPhysicalHBA"))
         return false;
     r->vf = instance_number(r->lhba);
     return true;
@@ -164,14 +159,6 @@ bool read_vf_value(node *property, const VfRoute &r, const char *name, char *buf
 {
     std::memset(buf, 0, VEXO_VALUE_SIZE);
     return VEXO_get_vf_params(get_port_number(property), r.vf, buf, name) == 0;
-}
-
-VEXO_status_t refuse_on_vf(char *value)
-{
-    if (value)
-        std::snprintf(value, VEXO_VALUE_SIZE, "%s", kNotAvailable);
-    vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
-    return VEXO_STATUS_FAILURE;
 }
 
 VEXO_status_t store_texts(node *vnic, const char *a, const char *b, const char *c)
@@ -230,13 +217,8 @@ extern "C" int VEXO_get_vf_params(int aw_port_number, int instance, char *buf, c
     if (!buf || !prop_name || instance < 0 || instance >= OVNNET_MAX_VFS)
         return 1;
     ovnnet_mgmtDrvInfo info;
-    std::memset(&info, 0, sizeof info);
-    int status = VEXO_ovnnet_vf_callback(aw_port_number, &info);
-    if (status != 0) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: Issue_vf_callback_for_esxop failed with status = %d\n", __func__,
-               status);
+    if (!read_nic_drvinfo(aw_port_number, &info, __func__))
         return 1;
-    }
     const ovnnet_mgmtVfInfo &vf = info.vfInfo[instance];
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s: vf %d speed = %d vlan = %d mac = %02x:%02x:%02x:%02x:%02x:%02x\n",
            __func__, instance, vf.qos_link_speed, vf.vlan_id, vf.mac[0], vf.mac[1], vf.mac[2], vf.mac[3], vf.mac[4],
