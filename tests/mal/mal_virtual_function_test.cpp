@@ -14,7 +14,7 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 namespace
