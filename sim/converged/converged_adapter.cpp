@@ -8,16 +8,28 @@
 #include <vector>
 
 #include "sim/command_log.h"
+#include "sim/converged/ari_model.h"
 #include "sim/converged/coredump_model.h"
 #include "sim/converged/dcbx_model.h"
 #include "sim/converged/diag_model.h"
-#include "sim/driver_records.h"
-#include "sim/converged/fatlog_model.h"
-#include "sim/iscsi/initiator_model.h"
 #include "sim/converged/erase_model.h"
 #include "sim/converged/eventlog_model.h"
-#include "sim/fault_plan.h"
+#include "sim/converged/fatlog_model.h"
 #include "sim/converged/function_config.h"
+#include "sim/converged/link_speed_model.h"
+#include "sim/converged/mac_model.h"
+#include "sim/converged/ncsi_model.h"
+#include "sim/converged/nic_boot_model.h"
+#include "sim/converged/phy_model.h"
+#include "sim/converged/port_model.h"
+#include "sim/converged/port_state_model.h"
+#include "sim/converged/profile_model.h"
+#include "sim/converged/vf_model.h"
+#include "sim/driver_records.h"
+#include "sim/fault_plan.h"
+#include "sim/flash/converged_flash.h"
+#include "sim/fw_context.h"
+#include "sim/iscsi/initiator_model.h"
 #include "sim/iscsi/iscsi_boot_model.h"
 #include "sim/iscsi/iscsi_discovery_model.h"
 #include "sim/iscsi/iscsi_if_model.h"
@@ -27,19 +39,7 @@
 #include "sim/iscsi/iscsi_session_model.h"
 #include "sim/iscsi/iscsi_stats_model.h"
 #include "sim/iscsi/iscsi_target_model.h"
-#include "sim/converged/link_speed_model.h"
-#include "sim/converged/mac_model.h"
-#include "sim/converged/ncsi_model.h"
-#include "sim/converged/nic_boot_model.h"
-#include "sim/flash/converged_flash.h"
-#include "sim/converged/phy_model.h"
-#include "sim/converged/port_model.h"
-#include "sim/converged/port_state_model.h"
-#include "sim/converged/ari_model.h"
-#include "sim/converged/profile_model.h"
 #include "sim/iscsi/scsi_model.h"
-#include "sim/converged/vf_model.h"
-#include "sim/fw_context.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -57,21 +57,6 @@ struct FwCommand {
     FwHandler handler;
 };
 
-const Adapter &card(const FwContext &c)
-{
-    return c.m.adapters[c.adapter];
-}
-
-const Function &func(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].functions[c.function];
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
 std::string adapter_text(const FwContext &c, const char *key, const std::string &dflt)
 {
     const json &a = adapter_doc(c);
@@ -82,17 +67,6 @@ long adapter_number(const FwContext &c, const char *key, long dflt)
 {
     const json &a = adapter_doc(c);
     return a.contains(key) ? a.at(key).get<long>() : dflt;
-}
-
-// Fails the command when the request is shorter than the record it needs.
-bool need(FwContext &c, uint32_t len)
-{
-    if (c.req_len >= len)
-        return true;
-    c.status = FW_STATUS_FAILED;
-    c.additional = FW_ADDL_INVALID_REQUEST;
-    c.answer.clear();
-    return false;
 }
 
 void put_text(std::vector<uint8_t> &b, size_t at, size_t field, const std::string &s)
@@ -298,23 +272,6 @@ void cmd_mac_list(FwContext &c)
 // Adapter data the back end reads at start-up and in its property handlers.
 // Every value comes from the machine description; a value it leaves out has
 // a default of the adapter's generation.
-
-bool gen_is(const FwContext &c, const char *g)
-{
-    return card(c).generation == g;
-}
-
-// A function that runs as an SR-IOV virtual function refuses the privileged
-// queries (status 5, additional status 0).
-bool refused_as_vf(FwContext &c)
-{
-    if (function_field(c.m, c.adapter, c.function, "vf", 0) == 0)
-        return false;
-    c.status = 5;
-    c.additional = 0;
-    c.answer.clear();
-    return true;
-}
 
 // An object of the adapter's description (empty when absent).
 json adapter_object(const FwContext &c, const char *key)
@@ -748,6 +705,34 @@ json base_entry(const FwTarget &t, const Adapter &a, const FwRequestHeader &h, c
 }
 
 } // namespace
+
+void refuse(FwContext &c, uint8_t status, uint16_t additional)
+{
+    c.status = status;
+    c.additional = additional;
+    c.answer.clear();
+}
+
+void fail(FwContext &c, uint8_t status)
+{
+    refuse(c, status, status == FW_STATUS_FAILED ? FW_ADDL_INVALID_REQUEST : 0);
+}
+
+bool need(FwContext &c, uint32_t len)
+{
+    if (c.req_len >= len)
+        return true;
+    fail(c, FW_STATUS_FAILED);
+    return false;
+}
+
+bool refused_as_vf(FwContext &c)
+{
+    if (function_field(c.m, c.adapter, c.function, "vf", 0) == 0)
+        return false;
+    refuse(c, 5, 0);
+    return true;
+}
 
 long function_field(const Machine &m, size_t adapter, size_t function, const char *key, long dflt)
 {

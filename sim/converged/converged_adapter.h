@@ -34,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/fw_context.h"
 #include "sim/machine.h"
 
 namespace hlvdsim
@@ -84,6 +85,21 @@ long function_field(const Machine &m, size_t adapter, size_t function, const cha
 
 // MAC address text "00:00:C9:..." to bytes; false when malformed.
 bool parse_mac(const std::string &text, uint8_t out[6]);
+
+// Ends a command with `status` and `additional` and no answer.
+void refuse(FwContext &c, uint8_t status, uint16_t additional);
+
+// Ends a command with `status` and no answer; a plain failure
+// (FW_STATUS_FAILED) is an invalid request.
+void fail(FwContext &c, uint8_t status);
+
+// True when the request holds `len` bytes; else the command fails as an
+// invalid request.
+bool need(FwContext &c, uint32_t len);
+
+// A function that runs as an SR-IOV virtual function refuses the privileged
+// queries (status 5, additional status 0): true when it did.
+bool refused_as_vf(FwContext &c);
 
 } // namespace hlvdsim
 

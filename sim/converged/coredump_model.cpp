@@ -41,43 +41,12 @@ bool has_row(const uint16_t (&rows)[N], uint32_t row)
     return std::find(rows, rows + N, row) != rows + N;
 }
 
-bool refused_as_vf(FwContext &c)
-{
-    if (function_field(c.m, c.adapter, c.function, "vf", 0) == 0)
-        return false;
-    c.status = 5;
-    c.additional = 0;
-    c.answer.clear();
-    return true;
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
-const std::string &generation(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].generation;
-}
-
 json engine(const FwContext &c)
 {
     const json &a = adapter_doc(c);
     return a.contains("coredump") && a.at("coredump").is_object() ? a.at("coredump") : json::object();
 }
 
-uint32_t word(const json &j, const char *key, uint32_t dflt)
-{
-    if (!j.is_object() || !j.contains(key))
-        return dflt;
-    const json &v = j.at(key);
-    if (v.is_string())
-        return static_cast<uint32_t>(std::strtoull(v.get<std::string>().c_str(), nullptr, 0));
-    if (v.is_number())
-        return static_cast<uint32_t>(v.get<int64_t>());
-    return dflt;
-}
 
 // The SLI interface register of a generation: bits 8 to 11 name the family.
 uint32_t default_sli_intf(const std::string &g)
@@ -177,12 +146,12 @@ void cmd_coredump_properties(FwContext &c)
     json e = engine(c);
     const json &a = adapter_doc(c);
     c.answer.assign(20, 0);
-    put8(c.answer, 0, static_cast<uint8_t>(word(e, "low_version", 1)));
-    put8(c.answer, 1, static_cast<uint8_t>(word(e, "high_version", 0)));
+    put8(c.answer, 0, static_cast<uint8_t>(desc_word(e, "low_version", 1)));
+    put8(c.answer, 1, static_cast<uint8_t>(desc_word(e, "high_version", 0)));
     put8(c.answer, 2, static_cast<uint8_t>(desc_number(a, "chip_state", 0)));
-    put32(c.answer, 4, word(e, "sli_intf", default_sli_intf(generation(c))));
-    put32(c.answer, 8, word(e, "asic_id", generation(c) == "Trelmont" ? 0x410 : 0));
-    put32(c.answer, 16, word(e, "max_components", 5));
+    put32(c.answer, 4, desc_word(e, "sli_intf", default_sli_intf(generation(c))));
+    put32(c.answer, 8, desc_word(e, "asic_id", generation(c) == "Trelmont" ? 0x410 : 0));
+    put32(c.answer, 16, desc_word(e, "max_components", 5));
 }
 
 void cmd_coredump_comp_properties(FwContext &c)
@@ -197,7 +166,7 @@ void cmd_coredump_comp_properties(FwContext &c)
     json segs = comp.value("segments", json::array());
     c.answer.assign(8, 0);
     put32(c.answer, 0, segs.is_array() ? static_cast<uint32_t>(segs.size()) : 0);
-    put32(c.answer, 4, word(comp, "status", 0));
+    put32(c.answer, 4, desc_word(comp, "status", 0));
 }
 
 void cmd_coredump_seg_properties(FwContext &c)
@@ -214,11 +183,11 @@ void cmd_coredump_seg_properties(FwContext &c)
         return;
     }
     c.answer.assign(16, 0);
-    put8(c.answer, 0, static_cast<uint8_t>(word(seg, "low_version", 1)));
-    put8(c.answer, 1, static_cast<uint8_t>(word(seg, "high_version", 0)));
-    put32(c.answer, 4, word(seg, "status", 0));
-    put32(c.answer, 8, word(seg, "max_instance", 0));
-    put32(c.answer, 12, word(seg, "max_length", 0));
+    put8(c.answer, 0, static_cast<uint8_t>(desc_word(seg, "low_version", 1)));
+    put8(c.answer, 1, static_cast<uint8_t>(desc_word(seg, "high_version", 0)));
+    put32(c.answer, 4, desc_word(seg, "status", 0));
+    put32(c.answer, 8, desc_word(seg, "max_instance", 0));
+    put32(c.answer, 12, desc_word(seg, "max_length", 0));
 }
 
 void cmd_coredump_segment(FwContext &c)
@@ -239,7 +208,7 @@ void cmd_coredump_segment(FwContext &c)
         run_cli(c, code);
         return;
     }
-    uint32_t extra = word(engine(c), "extra_length", 0);
+    uint32_t extra = desc_word(engine(c), "extra_length", 0);
     if (length > kPiece) {
         fail(c);
         return;
@@ -256,13 +225,13 @@ void cmd_coredump_segment(FwContext &c)
         return;
     }
     json s = segment(c, comp, seg);
-    if (s.is_null() || inst > word(s, "max_instance", 0)) {
+    if (s.is_null() || inst > desc_word(s, "max_instance", 0)) {
         fail(c);
         return;
     }
-    uint32_t max_length = word(s, "max_length", 0);
+    uint32_t max_length = desc_word(s, "max_length", 0);
     uint32_t count = offset >= max_length ? 0 : std::min(length, max_length - offset);
-    answer_data(c, word(s, "data_status", 0), count + extra, comp, seg, inst, offset, count + extra);
+    answer_data(c, desc_word(s, "data_status", 0), count + extra, comp, seg, inst, offset, count + extra);
 }
 
 } // namespace hlvdsim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/converged/converged_adapter.h"
+#include "sim/converged/port_model.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -32,45 +33,11 @@ const size_t kOpParamsSize = 2080;
 const size_t kOpDescSize = 12; // longer than its 8-byte head, as firmware may send
 const size_t kMaxPorts = 64;   // the 6-bit port fields
 
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    if (status == FW_STATUS_FAILED)
-        c.additional = FW_ADDL_INVALID_REQUEST;
-    c.answer.clear();
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
-json port_doc(const FwContext &c, size_t p)
-{
-    const json &a = adapter_doc(c);
-    if (a.contains("ports") && a.at("ports").is_array() && p < a.at("ports").size() && a.at("ports").at(p).is_object())
-        return a.at("ports").at(p);
-    return json::object();
-}
-
 json sub(const json &j, const char *key)
 {
     return j.is_object() && j.contains(key) ? j.at(key) : json::object();
 }
 
-// A 32-bit word of the description; a long cannot hold 0x80000000 on a
-// 32-bit host.
-uint32_t desc_word(const json &j, const char *key, uint32_t dflt)
-{
-    if (!j.is_object() || !j.contains(key))
-        return dflt;
-    const json &v = j.at(key);
-    if (v.is_string())
-        return static_cast<uint32_t>(std::strtoull(v.get<std::string>().c_str(), nullptr, 0));
-    if (v.is_number())
-        return static_cast<uint32_t>(v.get<int64_t>());
-    return dflt;
-}
 
 bool knows_v1(const FwContext &c)
 {

@@ -28,18 +28,6 @@ const uint32_t kDmaSendAt = 16;
 const uint32_t kDmaRecvAt = 4112;
 const uint32_t kDmaBuffer = 4096;
 
-void fail(FwContext &c, uint8_t status, uint16_t additional)
-{
-    c.status = status;
-    c.additional = additional;
-    c.answer.clear();
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
 json desc_object(const FwContext &c, const char *key)
 {
     const json &a = adapter_doc(c);
@@ -77,18 +65,18 @@ void set_port_mode(FwContext &c, uint8_t port, uint8_t mode)
 void cmd_read_transceiver(FwContext &c)
 {
     if (c.req_len < 8) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     const json &a = adapter_doc(c);
     if (a.contains("transceiver") && a.at("transceiver").is_string()) {
-        fail(c, FW_STATUS_NOT_SUPPORTED, 0);
+        refuse(c, FW_STATUS_NOT_SUPPORTED, 0);
         return;
     }
     uint32_t page = get32(c.req);
     uint32_t port = get32(c.req + 4) & 0x3F;
     if (page != 0xA0 && page != 0xA2) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     json pages = desc_object(c, "transceiver");
@@ -110,7 +98,7 @@ void cmd_read_transceiver(FwContext &c)
 void cmd_ddr_dma_test(FwContext &c)
 {
     if (c.req_len < kDmaSize) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     json dma = desc_object(c, "dma_test");
@@ -127,7 +115,7 @@ void cmd_ddr_dma_test(FwContext &c)
 void cmd_loopback_test(FwContext &c)
 {
     if (c.req_len < 28) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     uint32_t type = get32(c.req);
@@ -135,11 +123,11 @@ void cmd_loopback_test(FwContext &c)
     uint32_t src = get32(c.req + 16);
     json test = desc_object(c, "loopback_test");
     if (src > 63 || port_mode(c, static_cast<uint8_t>(src)) != type) {
-        fail(c, FW_STATUS_FAILED, kAddlModeNotSet);
+        refuse(c, FW_STATUS_FAILED, kAddlModeNotSet);
         return;
     }
     if (test.contains("no_module") && test.at("no_module").get<bool>()) {
-        fail(c, FW_STATUS_FAILED, kAddlNoModule);
+        refuse(c, FW_STATUS_FAILED, kAddlNoModule);
         return;
     }
     c.answer.assign(28, 0);
@@ -153,21 +141,21 @@ void cmd_loopback_test(FwContext &c)
 void cmd_set_loopback_mode(FwContext &c)
 {
     if (c.req_len < 4) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     uint8_t src = c.req[0], dest = c.req[1], mode = c.req[2], state = c.req[3];
     if (loopback_refused(c)) {
-        fail(c, FW_STATUS_FAILED, kAddlTypeNotSupported);
+        refuse(c, FW_STATUS_FAILED, kAddlTypeNotSupported);
         return;
     }
     if (state == 1) {
         if (mode > 3) {
-            fail(c, FW_STATUS_FAILED, kAddlTypeNotSupported);
+            refuse(c, FW_STATUS_FAILED, kAddlTypeNotSupported);
             return;
         }
         if (port_mode(c, src) != kNoLoopback) {
-            fail(c, FW_STATUS_FAILED, kAddlAlreadyInLoopback);
+            refuse(c, FW_STATUS_FAILED, kAddlAlreadyInLoopback);
             return;
         }
         set_port_mode(c, src, mode);
@@ -182,7 +170,7 @@ void cmd_set_loopback_mode(FwContext &c)
 void cmd_get_loopback_mode(FwContext &c)
 {
     if (c.req_len < 4) {
-        fail(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
+        refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     c.answer.assign(4, 0);

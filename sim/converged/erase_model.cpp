@@ -18,11 +18,6 @@ const uint32_t kEraseOp = 3;
 const uint32_t kIscsiRegion = 6, kNicRegion = 14, kPortRegion = 15;
 const uint8_t kStatusRestored = 30; // factory profile restored, reboot needed
 
-json &adapter_doc(FwContext &c)
-{
-    return c.m.doc["adapters"][c.adapter];
-}
-
 void erase_iscsi(FwContext &c)
 {
     const std::string &name = c.m.adapters[c.adapter].name;

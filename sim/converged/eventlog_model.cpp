@@ -19,28 +19,6 @@ namespace
 const uint32_t kHead = 8;
 const uint32_t kEntry = 64;
 
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    c.additional = status == FW_STATUS_FAILED ? FW_ADDL_INVALID_REQUEST : 0;
-    c.answer.clear();
-}
-
-// A 32-bit value of the description, as a number or a text.
-uint32_t word(const json &v)
-{
-    if (v.is_string())
-        return static_cast<uint32_t>(std::strtoull(v.get<std::string>().c_str(), nullptr, 0));
-    if (v.is_number())
-        return static_cast<uint32_t>(v.get<long long>());
-    return 0;
-}
-
-uint32_t field(const json &j, const char *key)
-{
-    return j.is_object() && j.contains(key) ? word(j.at(key)) : 0;
-}
-
 bool served(FwContext &c)
 {
     if (c.m.adapters[c.adapter].generation == "Varrow") {
@@ -84,22 +62,22 @@ void cmd_read_event_log(FwContext &c)
         if (copied == room)
             break;
         size_t at = kHead + static_cast<size_t>(copied) * kEntry;
-        put16(c.answer, at, static_cast<uint16_t>(field(e, "code")));
-        put32(c.answer, at + 4, field(e, "time"));
-        put32(c.answer, at + 8, field(e, "seq"));
-        put16(c.answer, at + 12, static_cast<uint16_t>(field(e, "severity")));
+        put16(c.answer, at, static_cast<uint16_t>(desc_word(e, "code", 0)));
+        put32(c.answer, at + 4, desc_word(e, "time", 0));
+        put32(c.answer, at + 8, desc_word(e, "seq", 0));
+        put16(c.answer, at + 12, static_cast<uint16_t>(desc_word(e, "severity", 0)));
         if (e.contains("text")) {
             std::string text = e.at("text").get<std::string>();
             std::memcpy(&c.answer[at + 16], text.data(), std::min<size_t>(text.size(), 48));
         } else if (e.contains("p")) {
             const json &p = e.at("p");
             for (size_t i = 0; i < p.size() && i < 5; ++i)
-                put32(c.answer, at + 16 + 4 * i, word(p.at(i)));
+                put32(c.answer, at + 16 + 4 * i, word_value(p.at(i), 0));
         }
         ++copied;
     }
-    put32(c.answer, 0, field(log, "seq"));
-    put32(c.answer, 4, log.contains("count") ? field(log, "count") : copied);
+    put32(c.answer, 0, desc_word(log, "seq", 0));
+    put32(c.answer, 4, log.contains("count") ? desc_word(log, "count", 0) : copied);
     if (copied < entries.size())
         c.status = FW_STATUS_INSUFFICIENT_BUFFER;
 }

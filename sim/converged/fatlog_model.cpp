@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "sim/command_log.h"
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_model_util.h"
 #include "sim/wire.h"
@@ -24,41 +25,11 @@ const uint32_t kConfigHead = 20;
 const uint32_t kModuleHead = 40;
 const uint32_t kModeSize = 16;
 
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
 const json &section(const FwContext &c, const char *key)
 {
     static const json empty = json::object();
     const json &a = adapter_doc(c);
     return a.contains(key) && a.at(key).is_object() ? a.at(key) : empty;
-}
-
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    c.additional = status == FW_STATUS_FAILED ? FW_ADDL_INVALID_REQUEST : 0;
-    c.answer.clear();
-}
-
-void put64(std::vector<uint8_t> &b, size_t at, uint64_t v)
-{
-    put32(b, at, static_cast<uint32_t>(v));
-    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
-}
-
-uint64_t desc_u64(const json &j, const char *key, uint64_t dflt)
-{
-    if (!j.is_object() || !j.contains(key))
-        return dflt;
-    const json &v = j.at(key);
-    if (v.is_string())
-        return std::strtoull(v.get<std::string>().c_str(), nullptr, 0);
-    if (v.is_number())
-        return v.get<uint64_t>();
-    return dflt;
 }
 
 json default_modules()
@@ -210,7 +181,7 @@ void cmd_set_ext_trace_config(FwContext &c)
     size_t used = c.req_len;
     while (used > kConfigHead && c.req[used - 1] == 0)
         --used;
-    (*c.fw)["ext_trace_current"] = hex_of(c.req, used);
+    (*c.fw)["ext_trace_current"] = to_hex(c.req, used);
     c.dirty = true;
     c.answer.assign(c.req_len, 0);
 }

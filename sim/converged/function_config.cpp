@@ -7,6 +7,7 @@
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/converged/profile_model.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -38,24 +39,6 @@ const uint32_t BW_KEEP = 0xFFFFFFFF;
 const size_t AW_RECORDS = 16;
 const size_t AW_RECORD_SIZE = 52;
 const size_t AW_RECORD_SIZE_V1 = 68;
-
-void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 void refuse(FwCall &c)
 {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/converged/converged_adapter.h"
+#include "sim/converged/port_model.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -17,14 +18,6 @@ namespace
 const uint8_t kFwStatusSpeedUnsupported = 3; // the speed set's own refusal
 const size_t kFcoeWwpnAt = 348;
 
-json port_doc(const FwContext &c, size_t p)
-{
-    const json &a = c.m.doc.at("adapters").at(c.adapter);
-    if (a.contains("ports") && a.at("ports").is_array() && p < a.at("ports").size() && a.at("ports").at(p).is_object())
-        return a.at("ports").at(p);
-    return json::object();
-}
-
 json &speed_state(FwContext &c)
 {
     json &fw = *c.fw;
@@ -33,24 +26,16 @@ json &speed_state(FwContext &c)
     return fw["link_speed"];
 }
 
-void refuse(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    if (status == FW_STATUS_FAILED)
-        c.additional = FW_ADDL_INVALID_REQUEST;
-    c.answer.clear();
-}
-
 } // namespace
 
 void cmd_set_link_speed(FwContext &c)
 {
     if (c.m.adapters[c.adapter].generation == "AW2" || c.hdr.version != 1) {
-        refuse(c, FW_STATUS_NOT_SUPPORTED);
+        fail(c, FW_STATUS_NOT_SUPPORTED);
         return;
     }
     if (c.req_len < 8) {
-        refuse(c, FW_STATUS_FAILED);
+        fail(c, FW_STATUS_FAILED);
         return;
     }
     const unsigned port = c.req[0];
@@ -62,7 +47,7 @@ void cmd_set_link_speed(FwContext &c)
         for (const json &s : doc["speed_codes"])
             known = known || (s.is_number_integer() && s.get<long>() == static_cast<long>(code));
         if (!known) {
-            refuse(c, kFwStatusSpeedUnsupported);
+            fail(c, kFwStatusSpeedUnsupported);
             return;
         }
     }
@@ -74,7 +59,7 @@ void cmd_set_link_speed(FwContext &c)
 void cmd_get_link_speed(FwContext &c)
 {
     if (c.req_len < 4) {
-        refuse(c, FW_STATUS_FAILED);
+        fail(c, FW_STATUS_FAILED);
         return;
     }
     const unsigned port = c.req[0] & 0x3F;

@@ -23,19 +23,9 @@ const size_t kObjectName = 104;  // name field of the object request
 const uint32_t kEraseOp = 3;     // FLASHROM_PARAMS op code: erase
 const uint32_t kFcoeWwnType = 27; // FLASHROM_PARAMS op type: FCoE WWN region
 
-const Function &func(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].functions[c.function];
-}
-
 long field(const FwContext &c, const char *key, long dflt)
 {
     return function_field(c.m, c.adapter, c.function, key, dflt);
-}
-
-const std::string &generation(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].generation;
 }
 
 void factory_mac(const FwContext &c, uint8_t out[6])
@@ -82,31 +72,39 @@ void cmd_flash_rom(FwContext &c)
     cmd_flash_write(c);
 }
 
-void cmd_read_object_nic(FwContext &c)
+bool reads_region_object(const FwContext &c, const char *prefix)
 {
-    const char prefix[] = "/nicdata/";
-    if (c.req_len < kObjectHeader + kObjectName || !c.sysroot ||
-        std::strncmp(reinterpret_cast<const char *>(c.req + kObjectHeader), prefix, sizeof prefix - 1) != 0 ||
-        (get32(c.req) & 0xFFFFFF) != 0) {
-        cmd_read_object(c);
-        return;
-    }
+    return c.req_len >= kObjectHeader + kObjectName && c.sysroot &&
+           std::strncmp(reinterpret_cast<const char *>(c.req + kObjectHeader), prefix, std::strlen(prefix)) == 0;
+}
+
+void answer_region_object(FwContext &c, RegionContents contents)
+{
     const char *name_field = reinterpret_cast<const char *>(c.req + kObjectHeader);
     size_t name_len = strnlen(name_field, kObjectName);
     if (name_len == kObjectName) {
-        c.status = FW_STATUS_FAILED;
-        c.additional = FW_ADDL_INVALID_REQUEST;
-        c.answer.clear();
+        fail(c, FW_STATUS_FAILED);
         return;
     }
     std::vector<uint8_t> object;
-    object_contents(*c.sysroot, c.m.adapters[c.adapter].name, std::string(name_field, name_len), object);
+    contents(c, std::string(name_field, name_len), object);
     size_t n = std::min<size_t>(object.size(), c.req_len - kObjectHeader);
     c.answer.assign(c.req_len, 0);
     put32(c.answer, 0, static_cast<uint32_t>(n));
     put32(c.answer, 4, n == object.size() ? 0x80000000u : 0);
     if (n)
         std::memcpy(&c.answer[kObjectHeader], object.data(), n);
+}
+
+void cmd_read_object_nic(FwContext &c)
+{
+    if (!reads_region_object(c, "/nicdata/") || (get32(c.req) & 0xFFFFFF) != 0) {
+        cmd_read_object(c);
+        return;
+    }
+    answer_region_object(c, [](FwContext &ctx, const std::string &name, std::vector<uint8_t> &out) {
+        object_contents(*ctx.sysroot, card(ctx).name, name, out);
+    });
 }
 
 void cmd_nic_params(FwContext &c)

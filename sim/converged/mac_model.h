@@ -25,10 +25,22 @@
 #ifndef HLVD_SIM_CONVERGED_MAC_MODEL_H
 #define HLVD_SIM_CONVERGED_MAC_MODEL_H
 
+#include <string>
+#include <vector>
+
 #include "sim/fw_context.h"
 
 namespace hlvdsim
 {
+
+// Reads of the configuration region objects (1/171, version 1), whose whole
+// object goes back at once: whether the request names an object below
+// `prefix`; and the answer, as much of the object as the request has room
+// for, with eof when all of it fit (a name that fills its field is an
+// invalid request).
+typedef void (*RegionContents)(FwContext &c, const std::string &name, std::vector<uint8_t> &out);
+bool reads_region_object(const FwContext &c, const char *prefix);
+void answer_region_object(FwContext &c, RegionContents contents);
 
 void cmd_link_status(FwContext &c);       // 1/5
 void cmd_flash_rom(FwContext &c);         // 1/7

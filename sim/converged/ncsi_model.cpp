@@ -22,19 +22,6 @@ const size_t kFfvSize = 36;
 const size_t kFfvName = 32;
 const size_t kVersionField = 12;
 
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    if (status == FW_STATUS_FAILED)
-        c.additional = FW_ADDL_INVALID_REQUEST;
-    c.answer.clear();
-}
-
-const std::string &generation(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].generation;
-}
-
 json sub(const json &j, const char *key)
 {
     return j.is_object() && j.contains(key) && j.at(key).is_object() ? j.at(key) : json::object();

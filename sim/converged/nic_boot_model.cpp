@@ -18,11 +18,6 @@ const uint32_t kPportBit = 0x80000000u;
 const unsigned kFwdShift = 6;
 const uint32_t kFwdMask = 0x7;
 
-const Function &func(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].functions[c.function];
-}
-
 // The switch of another port, or a request without the pport bit, is refused.
 bool own_port(FwContext &c)
 {

@@ -27,31 +27,6 @@ const char *const kStatWords[] = {
 const size_t kSharedWords = sizeof kStatWords / sizeof kStatWords[0];
 const size_t kFirstCounter = 12; // LDPCFrameErrsHi: the words a clear resets start here
 
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    c.additional = status == FW_STATUS_FAILED ? FW_ADDL_INVALID_REQUEST : 0;
-    c.answer.clear();
-}
-
-// A 32-bit word of the description, as a number or a text ("0xFFFFFFFF"
-// needs more than a 32-bit long).
-uint32_t desc_word(const json &j, const char *key, uint32_t dflt)
-{
-    if (!j.is_object() || !j.contains(key))
-        return dflt;
-    const json &v = j.at(key);
-    if (v.is_string())
-        return static_cast<uint32_t>(std::strtoull(v.get<std::string>().c_str(), nullptr, 0));
-    if (v.is_number())
-        return static_cast<uint32_t>(v.get<long long>());
-    return dflt;
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
 
 // The port a request names, when the adapter has a 10GBASE-T PHY and that port.
 bool phy_port(FwContext &c, uint32_t need_len, uint32_t *port)

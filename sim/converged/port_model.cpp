@@ -17,12 +17,8 @@ namespace
 const size_t kPortNameSize = 4;
 const size_t kPhyDetailsSize = 24;
 
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
+} // namespace
 
-// The description of physical port `p`, or an empty object.
 json port_doc(const FwContext &c, size_t p)
 {
     const json &a = adapter_doc(c);
@@ -30,16 +26,6 @@ json port_doc(const FwContext &c, size_t p)
         return a.at("ports").at(p);
     return json::object();
 }
-
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    if (status == FW_STATUS_FAILED)
-        c.additional = FW_ADDL_INVALID_REQUEST;
-    c.answer.clear();
-}
-
-} // namespace
 
 void cmd_port_name(FwContext &c)
 {

@@ -21,6 +21,9 @@
 namespace hlvdsim
 {
 
+// The description of physical port `p`, or an empty object.
+nlohmann::json port_doc(const FwContext &c, size_t p);
+
 void cmd_port_name(FwContext &c);   // 1/77
 void cmd_phy_details(FwContext &c); // 1/102
 

@@ -28,31 +28,6 @@ struct PortSettings {
     uint32_t active = 0;
 };
 
-void fail(FwContext &c, uint8_t status, uint16_t additional = 0)
-{
-    c.status = status;
-    c.additional = status == FW_STATUS_FAILED && additional == 0 ? FW_ADDL_INVALID_REQUEST : additional;
-    c.answer.clear();
-}
-
-bool need(FwContext &c, uint32_t len)
-{
-    if (c.req_len >= len)
-        return true;
-    fail(c, FW_STATUS_FAILED);
-    return false;
-}
-
-const std::string &generation(const FwContext &c)
-{
-    return c.m.adapters[c.adapter].generation;
-}
-
-const json &adapter_doc(const FwContext &c)
-{
-    return c.m.doc.at("adapters").at(c.adapter);
-}
-
 size_t port_count(const FwContext &c)
 {
     const json &a = adapter_doc(c);
@@ -183,7 +158,7 @@ void cmd_set_beacon_state(FwContext &c)
         return;
     }
     if (state == 1 && s.beacon == "on") {
-        fail(c, FW_STATUS_NOT_SUPPORTED, kAddlBeaconActive);
+        refuse(c, FW_STATUS_NOT_SUPPORTED, kAddlBeaconActive);
         return;
     }
     s.beacon = state == 1 ? "on" : "off";

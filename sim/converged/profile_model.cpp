@@ -7,6 +7,7 @@
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/converged/function_config.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -23,44 +24,9 @@ const size_t COMMON_RECORDS = 256;
 const size_t COMMON_RECORD_SIZE = 72;
 const size_t COMMON_CONFIG_SIZE = 4 + COMMON_RECORDS * COMMON_RECORD_SIZE;
 
-void put16(std::vector<uint8_t> &b, size_t at, uint16_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    put16(b, at, static_cast<uint16_t>(v));
-    put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-const Adapter &card(const FwContext &c)
-{
-    return c.m.adapters[c.adapter];
-}
-
 const json &adoc(const FwContext &c)
 {
     return c.m.doc.at("adapters").at(c.adapter);
-}
-
-bool gen_is(const FwContext &c, const char *g)
-{
-    return card(c).generation == g;
-}
-
-void fail(FwContext &c, uint8_t status)
-{
-    c.status = status;
-    c.additional = status == FW_STATUS_FAILED ? FW_ADDL_INVALID_REQUEST : 0;
-    c.answer.clear();
 }
 
 void unknown_command(FwContext &c)
@@ -68,14 +34,6 @@ void unknown_command(FwContext &c)
     c.status = FW_STATUS_FAILED;
     c.additional = FW_ADDL_UNKNOWN_COMMAND;
     c.answer.clear();
-}
-
-bool need(FwContext &c, uint32_t len)
-{
-    if (c.req_len >= len)
-        return true;
-    fail(c, FW_STATUS_FAILED);
-    return false;
 }
 
 // A command only Trelmont knows, with a request of at least `len` bytes;

@@ -12,12 +12,13 @@
 
 #include <sys/stat.h>
 
-#include "sim/flash/cfi_flash.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
 #include "sim/fc/fc_objects.h"
+#include "sim/flash/cfi_flash.h"
 #include "sim/images/grp_generator.h"
 #include "sim/images/ufi_generator.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -29,43 +30,6 @@ typedef std::vector<uint8_t> Bytes;
 
 // ---------------------------------------------------------------------------
 // Small helpers
-
-long jnum(const json &obj, const char *key, long dflt)
-{
-    if (!obj.is_object() || !obj.contains(key))
-        return dflt;
-    const json &v = obj.at(key);
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return v.get<long>();
-    if (v.is_string())
-        return std::strtol(v.get<std::string>().c_str(), nullptr, 0);
-    return dflt;
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t get16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // memcpy that accepts an empty source (an empty vector has no data pointer).
 void copy_bytes(void *dst, const void *src, size_t n)
@@ -286,9 +250,9 @@ std::vector<Image> images_of(const json &list)
         return out;
     for (const json &e : list) {
         Image im;
-        im.id0 = static_cast<uint32_t>(jnum(e, "id0", 0));
-        im.id1 = static_cast<uint32_t>(jnum(e, "id1", 0));
-        im.address = static_cast<uint32_t>(jnum(e, "address", 0));
+        im.id0 = static_cast<uint32_t>(desc_integer(e, "id0", 0));
+        im.id1 = static_cast<uint32_t>(desc_integer(e, "id1", 0));
+        im.address = static_cast<uint32_t>(desc_integer(e, "address", 0));
         im.description = e.is_object() && e.contains("description") && e["description"].is_string()
                              ? e["description"].get<std::string>()
                              : std::string();
@@ -335,7 +299,7 @@ json default_state(const Machine &m, const FcRef &r, const FcCaps &caps)
     json s;
     uint32_t jedec = sli4 ? 0x1004 : 0x0577;
     if (fdoc.contains("fc") && fdoc["fc"].contains("jedec"))
-        jedec = static_cast<uint32_t>(jnum(fdoc["fc"], "jedec", jedec));
+        jedec = static_cast<uint32_t>(desc_integer(fdoc["fc"], "jedec", jedec));
     s["jedec"] = jedec;
     uint32_t w8 = (jedec & 0xFFFF) << 12 | 0x0A0, w12 = (jedec & 0xFFFF) << 12 | 0x0B0;
     s["rev_words"] = json::array({w8, w12});
@@ -382,14 +346,14 @@ json default_state(const Machine &m, const FcRef &r, const FcCaps &caps)
             }
     if (fcdoc.contains("wakeup") && fcdoc["wakeup"].is_array())
         for (size_t i = 0; i < 15 && i < fcdoc["wakeup"].size(); ++i)
-            put32(&wake[4 * i], static_cast<uint32_t>(jnum(json{{"w", fcdoc["wakeup"][i]}}, "w", 0)));
+            put32(&wake[4 * i], static_cast<uint32_t>(desc_integer(json{{"w", fcdoc["wakeup"][i]}}, "w", 0)));
     // Single words by number, e.g. {"13": 0} for no boot code in the ROM.
     if (fcdoc.contains("wakeup") && fcdoc["wakeup"].is_object())
         for (auto it = fcdoc["wakeup"].begin(); it != fcdoc["wakeup"].end(); ++it) {
             char *end = nullptr;
             unsigned long w = std::strtoul(it.key().c_str(), &end, 10);
             if (end != it.key().c_str() && *end == '\0' && w < 15)
-                put32(&wake[4 * w], static_cast<uint32_t>(jnum(json{{"w", it.value()}}, "w", 0)));
+                put32(&wake[4 * w], static_cast<uint32_t>(desc_integer(json{{"w", it.value()}}, "w", 0)));
         }
     std::string model = a.name.empty() ? "FC HBA" : a.name;
     Keywords kws = {{"PN", "P" + std::to_string(f.device_id)}, {"SN", a.serial}, {"EC", "A1"}, {"MN", "10DF"},
@@ -404,7 +368,7 @@ json default_state(const Machine &m, const FcRef &r, const FcCaps &caps)
     if (adoc.contains("temperature") && adoc["temperature"].is_null())
         s["temperature"] = nullptr;
     else
-        s["temperature"] = jnum(adoc, "temperature", 45);
+        s["temperature"] = desc_integer(adoc, "temperature", 45);
     s["persist_link_down"] = 0;
     s["link_state"] = 6;
     s["dump_env"] = 0;
@@ -605,8 +569,9 @@ bool take_fault(const Board &b, const char *call, int mbox, int sub, int subsyst
 int fault_result(const json &f)
 {
     if (f.contains("result"))
-        return static_cast<int>(jnum(f, "result", FC_KPL_FAILED));
-    if (jnum(f, "mbox_status", 0) != 0 || jnum(f, "status", 0) != 0 || jnum(f, "additional_status", 0) != 0)
+        return static_cast<int>(desc_integer(f, "result", FC_KPL_FAILED));
+    if (desc_integer(f, "mbox_status", 0) != 0 || desc_integer(f, "status", 0) != 0 ||
+        desc_integer(f, "additional_status", 0) != 0)
         return FC_KPL_FAILED;
     return FC_KPL_FAILED;
 }
@@ -841,7 +806,7 @@ void load_exp_rom(Mbx &x)
     }
     json &run = st["exp_rom_run"];
     auto answer = [&](uint8_t progress) {
-        long steps = jnum(run, "steps", 0) + 1;
+        long steps = desc_integer(run, "steps", 0) + 1;
         uint32_t next = 0x10000 + static_cast<uint32_t>(steps) * 0x400;
         run["steps"] = steps;
         run["token"] = next;
@@ -861,24 +826,24 @@ void load_exp_rom(Mbx &x)
             return;
         }
         run = {{"count", 0}, {"steps", 0}, {"id", json::array({get32(&x.w[16]), get32(&x.w[20])})}};
-        answer(jnum(cfg, "start", 8) == 11 ? 11 : 8);
+        answer(desc_integer(cfg, "start", 8) == 11 ? 11 : 8);
         return;
     }
     // A continue follows progress 8, a finish follows 9; each brings back
     // the word of the answer before.
-    long last = jnum(run, "progress", -1);
-    if (!run.is_object() || static_cast<uint32_t>(jnum(run, "token", 0)) != token || (sub == 9 && last != 8) ||
+    long last = desc_integer(run, "progress", -1);
+    if (!run.is_object() || static_cast<uint32_t>(desc_integer(run, "token", 0)) != token || (sub == 9 && last != 8) ||
         (sub == 10 && last != 9) || (sub != 9 && sub != 10)) {
         fail(x, FC_MBX_BAD_SEQUENCE);
         return;
     }
-    if (sub == 10 && jnum(run, "phase", 9) == 9) { // the first finish
+    if (sub == 10 && desc_integer(run, "phase", 9) == 9) { // the first finish
         run["phase"] = 10;
         run["count"] = 0;
     }
-    long count = jnum(run, "count", 0) + 1;
+    long count = desc_integer(run, "count", 0) + 1;
     run["count"] = count;
-    long need = jnum(cfg, sub == 9 ? "continues" : "finishes", sub == 9 ? 2 : 1);
+    long need = desc_integer(cfg, sub == 9 ? "continues" : "finishes", sub == 9 ? 2 : 1);
     bool done = need >= 0 && count >= need;
     if (sub == 9)
         answer(done ? 9 : 8);
@@ -897,7 +862,7 @@ void delete_load_entry(Mbx &x)
             json &images = x.s.st["images"];
             if (images.is_array())
                 for (size_t i = 0; i < images.size(); ++i)
-                    if (static_cast<uint32_t>(jnum(images[i], "address", 0)) == mem_word(x.s.st, cur + 8)) {
+                    if (static_cast<uint32_t>(desc_integer(images[i], "address", 0)) == mem_word(x.s.st, cur + 8)) {
                         images.erase(i);
                         break;
                     }
@@ -1069,7 +1034,7 @@ void sc_ffv(Sli &c)
 void sc_port_number(Sli &c)
 {
     c.resp.assign(16, 0);
-    put32(&c.resp[8], static_cast<uint32_t>(jnum(c.x.s.st["sli"], "port_number", 0)));
+    put32(&c.resp[8], static_cast<uint32_t>(desc_integer(c.x.s.st["sli"], "port_number", 0)));
 }
 
 void sc_port_name(Sli &c)
@@ -1089,7 +1054,7 @@ void sc_fw_version(Sli &c)
 void sc_factory_defaults(Sli &c)
 {
     json &sli = c.x.s.st["sli"];
-    sli["factory_defaults"] = jnum(sli, "factory_defaults", 0) + 1;
+    sli["factory_defaults"] = desc_integer(sli, "factory_defaults", 0) + 1;
     c.x.s.dirty = true;
     // Done, effective after a reboot: the firmware says so with status 0x2C.
     c.status = 0x2C;
@@ -1116,19 +1081,19 @@ void sc_dport_results(Sli &c)
     const json &d = c.x.s.st["sli"]["dport"];
     Bytes e = from_hex(d.value("entries", ""));
     c.resp.assign(16, 0);
-    c.resp[0] = static_cast<uint8_t>(jnum(d, "state", 0));
+    c.resp[0] = static_cast<uint8_t>(desc_integer(d, "state", 0));
     c.resp[1] = static_cast<uint8_t>(e.size() / 12);
-    put32(&c.resp[4], static_cast<uint32_t>(jnum(d, "word20", 0)));
-    put32(&c.resp[8], static_cast<uint32_t>(jnum(d, "word24", 0)));
-    put16(&c.resp[12], static_cast<uint16_t>(jnum(d, "half28", 0)));
-    put16(&c.resp[14], static_cast<uint16_t>(jnum(d, "half30", 0)));
+    put32(&c.resp[4], static_cast<uint32_t>(desc_integer(d, "word20", 0)));
+    put32(&c.resp[8], static_cast<uint32_t>(desc_integer(d, "word24", 0)));
+    put16(&c.resp[12], static_cast<uint16_t>(desc_integer(d, "half28", 0)));
+    put16(&c.resp[14], static_cast<uint16_t>(desc_integer(d, "half30", 0)));
     c.resp.insert(c.resp.end(), e.begin(), e.end());
 }
 
 void sc_boot_get(Sli &c)
 {
     c.resp.assign(4, 0);
-    c.resp[0] = static_cast<uint8_t>(jnum(c.x.s.st["sli"], "boot_config", 0));
+    c.resp[0] = static_cast<uint8_t>(desc_integer(c.x.s.st["sli"], "boot_config", 0));
 }
 
 void sc_boot_set(Sli &c)
@@ -1276,7 +1241,7 @@ bool prg_arrived(Sli &c, const std::string &dir, uint8_t *change)
     }
     json &fw = s.firmware();
     std::string active = fw.contains("active") ? value_bytes(fw["active"]) : std::string();
-    long cs = s.st.contains("change_status") ? jnum(s.st, "change_status", 0) : (version == active ? 0 : 2);
+    long cs = s.st.contains("change_status") ? desc_integer(s.st, "change_status", 0) : (version == active ? 0 : 2);
     *change = static_cast<uint8_t>(cs);
     fw["flash"] = version;
     fw["pending_reset"] = cs == 2 || cs == 3;
@@ -1501,7 +1466,7 @@ void security(Mbx &x)
                 st["kek"] = k.value("id", "");
                 break;
             }
-        st["zeroized"] = jnum(st, "zeroized", 0) + 1;
+        st["zeroized"] = desc_integer(st, "zeroized", 0) + 1;
         x.s.dirty = true;
         break;
     }
@@ -1549,12 +1514,6 @@ const uint32_t kNewImageStep = 0x40000;
 void set_mem(json &st, uint32_t addr, uint32_t v)
 {
     st["memory"][std::to_string(addr)] = v;
-}
-
-uint32_t be32(const Bytes &b, size_t at)
-{
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
 
 // The flash load list as the adapter's memory links it: entry addresses in
@@ -1614,7 +1573,7 @@ bool reserve_entry(json &st, uint32_t id0, uint32_t *entry)
             found = true;
         }
     if (!found) {
-        long capacity = jnum(st, "load_list_capacity", kDefaultListCapacity);
+        long capacity = desc_integer(st, "load_list_capacity", kDefaultListCapacity);
         // A list that does not come back to its head cannot take another entry.
         if (!closed || static_cast<long>(list.size()) >= capacity)
             return false;
@@ -1636,7 +1595,7 @@ bool reserve_entry(json &st, uint32_t id0, uint32_t *entry)
             set_mem(st, e + 16, 0xFFFFFFFF);
     if (st.contains("images") && st["images"].is_array())
         for (json &im : st["images"])
-            if (static_cast<uint32_t>(jnum(im, "id0", 0)) == id0)
+            if (static_cast<uint32_t>(desc_integer(im, "id0", 0)) == id0)
                 im["id0"] = 0xFFFFFFFFu;
     return true;
 }
@@ -1656,7 +1615,7 @@ std::string prg_description(const Bytes &img)
 {
     if (img.size() < kPrgBody + 12)
         return std::string();
-    uint64_t at = kPrgBody + static_cast<uint64_t>(be32(img, kPrgBody + 8));
+    uint64_t at = kPrgBody + static_cast<uint64_t>(get32be(&img[kPrgBody + 8]));
     bool boot = img[4] == 3;
     std::string out;
     for (uint64_t i = 0; i < 24; ++i) {
@@ -1674,7 +1633,7 @@ bool prg_key_id(const Bytes &img, std::string *id)
 {
     if (img.size() < kPrgBody || !(img[15] & 0x10))
         return false;
-    uint64_t pos = be32(img, 32);
+    uint64_t pos = get32be(&img[32]);
     if (pos < 268)
         return false;
     uint64_t block = kPrgBody + pos - 268;
@@ -1746,7 +1705,7 @@ void store_image(json &st, uint32_t entry, uint32_t id0, uint32_t id1, const Byt
     if (!images.is_array())
         images = json::array();
     for (json &old : images)
-        if (static_cast<uint32_t>(jnum(old, "address", 0)) == address) {
+        if (static_cast<uint32_t>(desc_integer(old, "address", 0)) == address) {
             old = rec;
             return;
         }
@@ -1800,8 +1759,8 @@ void down_load(Mbx &x)
         return;
     }
     json &run = st["down_load"];
-    uint32_t received = static_cast<uint32_t>(jnum(run, "received", 0));
-    uint32_t length = static_cast<uint32_t>(jnum(run, "length", 0));
+    uint32_t received = static_cast<uint32_t>(desc_integer(run, "received", 0));
+    uint32_t length = static_cast<uint32_t>(desc_integer(run, "length", 0));
     bool last = flag & 0x01;
     if ((flag & ~0x81) != 0x0A || !run.is_object() || !piece_fits(x, count) || count > length - received ||
         (last && received + count != length) || !stage_piece(x, stage, received, count)) {
@@ -1817,8 +1776,9 @@ void down_load(Mbx &x)
     Bytes img;
     bool staged = fc_object_staged(load_stage_dir(x.b), stage, img);
     fc_object_drop_stage(load_stage_dir(x.b), stage);
-    uint32_t entry = static_cast<uint32_t>(jnum(run, "entry", 0));
-    uint32_t id0 = static_cast<uint32_t>(jnum(run, "id0", 0)), id1 = static_cast<uint32_t>(jnum(run, "id1", 0));
+    uint32_t entry = static_cast<uint32_t>(desc_integer(run, "entry", 0));
+    uint32_t id0 = static_cast<uint32_t>(desc_integer(run, "id0", 0));
+    uint32_t id1 = static_cast<uint32_t>(desc_integer(run, "id1", 0));
     st.erase("down_load");
     if (!staged || img.size() != length) {
         fail(x, FC_MBX_BAD_SEQUENCE);
@@ -1852,7 +1812,7 @@ std::vector<Bytes> dwc_images(const Bytes &area)
     std::vector<Bytes> out;
     size_t off = 4;
     while (off + 4 <= area.size() && out.size() < kListBound) {
-        uint32_t len = be32(area, off);
+        uint32_t len = get32be(&area[off]);
         if (len == 0xFFFFFFFF || len < kPrgBody || len > area.size() - off)
             break;
         out.emplace_back(area.begin() + static_cast<long>(off), area.begin() + static_cast<long>(off + len));
@@ -1875,17 +1835,17 @@ void area_loaded(Mbx &x, uint8_t area, const Bytes &bytes)
                 return;
             }
         for (const Bytes &p : prgs) {
-            uint32_t entry = 0, id0 = be32(p, 4);
+            uint32_t entry = 0, id0 = get32be(&p[4]);
             if (!reserve_entry(st, id0, &entry)) {
                 fail(x, FC_MBX_NO_FLASH_ROOM);
                 return;
             }
-            store_image(st, entry, id0, be32(p, 8), p);
+            store_image(st, entry, id0, get32be(&p[8]), p);
         }
         x.note["images"] = prgs.size();
     }
     if (area == AREA_AWC && bytes.size() >= 4)
-        set_mem(st, kAwcVersionWord, be32(bytes, 0));
+        set_mem(st, kAwcVersionWord, get32be(bytes.data()));
     st["load_areas"][std::to_string(area)] = hex_of(bytes);
 }
 
@@ -1909,14 +1869,14 @@ void load_area(Mbx &x)
         if (sub == 1) {
             run = {{"area", area}, {"base", addr}, {"steps", 0}, {"erased", false}, {"next", addr}};
             fc_object_drop_stage(load_stage_dir(x.b), stage);
-        } else if (!run.is_object() || jnum(run, "area", -1) != area || run.value("erased", true) ||
-                   static_cast<uint32_t>(jnum(run, "next", 0)) != addr) {
+        } else if (!run.is_object() || desc_integer(run, "area", -1) != area || run.value("erased", true) ||
+                   static_cast<uint32_t>(desc_integer(run, "next", 0)) != addr) {
             refuse();
             return;
         }
-        long steps = jnum(run, "steps", 0) + 1;
-        long need = jnum(cfg, "erase_steps", 2);
-        uint32_t base = static_cast<uint32_t>(jnum(run, "base", 0));
+        long steps = desc_integer(run, "steps", 0) + 1;
+        long need = desc_integer(cfg, "erase_steps", 2);
+        uint32_t base = static_cast<uint32_t>(desc_integer(run, "base", 0));
         uint32_t next = base + static_cast<uint32_t>(steps) * kEraseStep;
         bool done = need >= 0 && steps >= need;
         run["steps"] = steps;
@@ -1933,16 +1893,16 @@ void load_area(Mbx &x)
         x.note["progress"] = x.w[5];
         return;
     }
-    uint32_t received = static_cast<uint32_t>(jnum(run, "received", 0));
+    uint32_t received = static_cast<uint32_t>(desc_integer(run, "received", 0));
     if ((flag & ~0x01) != 0x0A || (sub != 3 && sub != 4) || !run.is_object() || !run.value("erased", false) ||
-        jnum(run, "area", -1) != area || static_cast<uint32_t>(jnum(run, "next", 0)) != addr ||
+        desc_integer(run, "area", -1) != area || static_cast<uint32_t>(desc_integer(run, "next", 0)) != addr ||
         !piece_fits(x, count) || !stage_piece(x, stage, received, count)) {
         refuse();
         return;
     }
-    long pieces = jnum(run, "pieces", 0) + 1;
+    long pieces = desc_integer(run, "pieces", 0) + 1;
     uint32_t next = addr + count;
-    if (pieces == jnum(cfg, "bad_address_at", 0))
+    if (pieces == desc_integer(cfg, "bad_address_at", 0))
         next += 4;
     run["pieces"] = pieces;
     run["received"] = received + count;
@@ -2101,7 +2061,7 @@ void run_mailbox(Mbx &x, size_t total)
         }
         break;
     case 0x1A:
-        x.s.st["restarts"] = jnum(x.s.st, "restarts", 0) + 1;
+        x.s.st["restarts"] = desc_integer(x.s.st, "restarts", 0) + 1;
         x.s.dirty = true;
         break;
     case 0x1D:
@@ -2162,9 +2122,9 @@ FcCaps fc_driver_caps(const Adapter &a, const Function &f, const json &kpl)
         sli = 4;
     else if (f.device_id >= 0xE000 && f.device_id < 0xF000)
         sli = 4;
-    c.sli_level = static_cast<uint32_t>(jnum(kpl, "sli_level", sli));
+    c.sli_level = static_cast<uint32_t>(desc_integer(kpl, "sli_level", sli));
     uint64_t features = 0x400 | (c.sli_level == 4 ? 0x1000 : 0) | (f.kind == "fcoe" ? 0x200 : 0);
-    c.features = static_cast<uint64_t>(jnum(kpl, "features", static_cast<long>(features)));
+    c.features = static_cast<uint64_t>(desc_integer(kpl, "features", static_cast<long>(features)));
     return c;
 }
 
@@ -2413,20 +2373,20 @@ int fc_mailbox(const std::string &sysroot, const char *call, int board, uint8_t 
     if (take_fault(b, call, code, sub, subsystem, opcode, version, &f, eof)) {
         if (f.value("kind", "") == "kpl") {
             int r = fault_result(f);
-            put16(mbox + 2, static_cast<uint16_t>(jnum(f, "mbox_status", 0)));
+            put16(mbox + 2, static_cast<uint16_t>(desc_integer(f, "mbox_status", 0)));
             if (code == 0x9B && len >= 16 && at + 16 <= room) {
-                mbox[at + 4] = static_cast<uint8_t>(jnum(f, "status", 0));
-                mbox[at + 5] = static_cast<uint8_t>(jnum(f, "additional_status", 0));
+                mbox[at + 4] = static_cast<uint8_t>(desc_integer(f, "status", 0));
+                mbox[at + 5] = static_cast<uint8_t>(desc_integer(f, "additional_status", 0));
             }
-            extra["mbox_status"] = jnum(f, "mbox_status", 0);
+            extra["mbox_status"] = desc_integer(f, "mbox_status", 0);
             extra["fault"] = f.value("id", 0);
             log_entry(&b, sysroot, call, board, args, r, extra);
             return r;
         }
         if (f.value("kind", "") == "progress")
-            progress = jnum(f, "progress", 0) & 0xFF;
+            progress = desc_integer(f, "progress", 0) & 0xFF;
         else
-            short_len = jnum(f, "length", 0);
+            short_len = desc_integer(f, "length", 0);
         extra["fault"] = f.value("id", 0);
     }
 
@@ -2472,7 +2432,7 @@ int fc_dump_region(const std::string &sysroot, int board, int type, int region_n
             log_entry(&b, sysroot, call, board, args, r, {{"fault", f.value("id", 0)}});
             return r;
         }
-        short_len = jnum(f, "length", 0);
+        short_len = desc_integer(f, "length", 0);
     }
     if (type != 2) {
         log_entry(&b, sysroot, call, board, args, FC_KPL_FAILED);
@@ -2512,7 +2472,7 @@ int fc_update_config(const std::string &sysroot, int board, int kind, int region
     json f;
     if (take_fault(b, call, 0x1B, kind, -1, -1, -1, &f) && f.value("kind", "") == "kpl") {
         int r = fault_result(f);
-        *response = static_cast<uint32_t>(jnum(f, "mbox_status", 0));
+        *response = static_cast<uint32_t>(desc_integer(f, "mbox_status", 0));
         log_entry(&b, sysroot, call, board, args, r, {{"response", *response}, {"fault", f.value("id", 0)}});
         return r;
     }
@@ -2585,12 +2545,12 @@ int fc_simple_call(const std::string &sysroot, const char *call, int board, cons
         if (arg(0) != 1 && arg(0) != 3) {
             result = FC_KPL_BAD_BOARD;
         } else {
-            result = static_cast<int>(jnum(b.kpl, "reset_status", 0));
+            result = static_cast<int>(desc_integer(b.kpl, "reset_status", 0));
             if (result == 0) {
-                s.st["resets"] = jnum(s.st, "resets", 0) + 1;
+                s.st["resets"] = desc_integer(s.st, "resets", 0) + 1;
                 s.st["dump_env"] = 0;
                 // A reset brings a link up unless persistent link-down holds it.
-                s.st["link_state"] = jnum(s.st, "persist_link_down", 0) ? 7 : 6;
+                s.st["link_state"] = desc_integer(s.st, "persist_link_down", 0) ? 7 : 6;
                 // A reset of kind 1 starts what the wakeup record names.
                 if (arg(0) == 1 && start_from_wakeup(s.st, b.sli4()))
                     extra["running"] = s.st["running"];
@@ -2617,15 +2577,15 @@ int fc_simple_call(const std::string &sysroot, const char *call, int board, cons
         s.dirty = true;
     } else if (c == "GetPersistLinkDown") {
         if (out)
-            *out = static_cast<uint32_t>(jnum(s.st, "persist_link_down", 0));
-        extra["value"] = jnum(s.st, "persist_link_down", 0);
+            *out = static_cast<uint32_t>(desc_integer(s.st, "persist_link_down", 0));
+        extra["value"] = desc_integer(s.st, "persist_link_down", 0);
     } else if (c == "SetPersistLinkDown") {
         s.st["persist_link_down"] = arg(0) & 0xFFFF;
         s.dirty = true;
     } else if (c == "GetLinkInfo") {
         if (out)
-            *out = static_cast<uint32_t>(jnum(s.st, "link_state", 0));
-        extra["link_state"] = jnum(s.st, "link_state", 0);
+            *out = static_cast<uint32_t>(desc_integer(s.st, "link_state", 0));
+        extra["link_state"] = desc_integer(s.st, "link_state", 0);
     } else if ((c == "ReadCtlReg" || c == "WriteCtlReg") && has_chip(s.st) && cfi_register(arg(0))) {
         uint32_t v = 0;
         result = chip_register(b, s.st, c == "WriteCtlReg", static_cast<uint32_t>(arg(0)),
@@ -2636,7 +2596,7 @@ int fc_simple_call(const std::string &sysroot, const char *call, int board, cons
             extra["value"] = v;
         }
     } else if (c == "ReadCtlReg") {
-        uint32_t v = static_cast<uint32_t>(jnum(s.st["registers"], std::to_string(arg(0)).c_str(), 0));
+        uint32_t v = static_cast<uint32_t>(desc_integer(s.st["registers"], std::to_string(arg(0)).c_str(), 0));
         if (out)
             *out = v;
         extra["value"] = v;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sim/machine.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -22,18 +23,6 @@ const size_t kMaxErased = 1024;
 bool intel(const CfiChip &c)
 {
     return c.kind.commandSet != 2;
-}
-
-long number(const nlohmann::json &obj, const char *key, long dflt)
-{
-    if (!obj.is_object() || !obj.contains(key))
-        return dflt;
-    const nlohmann::json &v = obj.at(key);
-    if (v.is_number_integer() || v.is_number_unsigned())
-        return v.get<long>();
-    if (v.is_string())
-        return std::strtol(v.get<std::string>().c_str(), nullptr, 0);
-    return dflt;
 }
 
 bool unhex(const std::string &text, std::vector<uint8_t> &out)
@@ -263,18 +252,18 @@ bool cfi_configure(const nlohmann::json &desc, int channel, CfiChip &chip, std::
 {
     chip = CfiChip();
     nlohmann::json d = desc.is_object() ? desc : nlohmann::json::object();
-    chip.kind.manufacturer = static_cast<uint8_t>(number(d, "manufacturer", 0x89));
-    chip.kind.commandSet = static_cast<uint8_t>(number(d, "command_set", 3));
-    chip.kind.sizeCode = static_cast<uint8_t>(number(d, "size_code", 0x15));
+    chip.kind.manufacturer = static_cast<uint8_t>(desc_integer(d, "manufacturer", 0x89));
+    chip.kind.commandSet = static_cast<uint8_t>(desc_integer(d, "command_set", 3));
+    chip.kind.sizeCode = static_cast<uint8_t>(desc_integer(d, "size_code", 0x15));
     chip.kind.deviceCode =
-        static_cast<uint16_t>(number(d, "device_code", chip.kind.commandSet << 8 | chip.kind.sizeCode));
-    chip.kind.channel = static_cast<int>(number(d, "channel", channel)) & 1;
+        static_cast<uint16_t>(desc_integer(d, "device_code", chip.kind.commandSet << 8 | chip.kind.sizeCode));
+    chip.kind.channel = static_cast<int>(desc_integer(d, "channel", channel)) & 1;
     nlohmann::json f = d.contains("faults") && d["faults"].is_object() ? d["faults"] : nlohmann::json::object();
-    chip.faults.grantReads = number(f, "grant_reads", 1);
+    chip.faults.grantReads = desc_integer(f, "grant_reads", 1);
     chip.faults.neverReady = f.value("never_ready", false);
     chip.faults.neverValid = f.value("never_valid", false);
-    chip.faults.eraseErrorAt = number(f, "erase_error_at", -1);
-    chip.faults.programErrorAt = number(f, "program_error_at", -1);
+    chip.faults.eraseErrorAt = desc_integer(f, "erase_error_at", -1);
+    chip.faults.programErrorAt = desc_integer(f, "program_error_at", -1);
     chip.words.assign(kCfiChipBytes / 2, 0xFFFF);
     if (d.contains("data")) {
         std::vector<uint8_t> bytes;

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "sim/fc/fc_hba.h"
-#include "sim/iscsi/iscsi_login_model.h"
-#include "sim/iscsi/iscsi_model_util.h"
 #include "sim/images/ufi_generator.h"
 #include "sim/images/varrow_object.h"
+#include "sim/iscsi/iscsi_login_model.h"
+#include "sim/iscsi/iscsi_model_util.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -190,11 +190,6 @@ bool program(const std::string &sysroot, const std::string &adapter, uint32_t of
 
 // ---------------------------------------------------------------------------
 // Command helpers.
-
-json &adapter_doc(FwContext &c)
-{
-    return c.m.doc["adapters"][c.adapter];
-}
 
 const std::string &adapter_name(const FwContext &c)
 {

@@ -4,6 +4,7 @@
 
 #include "sim/images/generator_args.h"
 #include "sim/machine.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -20,28 +21,10 @@ const uint32_t kNotAifWord = kAifMark | 1;
 const uint32_t kUnknownKindWord = 0xE1A05005u;
 const uint32_t kAwcMinSigned = 16 + kKeyBlockBack;
 
-void set_word(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// The word that, appended to the words [from, to), brings their fold to 0.
-uint32_t fold_closer(const std::vector<uint8_t> &b, size_t from, size_t to)
-{
-    uint32_t sum = 0xAAAAAAAAu;
-    for (size_t i = from; i < to; i += 4) {
-        uint32_t w = static_cast<uint32_t>(b[i]) << 24 | static_cast<uint32_t>(b[i + 1]) << 16 |
-                     static_cast<uint32_t>(b[i + 2]) << 8 | b[i + 3];
-        sum = ((sum << 1) | (sum >> 31)) ^ w;
-    }
-    return (sum << 1) | (sum >> 31);
-}
-
 void put_key_block(std::vector<uint8_t> &b, size_t at, const std::string &kekId)
 {
     std::memset(&b[at], 0, kPrgKeyBlockSize);
-    set_word(b, at, 1);
+    put32be(b, at, 1);
     std::memcpy(&b[at + kKeyIdOffset], kekId.data(), kekId.size());
 }
 
@@ -106,14 +89,14 @@ bool append_prgs(const AifRecipe &r, std::vector<uint8_t> &data, std::string *er
 
 void fill_awc(const AifRecipe &r, uint32_t ro, uint32_t word14, std::vector<uint8_t> &data)
 {
-    set_word(data, 0, word14);
+    put32be(data, 0, word14);
     // Word 3 is read as a PRG header's flags: only a signed image sets the key flag.
     if (data.size() >= 16)
-        set_word(data, 12, 0);
+        put32be(data, 12, 0);
     if (data.size() >= kAifAwcIdOffset + 4)
-        set_word(data, kAifAwcIdOffset, static_cast<uint32_t>(r.id < 0 ? kAifDefaultAwcId : r.id) << 16);
+        put32be(data, kAifAwcIdOffset, static_cast<uint32_t>(r.id < 0 ? kAifDefaultAwcId : r.id) << 16);
     if (!r.kekId.empty()) {
-        set_word(data, 12, kKeyFlag);
+        put32be(data, 12, kKeyFlag);
         put_key_block(data, ro - kKeyBlockBack, r.kekId);
     }
 }
@@ -122,14 +105,14 @@ void fill_fwc(const AifRecipe &r, uint32_t word14, std::vector<uint8_t> &data)
 {
     const uint32_t size = static_cast<uint32_t>(data.size());
     std::memset(&data[0], 0, kPrgHeaderSize);
-    set_word(data, 0, size);
-    set_word(data, 4, word14);
+    put32be(data, 0, size);
+    put32be(data, 4, word14);
     if (!r.kekId.empty()) {
-        set_word(data, 12, kKeyFlag);
-        set_word(data, 32, size - kPrgHeaderSize);
+        put32be(data, 12, kKeyFlag);
+        put32be(data, 32, size - kPrgHeaderSize);
         put_key_block(data, size - kPrgKeyBlockSize, r.kekId);
     }
-    set_word(data, 44, fold_closer(data, 4, 44));
+    put32be(data, 44, fold_closing_word(data, 4, 44));
 }
 
 // The bytes of one image and the distance to the next.
@@ -200,21 +183,21 @@ bool build_image(const AifRecipe &r, std::vector<uint8_t> &image, uint32_t &stri
 
     const uint32_t trailer = r.checksumKind == 1 ? 4 : 0;
     image.assign(kAifHeaderSize, 0);
-    set_word(image, 0, (r.faults & AIF_FAULT_NOT_AIF) ? kNotAifWord : kAifMark);
-    set_word(image, 8, (r.faults & AIF_FAULT_BAD_KIND) ? kUnknownKindWord : aif_kind_word(r.kind));
-    set_word(image, 12, keyed ? kKeyFlag : 0);
-    set_word(image, 16, r.areaType >= 0 ? static_cast<uint32_t>(r.areaType) : default_area(r.kind));
-    set_word(image, 20, ro);
-    set_word(image, 24, r.rwSize);
-    set_word(image, 40, r.base);
-    set_word(image, 44, r.eraseLength >= 0 ? static_cast<uint32_t>(r.eraseLength)
+    put32be(image, 0, (r.faults & AIF_FAULT_NOT_AIF) ? kNotAifWord : kAifMark);
+    put32be(image, 8, (r.faults & AIF_FAULT_BAD_KIND) ? kUnknownKindWord : aif_kind_word(r.kind));
+    put32be(image, 12, keyed ? kKeyFlag : 0);
+    put32be(image, 16, r.areaType >= 0 ? static_cast<uint32_t>(r.areaType) : default_area(r.kind));
+    put32be(image, 20, ro);
+    put32be(image, 24, r.rwSize);
+    put32be(image, 40, r.base);
+    put32be(image, 44, r.eraseLength >= 0 ? static_cast<uint32_t>(r.eraseLength)
                                            : (size + kEraseStep - 1) / kEraseStep * kEraseStep);
-    set_word(image, 56, word14);
+    put32be(image, 56, word14);
     image.insert(image.end(), data.begin(), data.end());
     if (trailer) {
         image.resize(image.size() + 4);
-        uint32_t sum = fold_closer(image, 0, image.size() - 4);
-        set_word(image, image.size() - 4, (r.faults & AIF_FAULT_CHECKSUM) ? sum ^ 1 : sum);
+        uint32_t sum = fold_closing_word(image, 0, image.size() - 4);
+        put32be(image, image.size() - 4, (r.faults & AIF_FAULT_CHECKSUM) ? sum ^ 1 : sum);
     }
     stride = kAifHeaderSize + trailer + ro;
     return true;
@@ -252,8 +235,8 @@ bool build_file(const std::vector<AifRecipe> &recipes, bool allSet, std::vector<
         const size_t total = static_cast<size_t>(at);
         if (file.size() < total + 4)
             file.resize(total + 4);
-        uint32_t sum = fold_closer(file, 0, total);
-        set_word(file, total, (faults & AIF_FAULT_FILE_CHECKSUM) ? sum ^ 1 : sum);
+        uint32_t sum = fold_closing_word(file, 0, total);
+        put32be(file, total, (faults & AIF_FAULT_FILE_CHECKSUM) ? sum ^ 1 : sum);
     }
     if (faults & AIF_FAULT_SHORT)
         file.resize(lastEnd >= 4 ? static_cast<size_t>(lastEnd - 4) : 0);

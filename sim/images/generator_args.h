@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hlvdsim
 {
@@ -25,6 +26,13 @@ struct GeneratorFault {
 
 // The bit of `name` among `count` faults; false when none has that name.
 bool generator_fault_bit(const GeneratorFault *faults, size_t count, const std::string &name, unsigned &bit);
+
+// The options of a generator of a file with a version text: --version V and
+// -o FILE (both required), --size N (32 bits), --fault NAME (its bit from
+// `fault_bit`) and the switch `flag_name`, which sets `flag`.
+bool versioned_file_args(const std::vector<std::string> &args, const char *flag_name, bool &flag,
+                         std::string &version, uint32_t &size, unsigned &faults,
+                         bool (*fault_bit)(const std::string &, unsigned &), std::string &output, std::string *err);
 
 } // namespace hlvdsim
 

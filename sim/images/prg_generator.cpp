@@ -5,6 +5,7 @@
 
 #include "sim/images/generator_args.h"
 #include "sim/machine.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -12,33 +13,9 @@ namespace hlvdsim
 namespace
 {
 
-void put32be(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 24);
-    b[at + 1] = static_cast<uint8_t>(v >> 16);
-    b[at + 2] = static_cast<uint8_t>(v >> 8);
-    b[at + 3] = static_cast<uint8_t>(v);
-}
-
-uint32_t get32be(const std::vector<uint8_t> &b, size_t at)
-{
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
 uint32_t rotl1(uint32_t v)
 {
     return (v << 1) | (v >> 31);
-}
-
-// The word that, folded in last after the words [from, to), brings the fold
-// to 0.
-uint32_t closing_word(const std::vector<uint8_t> &b, size_t from, size_t to)
-{
-    uint32_t c = 0xAAAAAAAAu;
-    for (size_t i = from; i < to; i += 4)
-        c = rotl1(c) ^ get32be(b, i);
-    return rotl1(c);
 }
 
 // Where the pieces of the body lie, from the body's start.
@@ -50,6 +27,14 @@ const uint32_t kKekIdOffset = 112;
 const uint32_t kKekIdSize = 152;
 
 } // namespace
+
+uint32_t fold_closing_word(const std::vector<uint8_t> &b, size_t from, size_t to)
+{
+    uint32_t c = 0xAAAAAAAAu;
+    for (size_t i = from; i < to; i += 4)
+        c = rotl1(c) ^ get32be(&b[i]);
+    return rotl1(c);
+}
 
 uint32_t prg_program_id(const PrgRecipe &recipe)
 {
@@ -124,13 +109,13 @@ bool build_prg(const PrgRecipe &recipe, std::vector<uint8_t> &out, std::string *
     for (size_t w = 4; w < 11; ++w)
         put32be(b, w * 4, 0);
     put32be(b, 32, signedImage ? bodyLen : 0);
-    put32be(b, 44, closing_word(b, 4, 44));
+    put32be(b, 44, fold_closing_word(b, 4, 44));
     if (recipe.faults & PRG_FAULT_HEADER_CHECKSUM)
-        put32be(b, 44, get32be(b, 44) ^ 1);
+        put32be(b, 44, get32be(&b[44]) ^ 1);
 
-    put32be(b, recipe.size - 4, closing_word(b, 0, recipe.size - 4));
+    put32be(b, recipe.size - 4, fold_closing_word(b, 0, recipe.size - 4));
     if (recipe.faults & PRG_FAULT_FILE_CHECKSUM)
-        put32be(b, recipe.size - 4, get32be(b, recipe.size - 4) ^ 1);
+        put32be(b, recipe.size - 4, get32be(&b[recipe.size - 4]) ^ 1);
     if (recipe.faults & PRG_FAULT_EXTRA_BYTE)
         b.push_back(0);
     if (recipe.faults & PRG_FAULT_SHORT)

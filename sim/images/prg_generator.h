@@ -19,6 +19,7 @@
 #ifndef HLVD_SIM_IMAGES_PRG_GENERATOR_H
 #define HLVD_SIM_IMAGES_PRG_GENERATOR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ struct PrgRecipe {
 
 // Program id word 0 of a recipe.
 uint32_t prg_program_id(const PrgRecipe &recipe);
+
+// The word that, folded in last after the big-endian words [from, to) of
+// `b`, brings their fold to 0 (word 11 of a PRG header, the closing word of
+// an AIF image).
+uint32_t fold_closing_word(const std::vector<uint8_t> &b, size_t from, size_t to);
 
 bool build_prg(const PrgRecipe &recipe, std::vector<uint8_t> &out, std::string *err);
 bool write_prg(const PrgRecipe &recipe, const std::string &path, std::string *err);

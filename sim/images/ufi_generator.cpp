@@ -7,6 +7,7 @@
 
 #include "sim/images/generator_args.h"
 #include "sim/machine.h"
+#include "sim/wire.h"
 
 namespace hlvdsim {
 
@@ -85,12 +86,6 @@ const uint32_t kTrelmontFirstSlot = 0x1000;
 const uint32_t kTrelmontAlign = 0x1000;
 const uint64_t kMaxFileSize = 64u * 1024 * 1024; // far above any real layout
 
-void put_u32(std::vector<uint8_t> &b, uint64_t off, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void put_text(std::vector<uint8_t> &b, uint64_t off, const std::string &text, size_t width)
 {
     std::memcpy(&b[off], text.data(), std::min(text.size(), width));
@@ -126,7 +121,7 @@ uint32_t fill_slot(std::vector<uint8_t> &b, uint64_t at, uint32_t size, uint32_t
     if (size < 4)
         return 0;
     uint32_t crc = ufi_crc32(&b[at], body);
-    put_u32(b, at + body, crc);
+    put32(b, at + body, crc);
     return crc;
 }
 
@@ -144,10 +139,10 @@ uint32_t version_part(const std::string &version, int index)
 
 void put_controller(std::vector<uint8_t> &b, uint64_t off, const UfiControllerId &id)
 {
-    put_u32(b, off, id.vendor);
-    put_u32(b, off + 4, id.device);
-    put_u32(b, off + 8, id.subvendor);
-    put_u32(b, off + 12, id.subdevice);
+    put32(b, off, id.vendor);
+    put32(b, off + 4, id.device);
+    put32(b, off + 8, id.subvendor);
+    put32(b, off + 12, id.subdevice);
 }
 
 const UfiAw3Component *aw3_component(uint32_t entry_type)
@@ -296,38 +291,38 @@ bool build_ufi(const UfiSpec &recipe, std::vector<uint8_t> &out, std::string *er
         std::memcpy(&out[dirAt], "*** TQ FLAS", 11);
         std::memcpy(&out[dirAt + 16], "H DIRECTORY *** ", 16);
     }
-    put_u32(out, dirAt + 32, 1); // format revision
+    put32(out, dirAt + 32, 1); // format revision
     if (gen == 2) {
-        put_u32(out, dirAt + 44, version_part(recipe.version, 3)); // build number
+        put32(out, dirAt + 44, version_part(recipe.version, 3)); // build number
     } else {
         uint32_t count = static_cast<uint32_t>(entries.size());
         if (recipe.dir_count >= 0)
             count = static_cast<uint32_t>(recipe.dir_count);
         else if (recipe.faults & UFI_FAULT_BAD_ENTRIES)
             count = kMaxEntries + 1;
-        put_u32(out, dirAt + 44, count);
+        put32(out, dirAt + 44, count);
     }
     for (size_t k = 0; k < recipe.dir_ids.size(); ++k)
         put_controller(out, dirAt + 48 + 16 * k, recipe.dir_ids[k]);
     if (gen == 2) {
         uint32_t mask = entries.empty() ? 0 : static_cast<uint32_t>((uint64_t(1) << entries.size()) - 1);
-        put_u32(out, dirAt + 176, mask);
-        put_u32(out, dirAt + 180, mask);
-        put_u32(out, dirAt + 184, mask);
+        put32(out, dirAt + 176, mask);
+        put32(out, dirAt + 180, mask);
+        put32(out, dirAt + 184, mask);
     }
     const uint64_t entriesAt = dirAt + (gen == 2 ? kAw2DirEntries : kDirEntries);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry &e = entries[i];
         uint64_t at = entriesAt + kEntrySize * i;
-        put_u32(out, at, e.type);
-        put_u32(out, at + 4, e.offset);
-        put_u32(out, at + 8, e.max_size);             // pad_size (gen-2), max_size
-        put_u32(out, at + 12, e.max_size >= 4 ? e.max_size - 4 : 0); // image_size
-        put_u32(out, at + 16, e.crc);
+        put32(out, at, e.type);
+        put32(out, at + 4, e.offset);
+        put32(out, at + 8, e.max_size);             // pad_size (gen-2), max_size
+        put32(out, at + 12, e.max_size >= 4 ? e.max_size - 4 : 0); // image_size
+        put32(out, at + 16, e.crc);
         if (gen == 2) {
             put_text(out, at + 32, recipe.version, 32);
         } else {
-            put_u32(out, at + 24, e.op_type);
+            put32(out, at + 24, e.op_type);
             put_text(out, at + 40, recipe.version, 24);
         }
     }
@@ -337,10 +332,10 @@ bool build_ufi(const UfiSpec &recipe, std::vector<uint8_t> &out, std::string *er
         uint32_t imageCrc = ufi_crc32(&out[H], out.size() - H);
         for (size_t i = 0; i < recipe.image_ids.size(); ++i) {
             uint64_t at = kHeaderSize + kImageHeaderSize * i;
-            put_u32(out, at, recipe.image_ids[i]);
-            put_u32(out, at + 4, H);
-            put_u32(out, at + 8, static_cast<uint32_t>(out.size() - H));
-            put_u32(out, at + 12, imageCrc);
+            put32(out, at, recipe.image_ids[i]);
+            put32(out, at + 4, H);
+            put32(out, at + 8, static_cast<uint32_t>(out.size() - H));
+            put32(out, at + 12, imageCrc);
             put_text(out, at + 16, recipe.version, 32);
         }
     }
@@ -351,20 +346,20 @@ bool build_ufi(const UfiSpec &recipe, std::vector<uint8_t> &out, std::string *er
         signature[signature.size() - 1] = 'q';
     put_text(out, 0, signature, signature.size());
     put_text(out, 72, build, 24);
-    put_u32(out, 56, static_cast<uint32_t>(out.size()));
+    put32(out, 56, static_cast<uint32_t>(out.size()));
     if (gen == 2) {
         put_controller(out, 40, recipe.header_id);
-        put_u32(out, 60, 1); // chunk number
-        put_u32(out, 64, 1); // total chunks
-        put_u32(out, 68, 1); // images
+        put32(out, 60, 1); // chunk number
+        put32(out, 64, 1); // total chunks
+        put32(out, 68, 1); // images
     } else {
         put_text(out, 52, recipe.ufi_version, 4);
-        put_u32(out, 68, static_cast<uint32_t>(recipe.image_ids.size()));
+        put32(out, 68, static_cast<uint32_t>(recipe.image_ids.size()));
         out[96] = recipe.asic_support;
     }
     uint32_t checksum = ufi_crc32(&out[headerSize], out.size() - headerSize);
-    put_u32(out, gen == 2 ? 32 : 60, checksum);
-    put_u32(out, gen == 2 ? 36 : 64, ~checksum);
+    put32(out, gen == 2 ? 32 : 60, checksum);
+    put32(out, gen == 2 ? 36 : 64, ~checksum);
 
     // Length faults come last, against the length the header states.
     if (recipe.faults & UFI_FAULT_LONG)

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "sim/images/generator_args.h"
-#include "sim/machine.h"
 #include "sim/images/ufi_generator.h"
+#include "sim/machine.h"
+#include "sim/wire.h"
 
 namespace hlvdsim
 {
@@ -16,17 +17,6 @@ namespace
 
 const uint16_t kMagicLo = 0x0001;
 const uint16_t kMagicHi = 0xFEAA;
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void swap_words(uint8_t *p, size_t words)
 {
@@ -114,41 +104,8 @@ bool varrow_spec_from_args(const std::vector<std::string> &args, VarrowObjectSpe
                            std::string *err)
 {
     recipe = VarrowObjectSpec();
-    output.clear();
-    bool version_given = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string &opt = args[i];
-        if (opt == "--big-endian") {
-            recipe.big_endian = true;
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return generator_fail(err, "missing value for " + opt);
-        const std::string &value = args[++i];
-        if (opt == "--version") {
-            recipe.version = value;
-            version_given = true;
-        } else if (opt == "-o" || opt == "--output") {
-            output = value;
-        } else if (opt == "--size") {
-            uint64_t v = 0;
-            if (!parse_generator_number(value, 0xFFFFFFFFu, v))
-                return generator_fail(err, "bad size: " + value);
-            recipe.size = static_cast<uint32_t>(v);
-        } else if (opt == "--fault") {
-            unsigned bit = 0;
-            if (!varrow_fault_from_name(value, bit))
-                return generator_fail(err, "unknown fault: " + value);
-            recipe.faults |= bit;
-        } else {
-            return generator_fail(err, "unknown option: " + opt);
-        }
-    }
-    if (!version_given)
-        return generator_fail(err, "--version is required");
-    if (output.empty())
-        return generator_fail(err, "-o FILE is required");
-    return true;
+    return versioned_file_args(args, "--big-endian", recipe.big_endian, recipe.version, recipe.size, recipe.faults,
+                               varrow_fault_from_name, output, err);
 }
 
 } // namespace hlvdsim

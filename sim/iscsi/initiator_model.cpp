@@ -193,7 +193,7 @@ void cmd_set_discovery(FwContext &c)
         servers.push_back({{"size", get16(s)},
                            {"reserved", s[2]},
                            {"type", s[3]},
-                           {"address", hex_of(s + 4, 16)},
+                           {"address", to_hex(s + 4, 16)},
                            {"rsvd0", get32(s + 20)},
                            {"tcp_port", get16(s + 24)},
                            {"udp_port", get16(s + 26)}});

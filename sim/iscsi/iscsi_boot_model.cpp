@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "sim/command_log.h"
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_model_util.h"
 #include "sim/wire.h"
@@ -75,7 +76,7 @@ void cmd_set_boot_lun(FwContext &c)
     json *s = session_of(c);
     if (!s)
         return;
-    (*s)["boot_lun"] = hex_of(c.req + 4, 8);
+    (*s)["boot_lun"] = to_hex(c.req + 4, 8);
     c.dirty = true;
     c.answer.assign(c.req_len, 0);
 }

@@ -30,6 +30,17 @@ json &state(FwContext &c)
     return object_of_function(c, "initiator");
 }
 
+const json *initiator_of(const FwContext &c)
+{
+    try {
+        const json &f = c.m.doc.at("adapters").at(c.adapter).at("functions").at(c.function);
+        if (f.contains("initiator") && f.at("initiator").is_object())
+            return &f.at("initiator");
+    } catch (const std::exception &) {
+    }
+    return nullptr;
+}
+
 json &tcpip(FwContext &c)
 {
     return object_of_function(c, "tcpip");
@@ -40,13 +51,6 @@ json &array_in(json &parent, const char *key)
     if (!parent.contains(key) || !parent[key].is_array())
         parent[key] = json::array();
     return parent[key];
-}
-
-void refuse(FwContext &c, uint8_t status, uint16_t additional)
-{
-    c.status = status;
-    c.additional = additional;
-    c.answer.clear();
 }
 
 void fail(FwContext &c)
@@ -84,17 +88,6 @@ std::string field(const uint8_t *p, size_t room)
     while (n < room && p[n])
         ++n;
     return std::string(reinterpret_cast<const char *>(p), n);
-}
-
-std::string hex_of(const uint8_t *p, size_t n)
-{
-    std::string s;
-    char two[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(two, sizeof two, "%02x", p[i]);
-        s += two;
-    }
-    return s;
 }
 
 void put_text(std::vector<uint8_t> &b, size_t at, const std::string &s, size_t room)

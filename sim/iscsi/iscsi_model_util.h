@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/converged/converged_adapter.h"
 #include "sim/fw_context.h"
 
 namespace hlvdsim
@@ -19,14 +20,14 @@ namespace hlvdsim
 // The function's "initiator" object; made when missing or not an object.
 nlohmann::json &state(FwContext &c);
 
+// The function's "initiator" object as it stands; null when it has none.
+const nlohmann::json *initiator_of(const FwContext &c);
+
 // The function's "tcpip" object; made when missing or not an object.
 nlohmann::json &tcpip(FwContext &c);
 
 // The list `key` of `parent`; an empty one made when missing or not a list.
 nlohmann::json &array_in(nlohmann::json &parent, const char *key);
-
-// Ends the command with `status` and `additional` and no answer.
-void refuse(FwContext &c, uint8_t status, uint16_t additional);
 
 // Ends the command as an invalid request.
 void fail(FwContext &c);
@@ -44,9 +45,6 @@ std::string text(const nlohmann::json &j, const char *key, const char *dflt = ""
 
 // A NUL-terminated text of at most `room` bytes.
 std::string field(const uint8_t *p, size_t room);
-
-// Lowercase hexadecimal digits of `n` bytes.
-std::string hex_of(const uint8_t *p, size_t n);
 
 // Writes `s` at `at`, keeping the last byte of the `room`-byte field zero.
 void put_text(std::vector<uint8_t> &b, size_t at, const std::string &s, size_t room);

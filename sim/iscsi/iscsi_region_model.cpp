@@ -1,12 +1,10 @@
 #include "sim/iscsi/iscsi_region_model.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "sim/converged/converged_adapter.h"
-#include "sim/flash/converged_flash.h"
 #include "sim/converged/mac_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -15,8 +13,6 @@ namespace hlvdsim
 namespace
 {
 
-const size_t kObjectHeader = 8; // actual length, eof word
-const size_t kObjectName = 104;
 const char kPrefix[] = "/iscsidata/";
 
 bool hex_value(const std::string &hex, std::vector<uint8_t> &out)
@@ -55,27 +51,13 @@ bool iscsi_region_contents(const Machine &m, const std::string &sysroot, size_t 
 
 void cmd_read_object_region(FwContext &c)
 {
-    if (c.req_len < kObjectHeader + kObjectName || !c.sysroot ||
-        std::strncmp(reinterpret_cast<const char *>(c.req + kObjectHeader), kPrefix, sizeof kPrefix - 1) != 0) {
+    if (!reads_region_object(c, kPrefix)) {
         cmd_read_object_nic(c);
         return;
     }
-    const char *name_field = reinterpret_cast<const char *>(c.req + kObjectHeader);
-    size_t name_len = strnlen(name_field, kObjectName);
-    if (name_len == kObjectName) {
-        c.status = FW_STATUS_FAILED;
-        c.additional = FW_ADDL_INVALID_REQUEST;
-        c.answer.clear();
-        return;
-    }
-    std::vector<uint8_t> object;
-    iscsi_region_contents(c.m, *c.sysroot, c.adapter, std::string(name_field, name_len), object);
-    size_t n = std::min<size_t>(object.size(), c.req_len - kObjectHeader);
-    c.answer.assign(c.req_len, 0);
-    put32(c.answer, 0, static_cast<uint32_t>(n));
-    put32(c.answer, 4, n == object.size() ? 0x80000000u : 0);
-    if (n)
-        std::memcpy(&c.answer[kObjectHeader], object.data(), n);
+    answer_region_object(c, [](FwContext &ctx, const std::string &name, std::vector<uint8_t> &out) {
+        iscsi_region_contents(ctx.m, *ctx.sysroot, ctx.adapter, name, out);
+    });
 }
 
 } // namespace hlvdsim

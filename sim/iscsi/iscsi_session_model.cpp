@@ -16,17 +16,6 @@ const uint32_t kRecordSize = 1164;
 const size_t kConnList = 492;
 const size_t kNameSize = 224;
 
-const json *initiator(const FwContext &c)
-{
-    try {
-        const json &f = c.m.doc.at("adapters").at(c.adapter).at("functions").at(c.function);
-        if (f.contains("initiator") && f.at("initiator").is_object())
-            return &f.at("initiator");
-    } catch (const std::exception &) {
-    }
-    return nullptr;
-}
-
 long num(const json &j, const char *key, long dflt)
 {
     return j.is_object() ? desc_number(j, key, dflt) : dflt;
@@ -61,7 +50,7 @@ void cmd_get_a_session(FwContext &c)
     if (c.req_len < 4)
         return fail(c);
     uint32_t handle = static_cast<uint32_t>(c.req[0] | c.req[1] << 8 | c.req[2] << 16 | c.req[3] << 24);
-    const json *ini = initiator(c);
+    const json *ini = initiator_of(c);
     const json *found = nullptr;
     if (ini && ini->contains("sessions") && ini->at("sessions").is_array())
         for (const json &s : ini->at("sessions"))
@@ -103,7 +92,7 @@ void cmd_active_session_ids(FwContext &c)
     if (c.req_len < 4)
         return fail(c);
     std::vector<uint32_t> handles;
-    const json *ini = initiator(c);
+    const json *ini = initiator_of(c);
     if (ini && ini->contains("sessions") && ini->at("sessions").is_array())
         for (const json &s : ini->at("sessions"))
             handles.push_back(static_cast<uint32_t>(num(s, "handle", 0)));

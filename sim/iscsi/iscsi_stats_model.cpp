@@ -24,13 +24,8 @@ const uint16_t kAddlSessionClosed = 18;
 const json &initiator(const FwContext &c)
 {
     static const json kEmpty = json::object();
-    try {
-        const json &f = c.m.doc.at("adapters").at(c.adapter).at("functions").at(c.function);
-        if (f.contains("initiator") && f.at("initiator").is_object())
-            return f.at("initiator");
-    } catch (const std::exception &) {
-    }
-    return kEmpty;
+    const json *ini = initiator_of(c);
+    return ini ? *ini : kEmpty;
 }
 
 const json &object_of(const json &parent, const char *key)
@@ -42,27 +37,6 @@ const json &object_of(const json &parent, const char *key)
 uint32_t n32(const json &j, const char *key, long dflt = 0)
 {
     return static_cast<uint32_t>(desc_number(j, key, dflt));
-}
-
-// 64-bit counters do not fit a long of the 32-bit build.
-uint64_t n64(const json &j, const char *key)
-{
-    if (!j.is_object() || !j.contains(key))
-        return 0;
-    const json &v = j.at(key);
-    if (v.is_string())
-        return std::strtoull(v.get<std::string>().c_str(), nullptr, 0);
-    if (v.is_number_unsigned())
-        return v.get<uint64_t>();
-    if (v.is_number_integer())
-        return static_cast<uint64_t>(v.get<int64_t>());
-    return 0;
-}
-
-void put64(std::vector<uint8_t> &b, size_t at, uint64_t v)
-{
-    put32(b, at, static_cast<uint32_t>(v));
-    put32(b, at + 4, static_cast<uint32_t>(v >> 32));
 }
 
 void put_text(std::vector<uint8_t> &b, size_t at, size_t room, const json &j, const char *key)
@@ -167,8 +141,8 @@ void cmd_session_attributes(FwContext &c)
         put_text(b, at + 40, 32, st, "target_alias");
         put32(b, at + 72, n32(st, "cmd_pdus"));
         put32(b, at + 76, n32(st, "rsp_pdus"));
-        put64(b, at + 80, n64(st, "tx_octets"));
-        put64(b, at + 88, n64(st, "rx_octets"));
+        put64(b, at + 80, desc_u64(st, "tx_octets", 0));
+        put64(b, at + 88, desc_u64(st, "rx_octets", 0));
         put32(b, at + 96, n32(st, "digest_errors"));
         put32(b, at + 100, n32(st, "cxn_timeout_errors"));
         put32(b, at + 104, n32(st, "format_errors"));

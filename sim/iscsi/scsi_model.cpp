@@ -120,12 +120,6 @@ void put_be(std::vector<uint8_t> &b, size_t at, uint64_t v, int bytes)
         b[at + i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
 }
 
-uint32_t be32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 void report_luns(Scsi &s, json &target, const uint8_t *cdb)
 {
     const json empty = json::array();
@@ -142,7 +136,7 @@ void report_luns(Scsi &s, json &target, const uint8_t *cdb)
         s.data[at + 1] = a[1];
         at += 8;
     }
-    uint32_t alloc = be32(cdb + 6);
+    uint32_t alloc = get32be(cdb + 6);
     if (s.data.size() > alloc)
         s.data.resize(alloc);
 }
@@ -173,7 +167,7 @@ void read_capacity16(Scsi &s, const json &lun, const uint8_t *cdb)
     put_be(s.data, 0, blocks ? blocks - 1 : 0, 8);
     put_be(s.data, 8, bs, 4);
     s.data.resize(32, 0); // the rest of the 32-byte parameter data
-    uint32_t alloc = be32(cdb + 10);
+    uint32_t alloc = get32be(cdb + 10);
     if (s.data.size() > alloc)
         s.data.resize(alloc);
 }
@@ -214,7 +208,7 @@ void write10(Scsi &s, json &lun, const uint8_t *cdb)
 {
     uint32_t bs = 0;
     uint64_t blocks = block_count(lun, &bs);
-    uint32_t first = be32(cdb + 2);
+    uint32_t first = get32be(cdb + 2);
     uint32_t count = static_cast<uint32_t>(cdb[7] << 8 | cdb[8]);
     if (static_cast<uint64_t>(first) + count > blocks) {
         check_condition(s, kKeyIllegalRequest, 0x21); // LBA out of range
