@@ -56,7 +56,7 @@
 #include "sim/command_log.h"
 #include "sim/machine.h"
 #include "sim/sim_cost.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 
 using json = nlohmann::json;
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/fc_hba.h"
+#include "sim/fc/fc_hba.h"
 #include "sim/machine.h"
 #include "support/fuzz_util.h"
 

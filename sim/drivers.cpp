@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "sim/command_log.h"
-#include "sim/converged_adapter.h"
+#include "sim/converged/converged_adapter.h"
+#include "sim/converged/vf_model.h"
 #include "sim/fault_plan.h"
 #include "sim/machine.h"
-#include "sim/vf_model.h"
 
 namespace hlvdsim
 {

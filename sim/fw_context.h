@@ -38,6 +38,38 @@ struct FwContext {
 
 typedef void (*FwHandler)(FwContext &);
 
+// The card the command reached, and its description in the machine document.
+inline const Adapter &card(const FwContext &c)
+{
+    return c.m.adapters[c.adapter];
+}
+
+inline const nlohmann::json &adapter_doc(const FwContext &c)
+{
+    return c.m.doc.at("adapters").at(c.adapter);
+}
+
+inline nlohmann::json &adapter_doc(FwContext &c)
+{
+    return c.m.doc.at("adapters").at(c.adapter);
+}
+
+inline const std::string &generation(const FwContext &c)
+{
+    return card(c).generation;
+}
+
+inline bool gen_is(const FwContext &c, const char *g)
+{
+    return generation(c) == g;
+}
+
+// The function the command is aimed at.
+inline const Function &func(const FwContext &c)
+{
+    return card(c).functions[c.function];
+}
+
 } // namespace hlvdsim
 
 #endif

@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 #include "sim/command_log.h"
+#include "sim/converged/vf_model.h"
 #include "sim/fault_plan.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
-#include "sim/vf_model.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 
 namespace hlvdsim
 {

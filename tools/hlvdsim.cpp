@@ -10,16 +10,16 @@
 
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/fc_hba.h"
-#include "sim/flash_model.h"
-#include "sim/aif_generator.h"
-#include "sim/grp_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/flash/converged_flash.h"
+#include "sim/images/aif_generator.h"
+#include "sim/images/grp_generator.h"
 #include "sim/host_tools.h"
-#include "sim/prg_generator.h"
-#include "sim/raw_generator.h"
+#include "sim/images/prg_generator.h"
+#include "sim/images/raw_generator.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 
 #include <unistd.h>
 

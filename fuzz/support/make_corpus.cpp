@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "flash/discovery_xml.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 #include "support/fuzz_util.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 
 #include "sim/command_log.h"
-#include "sim/cfi_flash.h"
-#include "sim/fc_hba.h"
+#include "sim/flash/cfi_flash.h"
+#include "sim/fc/fc_hba.h"
 #include "sim/machine.h"
 #include "sim/sim_cost.h"
 
@@ -29,7 +29,7 @@
 // Resets, dump-environment changes and loopback requests are appended to the
 // host's command log (kind "kpl"); every other call and mailbox command as an
 // entry of kind "fc". The FC functions' state and firmware answers are the
-// simulator's (sim/fc_hba.h).
+// simulator's (sim/fc/fc_hba.h).
 namespace {
 
 struct FcFunction {

@@ -19,7 +19,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
-#include "sim/iscsi_region_model.h"
+#include "sim/iscsi/iscsi_region_model.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 

@@ -14,7 +14,7 @@
 #include "adapters/discovery_reset.h"
 #include "flash/debug_log.h"
 #include "flash/discovery_xml.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 namespace disctest {

@@ -22,9 +22,9 @@
 #include "hba/download_security.h"
 #include "hba/mbox_commands.h"
 #include "hba/wakeup_parms.h"
-#include "sim/aif_generator.h"
-#include "sim/fc_hba.h"
-#include "sim/prg_generator.h"
+#include "sim/images/aif_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/images/prg_generator.h"
 
 namespace {
 

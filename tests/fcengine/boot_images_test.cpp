@@ -19,8 +19,8 @@
 #include "hba/mbox_commands.h"
 #include "hba/mbox_transport.h"
 #include "hba/wakeup_parms.h"
-#include "sim/fc_hba.h"
-#include "sim/prg_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/images/prg_generator.h"
 
 namespace {
 

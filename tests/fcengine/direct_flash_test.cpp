@@ -19,7 +19,7 @@
 #include "fc_fixture.h"
 #include "hba/config_regions.h"
 #include "hba/direct_flash.h"
-#include "sim/cfi_flash.h"
+#include "sim/flash/cfi_flash.h"
 #include "support/sim_host.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "flash/engine_log.h"
 #include "hba/download_security.h"
 #include "hba/mbox_transport.h"
-#include "sim/fc_hba.h"
+#include "sim/fc/fc_hba.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "hba/download_entry.h"
 #include "hba/mbox_commands.h"
 #include "hba/sli4_objects.h"
-#include "sim/flash_model.h"
-#include "sim/grp_generator.h"
+#include "sim/flash/converged_flash.h"
+#include "sim/images/grp_generator.h"
 #include "support/sim_host.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "hba/load_lists.h"
 #include "hba/mbox_commands.h"
 #include "hba/relative_download.h"
-#include "sim/fc_hba.h"
-#include "sim/prg_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/images/prg_generator.h"
 
 namespace {
 

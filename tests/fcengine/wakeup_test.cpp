@@ -16,7 +16,7 @@
 #include "hba/config_regions.h"
 #include "hba/mbox_transport.h"
 #include "hba/wakeup_parms.h"
-#include "sim/fc_hba.h"
+#include "sim/fc/fc_hba.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/cfi_flash.h"
+#include "sim/flash/cfi_flash.h"
 #include "sim/command_log.h"
-#include "sim/fc_hba.h"
-#include "sim/raw_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/images/raw_generator.h"
 #include "support/sim_host.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "sim/command_log.h"
-#include "sim/fc_hba.h"
-#include "sim/flash_model.h"
-#include "sim/prg_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/flash/converged_flash.h"
+#include "sim/images/prg_generator.h"
 #include "support/sim_host.h"
 
 namespace {

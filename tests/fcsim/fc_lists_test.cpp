@@ -9,7 +9,7 @@
 #include "kpl.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/fc_hba.h"
+#include "sim/fc/fc_hba.h"
 #include "support/sim_host.h"
 
 namespace {

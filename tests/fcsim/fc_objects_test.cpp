@@ -10,9 +10,9 @@
 #include "kpl.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/fc_hba.h"
-#include "sim/flash_model.h"
-#include "sim/grp_generator.h"
+#include "sim/fc/fc_hba.h"
+#include "sim/flash/converged_flash.h"
+#include "sim/images/grp_generator.h"
 #include "support/sim_host.h"
 
 namespace {

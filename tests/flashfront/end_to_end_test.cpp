@@ -16,9 +16,9 @@
 #include "flash/ovnflashlib.h"
 #include "flashfront_fixture.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
-#include "sim/prg_generator.h"
+#include "sim/images/prg_generator.h"
 
 using fronttest::DebugLog;
 using fronttest::device_at;

@@ -17,7 +17,7 @@
 #include "flash/debug_log.h"
 #include "flash/discovery_xml.h"
 #include "sim/command_log.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 namespace fronttest {

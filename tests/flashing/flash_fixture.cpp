@@ -11,7 +11,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/command_log.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 
 namespace flashtest

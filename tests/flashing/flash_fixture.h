@@ -14,8 +14,8 @@
 
 #include "mgmt/vexo/core/hm_types.h"
 #include "sim/fault_plan.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 #include "support/sim_host.h"
 
 namespace flashtest

@@ -11,7 +11,7 @@
 
 #include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/vexo/core/debug.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 namespace

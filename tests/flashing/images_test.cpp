@@ -10,8 +10,8 @@
 #include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/aw/vexo-backend/adapter/varrow_flash.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 #include "support/sim_host.h"
 
 namespace

@@ -17,7 +17,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/lock_holder.h"
 
 using namespace flashtest;

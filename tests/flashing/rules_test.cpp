@@ -9,7 +9,7 @@
 #include "flash_fixture.h"
 #include "mgmt/aw/vexo-backend/adapter/firmware_flash.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 
 using namespace flashtest;
 

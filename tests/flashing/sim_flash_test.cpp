@@ -13,7 +13,7 @@
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/hm.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 
 using namespace flashtest;
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sim/converged_adapter.h"
+#include "sim/converged/converged_adapter.h"
 #include "sim/driver_records.h"
 #include "sim/drivers.h"
 #include "sim/machine.h"

@@ -17,7 +17,7 @@
 #include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 
 using namespace flashtest;

@@ -12,7 +12,7 @@
 #include "mgmt/aw/vexo-backend/adapter/varrow_flash.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 
 using namespace flashtest;
 

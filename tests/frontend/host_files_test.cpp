@@ -27,7 +27,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 using hlvdtest::file_exists;

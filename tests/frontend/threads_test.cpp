@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "flash/ovnflashlib.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 using hlvdtest::file_exists;

@@ -12,7 +12,7 @@
 #include "flash/fc_image_files.h"
 #include "hba/download_security.h"
 #include "images/image_fixture.h"
-#include "sim/aif_generator.h"
+#include "sim/images/aif_generator.h"
 
 namespace
 {

@@ -14,8 +14,8 @@
 #include "hba/adapter_family.h"
 #include "hba/config_regions.h"
 #include "images/image_fixture.h"
-#include "sim/grp_generator.h"
-#include "sim/prg_generator.h"
+#include "sim/images/grp_generator.h"
+#include "sim/images/prg_generator.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "flash/debug_log.h"
 #include "flash/hba_record.h"
 #include "flash/image_record.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
 namespace imgtest {

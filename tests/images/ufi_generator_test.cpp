@@ -11,7 +11,7 @@
 #include "flash/ufi_image.h"
 #include "image_fixture.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 
 namespace {
 

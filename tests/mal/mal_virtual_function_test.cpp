@@ -14,7 +14,7 @@
 #include "mal_fixture.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include "mgmt/vexo/core/hm_builder.h"
 #include "mal_fixture.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
+#include "sim/images/ufi_generator.h"
 #include "support/host_program.h"
 #include "support/sim_host.h"
 

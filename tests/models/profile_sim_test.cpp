@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "sim/converged_adapter.h"
+#include "sim/converged/converged_adapter.h"
 #include "sim/driver_records.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
 using nlohmann::json;

@@ -16,7 +16,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 

@@ -22,7 +22,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/coredump_model.h"
+#include "sim/converged/coredump_model.h"
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 

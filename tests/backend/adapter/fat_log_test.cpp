@@ -18,9 +18,9 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/fatlog_model.h"
+#include "sim/converged/fatlog_model.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
 using hlvdtest::SimHost;

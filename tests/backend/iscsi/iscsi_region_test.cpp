@@ -20,7 +20,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
 using namespace backendtest;

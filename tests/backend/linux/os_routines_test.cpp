@@ -26,8 +26,8 @@
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
 #include "sim/machine.h"
-#include "sim/ufi_generator.h"
-#include "sim/varrow_object.h"
+#include "sim/images/ufi_generator.h"
+#include "sim/images/varrow_object.h"
 #include "support/sim_host.h"
 
 using hlvdtest::SimHost;

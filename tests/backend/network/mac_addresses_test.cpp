@@ -15,7 +15,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 

@@ -12,7 +12,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
 using hlvdtest::SimHost;

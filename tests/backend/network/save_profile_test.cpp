@@ -20,7 +20,7 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 

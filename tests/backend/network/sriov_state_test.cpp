@@ -17,9 +17,9 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/command_log.h"
 #include "sim/fault_plan.h"
-#include "sim/flash_model.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
-#include "sim/profile_model.h"
+#include "sim/converged/profile_model.h"
 #include "support/sim_host.h"
 
 using hlvdtest::SimHost;
