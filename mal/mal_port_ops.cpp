@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "flash/image_record.h"
 #include "mal/mal_core.h"
 #include "mal/mal_ops_util.h"
 #include "mal/mal_readers.h"
@@ -23,7 +24,7 @@ namespace
 
 void copy_text(char *field, size_t width, const char *text)
 {
-    std::snprintf(field, width, "%s", text);
+    copyBoundedText(field, width, text);
 }
 
 // The members of `base` below `group` as tags, at most `limit` of them;
