@@ -9,4 +9,5 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_PATH /usr/lib32)
 set(ZLIB_LIBRARY /usr/lib32/libz.so CACHE FILEPATH "32-bit zlib")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+# Kept in the cache, where scripts/test-whole.sh finds it.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386 CACHE STRING "Runs the 32-bit programs")

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "flash/image_record.h"
 #include "mal/mal_core.h"
 #include "mal/mal_ops_util.h"
 #include "mal/mal_readers.h"
@@ -24,7 +25,7 @@ namespace
 
 void copy_text(char *field, size_t width, const char *text)
 {
-    std::snprintf(field, width, "%s", text);
+    copyBoundedText(field, width, text);
 }
 
 RM_STATUS read_mac(node_tag_t group, uint8_t mac[6])
