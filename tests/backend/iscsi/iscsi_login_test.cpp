@@ -42,7 +42,6 @@ const char kChap[] = "iqn.2001-04.com.example:chap";
 const char kFar[] = "iqn.2001-04.com.example:far";
 const char kDigest[] = "iqn.2001-04.com.example:digest";
 const char kInitiator[] = "iqn.1998-01.com.example:host";
-const char kLhba[] = "Arcwright0/iSCSIPhysicalHBA0/LogicalHBA0";
 
 json machine()
 {
