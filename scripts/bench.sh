@@ -15,6 +15,9 @@ for arg in "$@"; do
         exit 2
     fi
 done
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHLVD_TESTS=OFF >/dev/null
+# A fresh tree leaves the tests out; one the test command made keeps them.
+tests=""
+[ -f build/release/CMakeCache.txt ] || tests="-DHLVD_TESTS=OFF"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $tests >/dev/null
 cmake --build build/release -j"$JOBS" --target hlvdbench >/dev/null
 exec build/release/bin/hlvdbench "$@"

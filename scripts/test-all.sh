@@ -3,30 +3,46 @@
 #   native  x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer
 #   target  32-bit x86, the product as it runs on its host, tests under qemu-i386
 # each test in a process of its own (CTest); then builds the optimised
-# Release configuration with its tests and runs every test program whole, in
-# shuffled order (scripts/test-whole.sh); then runs the cost benchmark once on
-# its smallest host (scripts/bench.sh, which reuses that Release build) and
-# replays and briefly runs the fuzz targets (scripts/fuzz.sh).
+# Release configuration with its tests, runs the cost benchmark once on its
+# smallest host (scripts/bench.sh, which reuses that build), and replays and
+# briefly runs the fuzz targets (scripts/fuzz.sh) while every test program of
+# the Release build runs whole, in shuffled order (scripts/test-whole.sh).
 set -eu
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
+START=$(date +%s)
+# What each step cost, so a slow run shows where its time went.
+took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest --output-on-failure -j"$JOBS")
+took "native build and tests"
 
 cmake -S . -B build/target -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake
 cmake --build build/target -j"$JOBS"
 (cd build/target && ctest --output-on-failure -j"$JOBS")
+took "target build and tests"
 
 # Optimised code and whole test programs: the warnings that only
 # optimisation finds, and tests that leave process-wide state behind.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHLVD_TESTS=ON
 cmake --build build/release -j"$JOBS"
-scripts/test-whole.sh build/release
+took "optimised build"
 
 # The cost benchmark once on the smallest host: it must run and every call
 # must answer as expected; no time is asserted.
 sh scripts/bench.sh --sizes 1 --repeat 1
+took "benchmark"
 
-scripts/fuzz.sh
+# The whole programs run beside the fuzz targets: the longest program alone
+# would leave the other processors idle for minutes.
+scripts/test-whole.sh build/release >build/release/whole.out 2>&1 &
+whole=$!
+fuzz_rc=0
+scripts/fuzz.sh || fuzz_rc=$?
+whole_rc=0
+wait "$whole" || whole_rc=$?
+cat build/release/whole.out
+took "fuzz targets and whole test programs"
+[ "$fuzz_rc" -eq 0 ] && [ "$whole_rc" -eq 0 ]
