@@ -40,7 +40,9 @@ took "benchmark"
 scripts/test-whole.sh build/release >build/release/whole.out 2>&1 &
 whole=$!
 fuzz_rc=0
-scripts/fuzz.sh || fuzz_rc=$?
+# Ten seconds a target: the replayed inputs are the regression check, the
+# short run a smoke test that keeps the whole run under twenty minutes.
+HLVD_FUZZ_SECONDS=${HLVD_FUZZ_SECONDS:-10} scripts/fuzz.sh || fuzz_rc=$?
 whole_rc=0
 wait "$whole" || whole_rc=$?
 cat build/release/whole.out
