@@ -5,6 +5,8 @@
 // reboot.
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <string>
@@ -111,6 +113,49 @@ protected:
         ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, m, nullptr));
     }
     std::string savetgt() { return hlvdtest::read_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt")); }
+    // The qualifiers of the adapter's persistent logins to the target `name`.
+    std::vector<int> persistent_isids(const char *name)
+    {
+        std::vector<int> out;
+        for (const json &p : initiator().value("persistent", json::array()))
+            if (p.value("target", "") == name)
+                out.push_back(p.value("isid", -1));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The qualifiers of the persistent-login lines of savetgt.txt to `name`.
+    std::vector<int> saved_isids(const char *name)
+    {
+        std::vector<int> out;
+        std::string file = savetgt();
+        for (size_t at = 0; at < file.size();) {
+            size_t nl = file.find('\n', at);
+            std::string line = file.substr(at, nl - at);
+            at = nl == std::string::npos ? file.size() : nl + 1;
+            std::vector<std::string> f;
+            for (size_t from = 0;;) {
+                size_t comma = line.find(',', from);
+                f.push_back(line.substr(from, comma - from));
+                if (comma == std::string::npos)
+                    break;
+                from = comma + 1;
+            }
+            if (f.size() > 6 && f[3] == name)
+                out.push_back(std::atoi(f[6].c_str()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // One-way CHAP with the secret the CHAP target wants.
+    void right_chap(node *t, const char *level)
+    {
+        node *auth = internal_get_node(internal_get_node(t, "TargetLoginOptions", VEXO_NODE_GROUP), "Authentication",
+                                       VEXO_NODE_GROUP);
+        set_prop_val(auth, "CHAPParam", "%s", level);
+        set_prop_val(auth, "AuthenticationMethod", "%s", "One-Way CHAP");
+        set_prop_val(auth, "TargetCHAPName", "%s", "ini");
+        set_prop_val(auth, "TargetSecret", "%s", "secret123456");
+    }
     std::string prop(node *group, const char *name)
     {
         char v[VEXO_VALUE_SIZE] = "";
@@ -126,6 +171,22 @@ int count_commands(const std::string &root, int subsystem, int opcode)
     for (const auto &c : fw_commands(root))
         n += c.first == subsystem && c.second == opcode;
     return n;
+}
+
+// The login, add and delete persistent-login commands of the log in order,
+// each with its answer: "login 2/44".
+std::vector<std::string> login_steps(const std::string &root)
+{
+    std::vector<std::string> out;
+    for (const json &e : fw_entries(root)) {
+        int op = e.value("opcode", -1);
+        const char *what = op == 23 ? "login" : op == 27 ? "add" : op == 28 ? "del" : nullptr;
+        if (e.value("subsystem", -1) != 6 || !what)
+            continue;
+        out.push_back(std::string(what) + " " + std::to_string(e.value("status", -1)) + "/" +
+                      std::to_string(e.value("additional_status", -1)));
+    }
+    return out;
 }
 
 TEST_F(IscsiLogin, AddAndDeletePersistentLoginsKeepFirmwareAndFileInStep)
@@ -280,20 +341,30 @@ TEST_F(IscsiLogin, ClosedSessionToThePortalIsReused)
 
 TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
 {
+    // A new session's login is added before each attempt, and a retry's also
+    // right after the refusal; a refused one is deleted once for the CHAP
+    // level (Discouraged or Preferred) and once for the new session.
     const struct {
         const char *name, *chap, *header, *data;
         int result;
         VEXO_status_t status;
-        int attempts;
+        int attempts, adds, deletes;
     } cases[] = {
         // Wrong secret: CHAP with and without the header digest, then no CHAP twice.
-        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4},
+        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4, 7, 8},
         // A refusal other than authentication or digest ends the plan at once.
-        {kFar, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_LOGIN_FAILED, 1},
+        {kFar, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_LOGIN_FAILED, 1, 1, 1},
         // The digest is refused, the login without it is accepted.
-        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2},
-        {kDigest, "Prohibited", "Prohibited", "Prohibited", 0, VEXO_STATUS_SUCCESS, 1},
-        {kOpen, "Sometimes", "Prohibited", "Prohibited", 1, VEXO_STATUS_SUCCESS, 0},
+        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2, 3, 1},
+        {kDigest, "Prohibited", "Prohibited", "Prohibited", 0, VEXO_STATUS_SUCCESS, 1, 1, 0},
+        {kOpen, "Sometimes", "Prohibited", "Prohibited", 1, VEXO_STATUS_SUCCESS, 0, 0, 0},
+    };
+    // The adapter's persistent logins by target and qualifier.
+    auto held = [this]() {
+        std::set<std::pair<std::string, int>> keys;
+        for (const json &p : initiator().value("persistent", json::array()))
+            keys.emplace(p.value("target", ""), p.value("isid", -1));
+        return keys.size();
     };
     for (const auto &c : cases) {
         std::string what = std::string(c.name) + " " + c.chap + "/" + c.header;
@@ -308,20 +379,20 @@ TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
         set_prop_val(auth, "AuthenticationMethod", "%s", "One-Way CHAP");
         set_prop_val(auth, "TargetCHAPName", "%s", "ini");
         set_prop_val(auth, "TargetSecret", "%s", "wrongsecret12");
-        size_t persistent = initiator().value("persistent", json::array()).size();
+        size_t persistent = held();
         clear_log(host_.root());
         Outcome o = login(t);
         EXPECT_EQ(c.result, static_cast<int>(o.result)) << what;
         EXPECT_EQ(c.status, o.status) << what;
         EXPECT_EQ(c.attempts, count_commands(host_.root(), 6, 23)) << what;
-        // Exactly the successful attempt's persistent login remains.
-        EXPECT_EQ(persistent + (c.result == 0 ? 1 : 0), initiator().value("persistent", json::array()).size())
-            << what;
-        EXPECT_EQ(c.attempts > 0 ? c.attempts : 0, count_commands(host_.root(), 6, 27)) << what;
+        EXPECT_EQ(c.adds, count_commands(host_.root(), 6, 27)) << what;
+        EXPECT_EQ(c.deletes, count_commands(host_.root(), 6, 28)) << what;
+        // Only the successful attempt's persistent login remains.
+        EXPECT_EQ(persistent + (c.result == 0 ? 1 : 0), held()) << what;
     }
-    // The retry carried a fresh qualifier: the digest target's first session
-    // was opened by its second attempt.
-    EXPECT_EQ("0001", prop(get_first_instance(find_target(lhba_, kDigest), "Session"), "ISIDQualifier"));
+    // The retry's qualifier is generated again: the refused attempt left no
+    // Session holding its qualifier, so the lowest free one serves again.
+    EXPECT_EQ("0000", prop(get_first_instance(find_target(lhba_, kDigest), "Session"), "ISIDQualifier"));
 }
 
 TEST_F(IscsiLogin, ChapTargetWantsTheRightSecret)
@@ -352,6 +423,159 @@ TEST_F(IscsiLogin, ChapTargetWantsTheRightSecret)
     EXPECT_EQ(1u, initiator()["persistent"].size());
     std::string file = savetgt();
     EXPECT_EQ(1, std::count(file.begin(), file.end(), '\n')) << file;
+}
+
+TEST_F(IscsiLogin, RefusedAttemptOfANewSessionIsDeletedAgainAndTheLoginGoesOn)
+{
+    const struct {
+        const char *name, *chap;
+        int result;
+        VEXO_status_t status;
+        std::vector<std::string> steps;
+    } cases[] = {
+        // Refused without CHAP: deleted for the level, then again for the new
+        // session, which the adapter no longer holds (2/46); the retry's
+        // login is added after the refusal and again before it is sent.
+        {kChap, "Discouraged", 0, VEXO_STATUS_SUCCESS,
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 0/0"}},
+        // An unreachable target: only the new session's delete.
+        {kFar, "Preferred", 1, VEXO_STATUS_LOGIN_FAILED, {"add 0/0", "login 2/19", "del 0/0"}},
+    };
+    for (const auto &c : cases) {
+        node *t = target(c.name);
+        ASSERT_NE(nullptr, t);
+        right_chap(t, c.chap);
+        clear_log(host_.root());
+        Outcome o = login(t);
+        EXPECT_EQ(c.result, static_cast<int>(o.result)) << c.name;
+        EXPECT_EQ(c.status, o.status) << c.name;
+        EXPECT_EQ(c.steps, login_steps(host_.root())) << c.name;
+    }
+    // Only the accepted attempt's qualifier is held, by the adapter and the file.
+    node *s = get_first_instance(find_target(lhba_, kChap), "Session");
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ("0000", prop(s, "ISIDQualifier"));
+    std::vector<int> held = persistent_isids(kChap);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(std::vector<int>(held.size(), 0), held);
+    EXPECT_EQ(std::vector<int>{0}, saved_isids(kChap));
+    EXPECT_TRUE(persistent_isids(kFar).empty());
+    EXPECT_TRUE(saved_isids(kFar).empty());
+}
+
+struct ReuseCase {
+    const char *chap, *header;
+    bool digest_refused; // the target refuses a header digest
+    std::vector<std::string> steps;
+    std::vector<int> kept; // qualifiers of the persistent logins left
+};
+
+class IscsiLoginReuse : public IscsiLogin, public ::testing::WithParamInterface<ReuseCase> {};
+
+// A closed session to the portal is logged in again and its first attempt is
+// refused: the refused attempt's persistent login goes when the CHAP level
+// is Discouraged or Preferred, so the portal keeps one.
+TEST_P(IscsiLoginReuse, RefusedFirstAttemptDropsTheOldPersistentLoginByLevel)
+{
+    const ReuseCase &c = GetParam();
+    node *t = target(kChap);
+    ASSERT_NE(nullptr, t);
+    right_chap(t, "Required");
+    ASSERT_EQ(0, login(t).result);
+    ASSERT_EQ(std::vector<int>{0}, persistent_isids(kChap));
+    node *s = get_first_instance(t, "Session");
+    bool digest_refused = c.digest_refused;
+    change_initiator([digest_refused](json &ini) {
+        ini["sessions"][0]["status"] = 0x20;
+        if (digest_refused)
+            ini["targets"][1]["digest"] = {{"header", "none"}};
+    });
+    ASSERT_EQ("Closed", prop(s, "SessionStatus"));
+    node *opts = internal_get_node(t, "TargetLoginOptions", VEXO_NODE_GROUP);
+    set_prop_val(internal_get_node(opts, "Authentication", VEXO_NODE_GROUP), "CHAPParam", "%s", c.chap);
+    set_prop_val(opts, "HeaderParam", "%s", c.header);
+    clear_log(host_.root());
+    Outcome o = login(t);
+    EXPECT_EQ(0, o.result);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
+    EXPECT_EQ(s, newest_session(t)) << "the closed session is reused";
+    EXPECT_EQ(c.steps, login_steps(host_.root()));
+    EXPECT_EQ(c.kept, persistent_isids(kChap));
+    EXPECT_EQ(c.kept, saved_isids(kChap));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, IscsiLoginReuse,
+    ::testing::Values(
+        // Refused without CHAP, accepted with it.
+        ReuseCase{"Discouraged", "Prohibited", false, {"login 2/44", "del 0/0", "add 0/0", "login 0/0"}, {1}},
+        // Refused with the header digest, accepted without it.
+        ReuseCase{"Preferred", "Preferred", true, {"login 2/100", "del 0/0", "add 0/0", "login 0/0"}, {1}},
+        // Required CHAP deletes nothing for a reused session.
+        ReuseCase{"Required", "Preferred", true, {"login 2/100", "add 0/0", "login 0/0"}, {0, 1}}),
+    [](const ::testing::TestParamInfo<ReuseCase> &i) { return std::string(i.param.chap); });
+
+TEST_F(IscsiLogin, UnknownDigestLevelGivesOneAttemptWithoutThatDigest)
+{
+    // Targets that refuse a header digest, and a data digest; the levels come
+    // from a hand-edited savetgt.txt, which the start stores as it stands.
+    const char kDataless[] = "iqn.2001-04.com.example:dataless";
+    change_initiator([&](json &ini) {
+        ini["targets"].push_back({{"id", 5}, {"name", kDataless}, {"digest", {{"data", "none"}}}});
+    });
+    const struct {
+        const char *name, *header, *data;
+    } cases[] = {
+        {kDigest, "Sometimes", "Prohibited"},
+        {kDataless, "Prohibited", "crc32c please"},
+    };
+    std::string lines;
+    for (const auto &c : cases)
+        lines += std::string("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,") + c.name + ",10.0.0.1,3260,," + kInitiator +
+                 ",Yes,Yes,CRC32C,CRC32C,None,,,,,Static,Prohibited," + c.header + "," + c.data + ",\n";
+    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), lines);
+    ASSERT_EQ(0, VEXO_exit());
+    ASSERT_EQ(0, VEXO_init());
+    lhba_ = initiator_at("Arcwright0/iSCSIPhysicalHBA0");
+    ASSERT_NE(nullptr, lhba_);
+    for (const auto &c : cases) {
+        node *t = find_target(lhba_, c.name);
+        ASSERT_NE(nullptr, t) << c.name;
+        node *opts = internal_get_node(t, "TargetLoginOptions", VEXO_NODE_GROUP);
+        ASSERT_EQ(c.header, prop(opts, "HeaderParam"));
+        ASSERT_EQ(c.data, prop(opts, "DataParam"));
+        clear_log(host_.root());
+        Outcome o = login(t);
+        EXPECT_EQ(0, o.result) << c.name;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << c.name;
+        // The target accepts only a login without the digest.
+        EXPECT_EQ((std::vector<std::string>{"add 0/0", "login 0/0"}), login_steps(host_.root())) << c.name;
+        EXPECT_EQ(1u, persistent_isids(c.name).size()) << c.name;
+    }
+}
+
+TEST_F(IscsiLogin, IsidQualifierWithCharactersAfterTheNumberIsRefused)
+{
+    node *t = target(kOpen);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(0, login(t).result); // with a Session the given text is read
+    // The action's parameter check refuses such a text before the login reads it.
+    Outcome o = login(t, {"10.0.0.1", "3260", "", "5x"});
+    EXPECT_EQ(1, static_cast<int>(o.result));
+    EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, o.status);
+    for (const char *isid : {"5x", "0x1fz", "7 ", "0x", "-"}) {
+        int found = -1, qualifier = -1;
+        node *session = nullptr;
+        vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
+        EXPECT_EQ(1, VEXO_get_isid(t, isid, kOpen, kInitiator, "10.0.0.1", "3260", &found, &qualifier, &session))
+            << isid;
+        EXPECT_EQ(VEXO_STATUS_INVALID_SIZE, last_status().first) << isid;
+        EXPECT_EQ("ISIDQualifier: Value out of range. Valid range is from 0 to 65535", last_status().second) << isid;
+    }
+    int found = -1, qualifier = -1;
+    node *session = nullptr;
+    EXPECT_EQ(0, VEXO_get_isid(t, "0x1f", kOpen, kInitiator, "10.0.0.1", "3260", &found, &qualifier, &session));
+    EXPECT_EQ(31, qualifier);
 }
 
 TEST_F(IscsiLogin, SixtyFifthSessionIsRefused)

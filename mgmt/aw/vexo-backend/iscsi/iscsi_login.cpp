@@ -117,6 +117,7 @@ int chap_plan(const char *level, int choice[2])
     return 0;
 }
 
+// Any level but Preferred, an unknown text too, is one try without the digest.
 int digest_plan(const char *level, int choice[2])
 {
     if (strcasecmp(level, "Preferred") == 0) {
@@ -124,12 +125,8 @@ int digest_plan(const char *level, int choice[2])
         choice[1] = 0;
         return 2;
     }
-    if (strcasecmp(level, "Discouraged") == 0 || strcasecmp(level, "Prohibited") == 0 ||
-        strcasecmp(level, "Required") == 0) {
-        choice[0] = 0;
-        return 1;
-    }
-    return 0;
+    choice[0] = 0;
+    return 1;
 }
 
 struct Portal {
@@ -138,39 +135,18 @@ struct Portal {
     int qualifier;
 };
 
-// One target-login attempt around the send: the persistent login of a new
-// session (or of a retry's new qualifier) is made once before the login and
-// taken back once when the login fails, so firmware and file hold exactly
-// the entry of the attempt that succeeded.
-VEXO_status_t target_attempt(node *target, const char *name, int aw_port_number, unsigned int domainid,
-                             unsigned int phba_port, LOGIN_TARGET_PARAMS *request, const MGMT_LOGIN_OPTIONS *options,
-                             const Portal &portal, const char *boot_text, const char *initiator_name, bool persist,
-                             int eto, bool *persist_failed)
+// Deletes the persistent login of a refused attempt. Its answer does not
+// decide the login (the adapter may hold no such login any more), so the
+// last status stays the login's.
+void drop_persistent(node *target, const char *name, int aw_port_number, unsigned int domainid,
+                     unsigned int phba_port, const Portal &portal, const char *initiator_name)
 {
-    *persist_failed = false;
-    if (persist) {
-        int rc = make_session_persistent(target, portal.address, portal.port, portal.qualifier, options, boot_text,
-                                         initiator_name, eto);
-        if (rc != 0) {
-            *persist_failed = true;
-            return static_cast<VEXO_status_t>(rc);
-        }
-    }
-    VEXO_status_t st = ioctl_login_target(aw_port_number, request, domainid, phba_port);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of ioctl_login_target = %d\n", __func__, st);
-    if (st == VEXO_STATUS_SUCCESS)
-        return st;
-    if (st == VEXO_STATUS_LOGIN_NOT_FOUND || st == VEXO_STATUS_DEST_HOST_UNREACHABLE)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:Login failed for invalid Target..\n", __func__);
-    if (persist) {
-        VEXO_status_t code = vexo_last_status_code;
-        char text[VEXO_LAST_STATUS_SIZE];
-        std::snprintf(text, sizeof text, "%s", vexo_last_status_string);
-        delete_persistent(aw_port_number, domainid, phba_port, target, name, portal.address, portal.port,
-                          portal.qualifier, initiator_name, 0);
-        vexo_set_last_status(code, text);
-    }
-    return st;
+    VEXO_status_t code = vexo_last_status_code;
+    char text[VEXO_LAST_STATUS_SIZE];
+    std::snprintf(text, sizeof text, "%s", vexo_last_status_string);
+    delete_persistent(aw_port_number, domainid, phba_port, target, name, portal.address, portal.port,
+                      portal.qualifier, initiator_name, 0);
+    vexo_set_last_status(code, text);
 }
 
 } // namespace
@@ -206,8 +182,6 @@ bool port_number(const char *text, uint16_t *port)
     return true;
 }
 
-static int fresh_qualifier(const int *tried, int tried_count);
-
 int check_for_isid_existence(int qualifier)
 {
     std::vector<uint8_t> used;
@@ -217,17 +191,8 @@ int check_for_isid_existence(int qualifier)
 
 int generate_isid_qualifier(void)
 {
-    return fresh_qualifier(nullptr, 0);
-}
-
-// The lowest qualifier that neither a Session of the tree nor one of the
-// `tried` ones holds; -1 with status 71 when there is none.
-static int fresh_qualifier(const int *tried, int tried_count)
-{
     std::vector<uint8_t> used;
     used_qualifiers(used);
-    for (int i = 0; i < tried_count; ++i)
-        used[static_cast<size_t>(tried[i]) & 0xFFFF] = 1;
     for (int q = 0; q < kQualifierCount; ++q)
         if (!used[static_cast<size_t>(q)])
             return q;
@@ -257,7 +222,7 @@ int VEXO_get_isid(node *target, const char *isid, const char *target_name, const
         char *end = nullptr;
         unsigned long v = std::strtoul(isid, &end, 0);
         if (end == isid || *end != '\0') {
-            vexo_set_last_status(VEXO_STATUS_INVALID_VALUE,
+            vexo_set_last_status(VEXO_STATUS_INVALID_SIZE,
                                  "ISIDQualifier: Value out of range. Valid range is from 0 to 65535");
             return 1;
         }
@@ -317,8 +282,7 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
     if (target_type == 1 && !read_property_text(owner, "TargetISCSIName", name))
         return 1;
     Portal portal = {params[0], params[1], le16_at(request->data + LOGIN_REQ_ISID_QUALIFIER)};
-    int eto = 0;
-    int tried[8];
+    bool drops_refused = strcasecmp(chap_level, "Discouraged") == 0 || strcasecmp(chap_level, "Preferred") == 0;
 
     int attempt = 0;
     for (int c = 0; c < chap_n; ++c)
@@ -346,16 +310,27 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                     if (attempt == last)
                         vexo_set_fixed_status(st);
                 } else {
-                    // A reused session keeps its persistent login; every other
-                    // attempt carries its own.
-                    bool persist = session_found == 0 || attempt > 0;
-                    bool persist_failed = false;
-                    st = target_attempt(owner, name, aw_port_number, domainid, phba_port, request, &options, portal,
-                                        params[4], initiator_name, persist, eto, &persist_failed);
-                    if (persist_failed)
-                        return st;
+                    // A new session's login is made persistent before each
+                    // attempt; a reused session has its own already.
+                    if (session_found == 0) {
+                        int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier,
+                                                         &options, params[4], initiator_name, 0);
+                        if (rc != 0)
+                            return rc;
+                    }
+                    st = ioctl_login_target(aw_port_number, request, domainid, phba_port);
+                    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of ioctl_login_target = %d\n", __func__,
+                           st);
                     if (st == VEXO_STATUS_SUCCESS)
                         return 0;
+                    if (st == VEXO_STATUS_LOGIN_NOT_FOUND || st == VEXO_STATUS_DEST_HOST_UNREACHABLE)
+                        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:Login failed for invalid Target..\n", __func__);
+                    else if (drops_refused)
+                        drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal, initiator_name);
+                    // A new session's login goes whatever the refusal; when it
+                    // went just above, the adapter answers that it holds none.
+                    if (session_found == 0)
+                        drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal, initiator_name);
                     if (st != VEXO_STATUS_AUTHENTICATION_FAILURE && st != VEXO_STATUS_LOGIN_DIGEST_ERROR) {
                         vexo_set_fixed_status(VEXO_STATUS_LOGIN_FAILED);
                         return 1;
@@ -364,17 +339,20 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                         vexo_set_fixed_status(st);
                         return st;
                     }
-                    // A refused qualifier is not offered again within this login.
-                    tried[attempt] = portal.qualifier;
-                    int q = fresh_qualifier(tried, attempt + 1);
+                    int q = generate_isid_qualifier();
                     if (q < 0)
                         return 1;
                     char eto_text[VEXO_VALUE_SIZE];
                     if (!read_property_text(owner, "ETO", eto_text))
                         return 1;
-                    eto = std::atoi(eto_text);
                     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d\n", __func__, q);
                     portal.qualifier = q;
+                    // Made persistent with the refused attempt's options; a new
+                    // session's next attempt adds it again with its own.
+                    int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier, &options,
+                                                     params[4], initiator_name, std::atoi(eto_text));
+                    if (rc != 0)
+                        return rc;
                 }
                 std::memcpy(request->data, kept, sizeof kept);
                 if (target_type == 1)
