@@ -502,6 +502,13 @@ TEST_P(IscsiLoginReuse, RefusedFirstAttemptDropsTheOldPersistentLoginByLevel)
     EXPECT_EQ(c.steps, login_steps(host_.root()));
     EXPECT_EQ(c.kept, persistent_isids(kChap));
     EXPECT_EQ(c.kept, saved_isids(kChap));
+    // Each login the adapter keeps offers CHAP, as the accepted attempt did,
+    // so the firmware's own login after a reboot is accepted.
+    const json kept = initiator()["persistent"];
+    for (const json &p : kept)
+        EXPECT_EQ("one-way", p["chap"].value("method", "")) << "isid " << p.value("isid", -1);
+    ASSERT_TRUE(hlvdsim::reboot_adapters(host_.root(), "", nullptr, nullptr));
+    EXPECT_FALSE(initiator()["sessions"].empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -255,6 +255,19 @@ int VEXO_get_isid(node *target, const char *isid, const char *target_name, const
     return 0;
 }
 
+namespace {
+
+// One attempt's login options: the defaults with its CHAP and digest choices.
+bool attempt_options(node *login_options, int chap, int header, int data, MGMT_LOGIN_OPTIONS *options)
+{
+    *options = *get_default_login_options();
+    return update_chap_details(login_options, options, chap) == VEXO_STATUS_SUCCESS &&
+           update_header_digest_details(login_options, options, header) == VEXO_STATUS_SUCCESS &&
+           update_data_digest_details(login_options, options, data) == VEXO_STATUS_SUCCESS;
+}
+
+} // namespace
+
 int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *request,
                    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], const char *initiator_name, int session_found,
                    int target_type)
@@ -288,10 +301,8 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
     for (int c = 0; c < chap_n; ++c)
         for (int h = 0; h < header_n; ++h)
             for (int d = 0; d < data_n; ++d, ++attempt) {
-                MGMT_LOGIN_OPTIONS options = *get_default_login_options();
-                if (update_chap_details(login_options, &options, chap[c]) != VEXO_STATUS_SUCCESS ||
-                    update_header_digest_details(login_options, &options, header[h]) != VEXO_STATUS_SUCCESS ||
-                    update_data_digest_details(login_options, &options, data[d]) != VEXO_STATUS_SUCCESS)
+                MGMT_LOGIN_OPTIONS options;
+                if (!attempt_options(login_options, chap[c], header[h], data[d], &options))
                     return 1;
                 std::memcpy(request->data + LOGIN_REQ_LOGIN_OPTIONS, &options, sizeof options);
                 VEXO_status_t st;
@@ -347,9 +358,22 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                         return 1;
                     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d\n", __func__, q);
                     portal.qualifier = q;
-                    // Made persistent with the refused attempt's options; a new
-                    // session's next attempt adds it again with its own.
-                    int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier, &options,
+                    // The new qualifier is kept with the options of the attempt
+                    // it is for: kept with the refused ones, a reused session's
+                    // only persistent login would repeat the refused attempt
+                    // at the next boot.
+                    int nc = c, nh = h, nd = d + 1;
+                    if (nd == data_n) {
+                        nd = 0;
+                        if (++nh == header_n) {
+                            nh = 0;
+                            ++nc;
+                        }
+                    }
+                    MGMT_LOGIN_OPTIONS next;
+                    if (!attempt_options(login_options, chap[nc], header[nh], data[nd], &next))
+                        return 1;
+                    int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier, &next,
                                                      params[4], initiator_name, std::atoi(eto_text));
                     if (rc != 0)
                         return rc;
