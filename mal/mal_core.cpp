@@ -263,7 +263,7 @@ RM_STATUS MAL_set_property_val(node_tag_t parent, node_tag_t tag, const char *va
     char local[VEXO_VALUE_SIZE];
     char *arg = nullptr;
     if (value) {
-        size_t room = len >= 0 && len < VEXO_VALUE_SIZE ? static_cast<size_t>(len) : sizeof local;
+        size_t room = (len >= 0 && len < VEXO_VALUE_SIZE) ? static_cast<size_t>(len) : sizeof local;
         size_t n = strnlen(value, room);
         std::memcpy(local, value, n);
         if (n < sizeof local)

@@ -205,7 +205,7 @@ VEXO_status_t write_property(node *parent, node *pn, char *val, int len)
     // them it is those bytes. A negative length bounds nothing but the size
     // of a value.
     char value[VEXO_VALUE_SIZE];
-    size_t room = len >= 0 && len < VEXO_VALUE_SIZE ? static_cast<size_t>(len) : sizeof value;
+    size_t room = (len >= 0 && len < VEXO_VALUE_SIZE) ? static_cast<size_t>(len) : sizeof value;
     size_t n = strnlen(val, room);
     VEXO_status_t r = VEXO_STATUS_INVALID_SIZE;
     if (n < sizeof value) {
