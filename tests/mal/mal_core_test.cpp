@@ -15,7 +15,7 @@
 #include "mal_fixture.h"
 #include "mal_tree.h"
 #include "support/sim_host.h"
-#include "vexo/guard_page.h"
+#include "support/guard_page.h"
 
 using hlvdtest::SimHost;
 using namespace maltest;

@@ -21,7 +21,7 @@
 #include "sim/images/ufi_generator.h"
 #include "support/host_program.h"
 #include "support/sim_host.h"
-#include "vexo/guard_page.h"
+#include "support/guard_page.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
-#include "guard_page.h"
+#include "support/guard_page.h"
 #include "vexo_test_tree.h"
 
 using hlvdtest::SimHost;

@@ -1,8 +1,8 @@
 // Caller buffers that end where a page no one may touch begins: a call that
 // reads or writes one byte past the size it was given faults at once, in
 // every build, with or without the sanitizers.
-#ifndef HLVD_TESTS_VEXO_GUARD_PAGE_H
-#define HLVD_TESTS_VEXO_GUARD_PAGE_H
+#ifndef HLVD_TESTS_SUPPORT_GUARD_PAGE_H
+#define HLVD_TESTS_SUPPORT_GUARD_PAGE_H
 
 #include <cstddef>
 #include <cstring>
