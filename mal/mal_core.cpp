@@ -256,20 +256,24 @@ RM_STATUS MAL_refresh_group(node_tag_t group)
 
 RM_STATUS MAL_set_property_val(node_tag_t parent, node_tag_t tag, const char *value, int len)
 {
-    char line[kLongLine] = "";
-    if (trace_on())
-        append(line, sizeof line, "set_property_val: parent=%d, tag=%d, val=%.*s, len=%d:  ", parent, tag,
-               VEXO_VALUE_SIZE - 1, value ? value : "(null)", len);
-    // The library reads the value from a buffer of its own size; a text that
-    // does not end within it reaches the library unterminated and is refused
-    // there with its own message.
+    // The value is read once, no further than `len` bytes (a negative length
+    // bounds nothing but the library's value size), and the trace and the
+    // library see only this copy. A value that fills the whole copy reaches
+    // the library unterminated and is refused there with its own message.
     char local[VEXO_VALUE_SIZE];
     char *arg = nullptr;
     if (value) {
-        size_t n = strnlen(value, sizeof local);
-        std::memcpy(local, value, n < sizeof local ? n + 1 : sizeof local);
+        size_t room = (len >= 0 && len < VEXO_VALUE_SIZE) ? static_cast<size_t>(len) : sizeof local;
+        size_t n = strnlen(value, room);
+        std::memcpy(local, value, n);
+        if (n < sizeof local)
+            local[n] = '\0';
         arg = local;
     }
+    char line[kLongLine] = "";
+    if (trace_on())
+        append(line, sizeof line, "set_property_val: parent=%d, tag=%d, val=%.*s, len=%d:  ", parent, tag,
+               VEXO_VALUE_SIZE - 1, arg ? arg : "(null)", len);
     MAL_EnterCriticalSection();
     VEXO_status_t status = VEXO_set_property_val(parent, tag, arg, len);
     MAL_LeaveCriticalSection();

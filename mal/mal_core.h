@@ -59,6 +59,7 @@ RM_STATUS MAL_get_node_tag(node_tag_t parent, const char *name, node_tag_t *tag,
 RM_STATUS MAL_get_property_val(node_tag_t parent, node_tag_t tag, char *value, int len);
 RM_STATUS MAL_get_valid_instances(node_tag_t parent, const char *name, int *instances, int *count);
 RM_STATUS MAL_refresh_group(node_tag_t group);
+// `value` is read no further than `len` bytes (as VEXO_set_property_val).
 RM_STATUS MAL_set_property_val(node_tag_t parent, node_tag_t tag, const char *value, int len);
 // 0 or 64; otherwise 114, or with `pass_through` set the library's own
 // status (a VEXO_status_t). `new_tags` holds 4097 entries or is null.

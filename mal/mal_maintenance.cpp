@@ -101,7 +101,8 @@ RM_STATUS MAL_SetFFVName(node_tag_t adapter, const char *name)
     node_tag_t tag = 0;
     if (!name || MAL_get_node_tag(adapter, "FFVName", &tag, MAL_NODE_PROPERTY) != RM_STATUS_OK)
         return RM_STATUS_ERROR_MANAGEMENT_LIBRARY;
-    return MAL_set_property_val(adapter, tag, name, static_cast<int>(strnlen(name, MAL_VALUE_SIZE - 1)));
+    // A name too long for a value is refused by the library, never cut.
+    return MAL_set_property_val(adapter, tag, name, static_cast<int>(strnlen(name, MAL_VALUE_SIZE)));
 }
 
 int32_t MAL_Run_FwCli(node_tag_t adapter, const char *command, const char *file)

@@ -46,7 +46,9 @@ RM_STATUS write_text(node_tag_t group, const char *name, const char *value)
     RM_STATUS st = find(group, name, MAL_NODE_PROPERTY, &prop);
     if (st != RM_STATUS_OK)
         return st;
-    return MAL_set_property_val(group, prop, value, static_cast<int>(strnlen(value, MAL_VALUE_SIZE - 1)));
+    // A text that fills the value's whole size keeps that length, so that the
+    // library refuses it as too long instead of taking it cut.
+    return MAL_set_property_val(group, prop, value, static_cast<int>(strnlen(value, MAL_VALUE_SIZE)));
 }
 
 RM_STATUS read_text(node_tag_t group, const char *name, char value[MAL_VALUE_SIZE])

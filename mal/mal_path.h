@@ -31,7 +31,8 @@ extern "C" {
 // the value's length, otherwise the whole value is copied, terminated.
 // *status: the library's last status code after a failed read, else 0.
 RM_STATUS MAL_GetPropValFromPath(const char *path, char *buffer, uint32_t *size, VEXO_status_t *status);
-// Writes `length` characters of `value` (a terminated text) to the property.
+// Writes `value` to the property, reading no more than `length` bytes of it:
+// the text ends at its terminator or after `length` bytes.
 RM_STATUS MAL_SetPropValFromPath(const char *path, const char *value, int length, VEXO_status_t *status);
 // Runs the action with `count` (at most six) texts "Name=value"; names match
 // the action's parameters without regard to case. *status: the action's own

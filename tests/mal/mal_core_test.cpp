@@ -15,6 +15,7 @@
 #include "mal_fixture.h"
 #include "mal_tree.h"
 #include "support/sim_host.h"
+#include "support/guard_page.h"
 
 using hlvdtest::SimHost;
 using namespace maltest;
@@ -88,6 +89,58 @@ TEST_F(MalCore, WrappersMapTheLibraryStatus)
     ASSERT_TRUE(port);
     EXPECT_EQ(RM_STATUS_OK, MAL_refresh_group(tag(port->node_tag, "ChannelManagement", VEXO_NODE_GROUP)));
     EXPECT_EQ(1, tree_state.channel_refreshes);
+}
+
+// A value is read no further than its length, by the trace as by the
+// library: one without a terminator within it is taken as those bytes (each
+// value ends at a page that faults).
+TEST_F(MalCore, PropertyWritesReadNoFurtherThanTheLength)
+{
+    std::string dir = host_.root() + "/";
+    std::snprintf(binDIR, sizeof binDIR, "%s", dir.c_str());
+    hlvdtest::write_file(dir + "ovndbg.log", "");
+    Options.LOG_MODE = LOG_MODE_CLIENT_TRACE;
+
+    const std::string full(MAL_VALUE_SIZE, 'w');
+    const std::string shown(MAL_VALUE_SIZE - 1, 'w');
+    struct Case {
+        std::string bytes; // placed against the guard page
+        int len;
+        RM_STATUS result;
+        VEXO_status_t code;  // the library's last status
+        std::string traced;  // the value in the trace line
+        const char *stored;  // read back afterwards
+    } cases[] = {
+        {"0123456789abcdef", 16, RM_STATUS_OK, VEXO_STATUS_SUCCESS, "0123456789abcdef", "0123456789abcdef"},
+        {"0123456789abcdef", 5, RM_STATUS_OK, VEXO_STATUS_SUCCESS, "01234", "01234"},
+        {std::string("wxyz\0", 5), 100, RM_STATUS_OK, VEXO_STATUS_SUCCESS, "wxyz", "wxyz"},
+        {"unread", 0, RM_STATUS_ERROR_MANAGEMENT_LIBRARY, VEXO_STATUS_INVALID_SIZE, "", "before"},
+        {full, MAL_VALUE_SIZE, RM_STATUS_ERROR_MANAGEMENT_LIBRARY, VEXO_STATUS_INVALID_SIZE, shown, "before"},
+        {full + 'x', MAL_VALUE_SIZE + 1, RM_STATUS_ERROR_MANAGEMENT_LIBRARY, VEXO_STATUS_SUCCESS, shown, "before"},
+        {std::string("negative\0", 9), -1, RM_STATUS_OK, VEXO_STATUS_SUCCESS, "negative", "negative"},
+    };
+    node_tag_t label = tag(a_, "Label", VEXO_NODE_PROPERTY);
+    hlvdtest::GuardedBuffer guarded;
+    for (const Case &c : cases) {
+        ASSERT_EQ(RM_STATUS_OK, MAL_set_property_val(a_, label, "before", 7));
+        EXPECT_EQ(c.result, MAL_set_property_val(a_, label, guarded.place(c.bytes), c.len)) << c.len;
+        VEXO_status_t code = VEXO_STATUS_FAILURE;
+        char text[MAL_STATUS_TEXT_SIZE] = "";
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, MAL_get_last_status(&code, text));
+        EXPECT_EQ(c.code, code) << c.len;
+        char value[MAL_VALUE_SIZE] = "";
+        EXPECT_EQ(RM_STATUS_OK, MAL_get_property_val(a_, label, value, sizeof value));
+        EXPECT_STREQ(c.stored, value) << c.len;
+
+        std::string line = "set_property_val: parent=" + std::to_string(a_) + ", tag=" + std::to_string(label) +
+                           ", val=" + c.traced + ", len=" + std::to_string(c.len) + ":  " +
+                           (c.result == RM_STATUS_OK ? "OK\n" : "ERROR: status=1\n");
+        std::fflush(LogFp);
+        EXPECT_NE(std::string::npos, hlvdtest::read_file(dir + "ovndbg.log").find(line)) << line;
+    }
+    EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_set_property_val(a_, label, nullptr, 16));
+    std::fflush(LogFp);
+    EXPECT_NE(std::string::npos, hlvdtest::read_file(dir + "ovndbg.log").find("val=(null), len=16:  ERROR: status=1\n"));
 }
 
 TEST_F(MalCore, AnotherProcessHoldingTheAdapterLockGivesBusy)

@@ -21,6 +21,7 @@
 #include "sim/images/ufi_generator.h"
 #include "support/host_program.h"
 #include "support/sim_host.h"
+#include "support/guard_page.h"
 
 namespace {
 
@@ -192,6 +193,42 @@ TEST_F(PathAccess, SetWritesThroughTheHandler)
     EXPECT_EQ(VEXO_STATUS_READONLY, status);
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_SetPropValFromPath("/Arcwright0/AdvancedMode", "", 0, &status));
     EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_SetPropValFromPath("/Arcwright0/Nope", "x", 1, &status));
+}
+
+// A value is read no further than its length: it ends at a page that faults,
+// and one without a terminator within its length is taken as those bytes.
+TEST_F(PathAccess, SetReadsNoFurtherThanTheLength)
+{
+    start_trace();
+    hlvdtest::GuardedBuffer guarded;
+    const char path[] = "/Arcwright0/AdvancedMode";
+    struct Case {
+        std::string bytes;
+        int length;
+        const char *stored;
+    } cases[] = {
+        {"Disabled", 8, "Disabled"},
+        {"Enabledxyz", 7, "Enabled"},
+        {std::string("Disabled\0", 9), 64, "Disabled"},
+    };
+    for (const Case &c : cases) {
+        VEXO_status_t status = VEXO_STATUS_FAILURE;
+        EXPECT_EQ(RM_STATUS_OK, MAL_SetPropValFromPath(path, guarded.place(c.bytes), c.length, &status)) << c.bytes;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, status);
+        char value[MAL_VALUE_SIZE] = "";
+        uint32_t size = sizeof value;
+        EXPECT_EQ(RM_STATUS_OK, MAL_GetPropValFromPath(path, value, &size, &status));
+        EXPECT_STREQ(c.stored, value);
+        EXPECT_NE(std::string::npos, trace().find(std::string("val=") + c.stored + ", len=" +
+                                                  std::to_string(c.length) + ":  OK\n"))
+            << trace();
+    }
+    VEXO_status_t status = VEXO_STATUS_FAILURE;
+    EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, MAL_SetPropValFromPath(path, guarded.place("x"), 0, &status));
+    // A value that fills the library's whole size has no room for its end.
+    EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY,
+              MAL_SetPropValFromPath(path, guarded.place(std::string(MAL_VALUE_SIZE, 'E')), MAL_VALUE_SIZE, &status));
+    EXPECT_EQ(VEXO_STATUS_INVALID_SIZE, status);
 }
 
 TEST_F(PathAccess, ParameterTextsFillTheBlock)

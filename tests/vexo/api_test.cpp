@@ -9,6 +9,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "support/guard_page.h"
 #include "vexo_test_tree.h"
 
 using hlvdtest::SimHost;
@@ -297,6 +298,51 @@ TEST_F(VexoApi, PropertyCallsCheckTheirArguments)
     EXPECT_STREQ("x", handler_log.probe_written);
     // Without a handler the cached value is read.
     EXPECT_EQ("cached", get("Plain"));
+}
+
+// A value is read no further than its declared length: one without a
+// terminator within it is taken as those bytes, and the byte after them is
+// never touched (each value ends at a page that faults).
+TEST_F(VexoApi, PropertyWritesReadNoFurtherThanTheLength)
+{
+    const std::string longest(VEXO_VALUE_SIZE - 1, 'v');
+    const std::string full(VEXO_VALUE_SIZE, 'w');
+    const char sized[] = "Number of characters should be from 0 to 255.";
+    struct Case {
+        std::string bytes; // placed against the guard page
+        int len;
+        VEXO_status_t answer;
+        VEXO_status_t code;
+        const char *text;
+        std::string stored; // read back afterwards
+    } cases[] = {
+        {"0123456789abcdef", 16, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", "0123456789abcdef"},
+        {"0123456789abcdef", 4, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", "0123"},
+        {std::string("short\0", 6), 100, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", "short"},
+        {"unread", 0, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", ""},
+        {longest, VEXO_VALUE_SIZE - 1, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", longest},
+        {longest + '\0', VEXO_VALUE_SIZE, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", longest},
+        // Without room for its terminator a value stays too long.
+        {full, VEXO_VALUE_SIZE, VEXO_STATUS_FAILURE, VEXO_STATUS_INVALID_SIZE, sized, "before"},
+        {full + 'x', VEXO_VALUE_SIZE + 1, VEXO_STATUS_FAILURE, VEXO_STATUS_SUCCESS, "", "before"},
+        // A negative length declares nothing: the text is read to its end.
+        {std::string("negative\0", 9), -1, VEXO_STATUS_SUCCESS, VEXO_STATUS_SUCCESS, "", "negative"},
+    };
+    hlvdtest::GuardedBuffer guarded;
+    for (const Case &c : cases) {
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, set("Hidden", "before"));
+        char *val = guarded.place(c.bytes);
+        EXPECT_EQ(c.answer, VEXO_set_property_val(a_, prop("Hidden"), val, c.len)) << c.len;
+        LastStatus st = last_status();
+        EXPECT_EQ(c.code, st.code) << c.len;
+        EXPECT_EQ(c.text, st.text) << c.len;
+        EXPECT_EQ(c.stored, get("Hidden")) << c.len;
+    }
+    // The handler sees the value as taken.
+    char *val = guarded.place("0123456789abcdef");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, VEXO_set_property_val(a_, prop("Probe"), val, 16));
+    EXPECT_STREQ("0123456789abcdef", handler_log.probe_written);
+    EXPECT_EQ(VEXO_STATUS_FAILURE, VEXO_set_property_val(a_, prop("Probe"), nullptr, 16));
 }
 
 TEST_F(VexoApi, ActionParametersAreCheckedBeforeTheHandler)

@@ -200,12 +200,17 @@ VEXO_status_t write_property(node *parent, node *pn, char *val, int len)
         return VEXO_STATUS_FAILURE;
 
     // Validated in a buffer of our own: the IPv6 form is longer than many
-    // inputs, and the caller's buffer may be no longer than its text.
+    // inputs, and the caller's buffer may be no longer than its text. The
+    // value is read no further than `len` bytes; without a terminator within
+    // them it is those bytes. A negative length bounds nothing but the size
+    // of a value.
     char value[VEXO_VALUE_SIZE];
-    size_t n = strnlen(val, VEXO_VALUE_SIZE);
+    size_t room = (len >= 0 && len < VEXO_VALUE_SIZE) ? static_cast<size_t>(len) : sizeof value;
+    size_t n = strnlen(val, room);
     VEXO_status_t r = VEXO_STATUS_INVALID_SIZE;
-    if (n < VEXO_VALUE_SIZE) {
-        std::memcpy(value, val, n + 1);
+    if (n < sizeof value) {
+        std::memcpy(value, val, n);
+        value[n] = '\0';
         r = vexo_validate(value, p->list, p->datatype, static_cast<int32_t>(p->minval),
                           static_cast<int32_t>(p->maxval));
     }

@@ -50,8 +50,10 @@ VEXO_status_t VEXO_get_parent_tag(node_tag_t child, node_tag_t *parent);
 // with more children fills it, sets *count to the number needed and fails.
 VEXO_status_t VEXO_get_child_tags(node_tag_t tag, node_tag_t *ctags, unsigned int *count, int type);
 
-// `val` is a terminated text; `len` may not exceed 256. The handler receives
-// the validated text (an IPv6 address in its 39-character form).
+// `val` is read no further than `len` bytes, which may not exceed 256: a
+// text ends at its terminator or after `len` bytes (a negative `len` leaves
+// only the terminator). The handler receives the validated text (an IPv6
+// address in its 39-character form).
 VEXO_status_t VEXO_set_property_val(node_tag_t parent, node_tag_t tag, char *val, int len);
 // `len` (1 to 256) is the size of `val`; the value is cut to fit it.
 VEXO_status_t VEXO_get_property_val(node_tag_t parent, node_tag_t tag, char *val, int len);
