@@ -13,6 +13,7 @@
 
 #include "backend/backend_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_targets.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
@@ -312,7 +313,8 @@ TEST_F(TargetAdds, TargetsAndPortalsAreAddedOnceInTreeFileAndFirmware)
 TEST_F(TargetAdds, FailedAddIsTakenBackOrCompletedByTheNext)
 {
     const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",10.0.0.1,3260,";
-    const std::string tail = std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
     const std::string target_line = key + tail, login_line = key + "0" + tail;
     const struct {
         const char *name;
@@ -352,6 +354,26 @@ TEST_F(TargetAdds, FailedAddIsTakenBackOrCompletedByTheNext)
         ASSERT_EQ("", saved());
         ASSERT_TRUE(persistent().empty());
     }
+}
+
+// A target line saved without its login that the tree has not loaded (the
+// handler runs before any rebuild sees the file): the target is built and
+// its login saved with the values of that line.
+TEST_F(TargetAdds, SavedTargetMissingFromTheTreeIsCompletedWithItsSavedValues)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",10.0.0.1,3260,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",No,Yes,CRC32C,None,None,,,,,Static,Prohibited,Preferred,Prohibited,True\n";
+    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), key + tail);
+    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
+    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", kDisk);
+    std::snprintf(params[1], VEXO_VALUE_SIZE, "10.0.0.1");
+    ASSERT_EQ(0, targets());
+    node *add = internal_get_node(lhba_, "AddTarget", VEXO_NODE_ACTION);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, do_AddTarget(lhba_, add, params));
+    EXPECT_EQ(1, targets());
+    EXPECT_EQ(key + tail + key + "0" + tail, saved());
+    EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
 }
 
 TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)

@@ -335,14 +335,6 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
             return VEXO_STATUS_FAILURE;
         }
     }
-    if (completing && built_target) {
-        // The login's line takes the target's values: those its saved line holds.
-        node *opts = child_group(target, "TargetLoginOptions");
-        if (VEXO_get_target_loginoptions(target, opts, child_group(opts, "Authentication"), "") != 0) {
-            drop_built(target, true, built_portal);
-            return VEXO_STATUS_FAILURE;
-        }
-    }
     // A target the file does not hold would vanish at the next start.
     if (!completing && VEXO_add_target_into_file(context, target, name, ip, port, nullptr, "True") != 0) {
         delete_target_node(target);
