@@ -2,6 +2,7 @@
 // the tree, the saved targets file and the adapter's persistent logins.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "backend/backend_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_targets.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/vexo/core/debug.h"
@@ -233,7 +235,11 @@ protected:
         EXPECT_EQ(0, VEXO_exit());
         EXPECT_EQ(start_, vexo_counter) << "counted memory left behind";
     }
-    std::string saved() { return hlvdtest::read_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt")); }
+    std::string saved()
+    {
+        const std::string path = host_.path("/etc/config/TAQ/vexo/savetgt.txt");
+        return hlvdtest::file_exists(path) ? hlvdtest::read_file(path) : "";
+    }
     std::vector<std::string> persistent()
     {
         hlvdsim::Machine m;
@@ -298,6 +304,76 @@ TEST_F(TargetAdds, TargetsAndPortalsAreAddedOnceInTreeFileAndFirmware)
         EXPECT_EQ(s.lines, static_cast<int>(std::count(text.begin(), text.end(), '\n'))) << text;
         EXPECT_EQ(s.persistent, persistent());
     }
+}
+
+// An add whose persistent login the adapter refuses takes the target back
+// from tree and file; when the adapter's login cannot be taken back either,
+// the target stays saved without it. Either way the next add, which the
+// adapter accepts, ends with the target, both its lines and one login.
+TEST_F(TargetAdds, FailedAddIsTakenBackOrCompletedByTheNext)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",10.0.0.1,3260,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const std::string target_line = key + tail, login_line = key + "0" + tail;
+    const struct {
+        const char *name;
+        bool delete_refused; // the take-back of the adapter's login fails too
+    } cases[] = {{"add refused", false}, {"add and take-back refused", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(host_.path("/etc/config/TAQ/vexo/savetgt.txt").c_str());
+        plan_status(host_.root(), 6, 27, 1, 0, false);
+        if (c.delete_refused)
+            plan_status(host_.root(), 6, 28, 1, 0, false);
+        Outcome o = act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_TRUE(persistent().empty());
+        // Taken back, the target does not look saved; kept, it is complete
+        // after the next add.
+        EXPECT_EQ(c.delete_refused ? 1 : 0, targets());
+        EXPECT_EQ(c.delete_refused ? target_line : "", saved());
+
+        clear_log(host_.root());
+        o = act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"});
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
+        EXPECT_EQ(1, targets());
+        node *t = find_target(lhba_, kDisk);
+        ASSERT_NE(nullptr, t);
+        EXPECT_NE(nullptr, find_target_portal(t, "10.0.0.1", "3260"));
+        EXPECT_EQ(target_line + login_line, saved());
+        EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
+        // A first add sends the login once; completing a saved target first
+        // takes back a login a killed add may have left.
+        EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size());
+        EXPECT_EQ(c.delete_refused ? 1u : 0u, fw_sent(host_.root(), 6, 28).size());
+
+        const std::string instance = std::to_string(t->u.grp->multi_instance->instance);
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "DeleteTarget", {instance.c_str()}).result);
+        ASSERT_EQ("", saved());
+        ASSERT_TRUE(persistent().empty());
+    }
+}
+
+// A target line saved without its login that the tree has not loaded (the
+// handler runs before any rebuild sees the file): the target is built and
+// its login saved with the values of that line.
+TEST_F(TargetAdds, SavedTargetMissingFromTheTreeIsCompletedWithItsSavedValues)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",10.0.0.1,3260,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",No,Yes,CRC32C,None,None,,,,,Static,Prohibited,Preferred,Prohibited,True\n";
+    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), key + tail);
+    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
+    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", kDisk);
+    std::snprintf(params[1], VEXO_VALUE_SIZE, "10.0.0.1");
+    ASSERT_EQ(0, targets());
+    node *add = internal_get_node(lhba_, "AddTarget", VEXO_NODE_ACTION);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, do_AddTarget(lhba_, add, params));
+    EXPECT_EQ(1, targets());
+    EXPECT_EQ(key + tail + key + "0" + tail, saved());
+    EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
 }
 
 TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)

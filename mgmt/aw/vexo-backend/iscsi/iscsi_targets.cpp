@@ -113,6 +113,88 @@ int count_targets(node *lhba)
     return n;
 }
 
+// What the saved targets file holds of a target's portal.
+enum SavedPortal {
+    PORTAL_WHOLE,         // its target-portal line and a persistent login's line
+    PORTAL_WITHOUT_LOGIN, // the target-portal line alone: an add that stopped half way
+    PORTAL_OTHER,         // persistent logins' lines alone, or nothing
+    PORTAL_UNREADABLE,
+};
+
+// As the duplicate check does, an empty port stands for any port of the
+// target and address; `found_port` gets the port of a portal to complete.
+SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const char *port, char *found_port)
+{
+    char key[3][VEXO_FIELD_SIZE];
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return PORTAL_UNREADABLE;
+    struct Seen {
+        std::string port;
+        bool portal_line, login_line;
+    };
+    std::vector<Seen> seen;
+    auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
+        if (!same(f[3], name) || !same(f[4], ip) || (port[0] && !same(f[5], port)))
+            return true;
+        size_t i = 0;
+        while (i < seen.size() && !same(seen[i].port.c_str(), f[5]))
+            ++i;
+        if (i == seen.size())
+            seen.push_back({f[5], false, false});
+        (f[6][0] ? seen[i].login_line : seen[i].portal_line) = true;
+        return true;
+    };
+    bool missing = false;
+    int rc = vexo_walk_owner_lines(
+        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
+        [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
+    if (rc != 0 && !missing)
+        return PORTAL_UNREADABLE;
+    const Seen *partial = nullptr;
+    for (const Seen &s : seen) {
+        if (s.portal_line && s.login_line)
+            return PORTAL_WHOLE;
+        if (s.portal_line && !partial)
+            partial = &s;
+    }
+    if (!partial)
+        return PORTAL_OTHER;
+    std::snprintf(found_port, VEXO_VALUE_SIZE, "%s", partial->port.c_str());
+    return PORTAL_WITHOUT_LOGIN;
+}
+
+// Takes back a failed add. The adapter's login goes first: while it may be
+// there the target stays saved, so that a repeat takes it back and adds one
+// login rather than leaving two. Then the target's line, then its node.
+void undo_add(node *lhba, node *target, const char *name, const char *ip, const char *port, int qualifier,
+              const char *ini)
+{
+    VEXO_status_t why;
+    char why_text[VEXO_LAST_STATUS_SIZE];
+    vexo_get_last_status(&why, why_text);
+    if (delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target, name,
+                          ip, port, qualifier, ini, 1) == 0 &&
+        VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0)
+        delete_target_node(target);
+    else
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target stays saved without its login.\n", __func__);
+    vexo_set_last_status(why, why_text);
+}
+
+// Removes what completing a saved target built in the tree, keeping the
+// failure's status.
+void drop_built(node *target, bool built_target, node *built_portal)
+{
+    VEXO_status_t why;
+    char why_text[VEXO_LAST_STATUS_SIZE];
+    vexo_get_last_status(&why, why_text);
+    if (built_target)
+        delete_target_node(target);
+    else if (built_portal)
+        delete_node(built_portal);
+    vexo_set_last_status(why, why_text);
+}
+
 } // namespace
 
 VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
@@ -214,30 +296,66 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     char ini[VEXO_VALUE_SIZE];
     if (!initiator_name(context, ini))
         return VEXO_STATUS_FAILURE;
+    // A saved target line without its persistent login is an add that
+    // failed or was killed half way: this add completes it.
+    bool completing = false;
     if (VEXO_check_for_duplicate_tgt(adapter, context->parent, context, name, ip, port, 0, VEXO_ANY_ISID)) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
-        return VEXO_STATUS_SUCCESS;
-    }
-    if (find_target(context, name))
+        char saved_port[VEXO_VALUE_SIZE] = "";
+        SavedPortal saved = saved_portal(context, name, ip, port, saved_port);
+        if (saved == PORTAL_UNREADABLE) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
+            return VEXO_STATUS_FAILURE;
+        }
+        if (saved != PORTAL_WITHOUT_LOGIN) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
+            return VEXO_STATUS_SUCCESS;
+        }
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the saved target has no persistent login.\n", __func__);
+        std::snprintf(port, sizeof port, "%s", saved_port);
+        completing = true;
+    } else if (find_target(context, name)) {
         return fail(VEXO_STATUS_DUPLICATE_TARGET_ENTRY);
+    }
     if (!port[0])
         std::snprintf(port, sizeof port, "3260");
 
-    node *target = setup_target(context, name, context, action, params, 0);
-    if (!target)
-        return VEXO_STATUS_FAILURE;
-    if (!setup_portal(target, ip, port, "0", context, action, params)) {
-        delete_target_node(target);
-        return VEXO_STATUS_FAILURE;
+    node *target = completing ? find_target(context, name) : nullptr;
+    const bool built_target = !target;
+    if (built_target) {
+        target = setup_target(context, name, context, action, params, 0);
+        if (!target)
+            return VEXO_STATUS_FAILURE;
+    }
+    node *built_portal = nullptr;
+    if (built_target || !find_target_portal(target, ip, port)) {
+        built_portal = setup_portal(target, ip, port, "0", context, action, params);
+        if (!built_portal) {
+            if (built_target)
+                delete_target_node(target);
+            return VEXO_STATUS_FAILURE;
+        }
     }
     // A target the file does not hold would vanish at the next start.
-    if (VEXO_add_target_into_file(context, target, name, ip, port, nullptr, "True") != 0) {
+    if (!completing && VEXO_add_target_into_file(context, target, name, ip, port, nullptr, "True") != 0) {
         delete_target_node(target);
         return VEXO_STATUS_FAILURE;
     }
     int qualifier = generate_isid_qualifier();
-    if (make_session_persistent(target, ip, port, qualifier, nullptr, boot ? "True" : "False", ini, 0) != 0)
+    // An add killed after the adapter took the login but before its line was
+    // written left the login behind under this qualifier: taken back first,
+    // so the portal does not end with two logins.
+    if (completing && delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target),
+                                        target, name, ip, port, qualifier, ini, 1) != 0) {
+        drop_built(target, built_target, built_portal);
         return VEXO_STATUS_FAILURE;
+    }
+    if (make_session_persistent(target, ip, port, qualifier, nullptr, boot ? "True" : "False", ini, 0) != 0) {
+        if (completing)
+            drop_built(target, built_target, built_portal);
+        else
+            undo_add(context, target, name, ip, port, qualifier, ini);
+        return VEXO_STATUS_FAILURE;
+    }
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     get_all_sessions(context, get_port_number(context), get_domain_id(context), get_phba_port_number(context), target,
                      nullptr, params);

@@ -6,8 +6,11 @@
 #include "mgmt/vexo/core/hm_types.h"
 
 // Context: the LogicalHBA. TargetName, IPAddress, PortNumber (3260 when
-// empty), BootTarget, BootTargetPriority. A portal already saved answers 0
-// and adds nothing.
+// empty), BootTarget, BootTargetPriority. 0 leaves the target in the tree,
+// its two saved lines and the adapter's persistent login; a failure takes
+// back what it added, or leaves the target saved without its login when the
+// adapter's may remain. A portal already saved answers 0 and adds nothing; one
+// saved without its persistent login is completed.
 VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: the LogicalHBA. InstanceNumber of the Target; refused while a
 // session of it is live. Removes its saved lines and persistent logins.
