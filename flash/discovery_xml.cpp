@@ -15,6 +15,7 @@
 #include <rapidxml.hpp>
 #include <rapidxml_print.hpp>
 
+#include "flash/discovery_bounds.h"
 #include "os/atomic_file.h"
 
 namespace {
@@ -142,13 +143,7 @@ const DeviceField kDeviceFields[] = {
 };
 
 
-// Bounds of a file the reader takes in: far above anything discovery writes
-// (a device takes about 1.3 KB and 70 elements and attributes), far below
-// what would exhaust memory or the parser's stack.
-const size_t kMaxFileSize = 16u << 20;
-const size_t kMaxItems = 1u << 20;
-// hl_rom_discovery > devices > device > fw_item > type
-const size_t kMaxDepth = 5;
+using discovery_bounds::kMaxFileSize;
 
 [[noreturn]] void corrupt(const char *why)
 {
@@ -239,109 +234,17 @@ void check_characters(const char *p, size_t size)
     }
 }
 
-bool xml_space(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-// Characters the parser takes into an element name or an attribute name.
-bool element_name_char(char c)
-{
-    return !xml_space(c) && c != '/' && c != '>' && c != '?' && c != '\0';
-}
-
-bool attribute_name_char(char c)
-{
-    return element_name_char(c) && c != '<' && c != '=' && c != '!';
-}
-
-bool starts(const char *p, const char *end, const char *word)
-{
-    size_t n = std::strlen(word);
-    return static_cast<size_t>(end - p) >= n && std::memcmp(p, word, n) == 0;
-}
-
-// The first character after `word` from p on, or null.
-const char *past(const char *p, const char *end, const char *word)
-{
-    size_t n = std::strlen(word);
-    for (; static_cast<size_t>(end - p) >= n; ++p)
-        if (std::memcmp(p, word, n) == 0)
-            return p + n;
-    return nullptr;
-}
-
-// The parser descends once per nested element, on the stack. Walks the
-// markup the way the parser will, in one pass, and refuses a file nested
-// deeper than the format or holding more elements and attributes than any
-// discovery writes. Where the parser will stop with its own error, the walk
-// stops too and leaves that error to the parser.
+// Refuses a file nested deeper or holding more elements and attributes than
+// the bounds, before the parser descends into it.
 void check_markup(const char *p, size_t size)
 {
-    const char *end = p + size;
-    size_t depth = 0, items = 0;
-    while (p && p < end) {
-        if (*p != '<') {
-            ++p; // character data; its references were checked already
-            continue;
-        }
-        if (starts(p, end, "<!--")) {
-            p = past(p + 4, end, "-->");
-        } else if (starts(p, end, "<![CDATA[")) {
-            p = past(p + 9, end, "]]>");
-        } else if (starts(p, end, "<!DOCTYPE")) {
-            corrupt("document type in the xml"); // never written; its subset hides markup
-        } else if (starts(p, end, "<!")) {
-            p = past(p + 2, end, ">");
-        } else if (starts(p, end, "<?")) {
-            p = past(p + 2, end, "?>");
-        } else if (starts(p, end, "</")) {
-            if (depth == 0)
-                return;
-            --depth;
-            p = past(p + 2, end, ">");
-        } else {
-            const char *name = ++p;
-            while (p < end && element_name_char(*p))
-                ++p;
-            if (p == name)
-                return;
-            if (++depth > kMaxDepth)
-                corrupt("xml nested too deeply");
-            if (++items > kMaxItems)
-                corrupt("too many xml elements");
-            while (p < end && xml_space(*p))
-                ++p;
-            while (p < end && attribute_name_char(*p)) {
-                while (p < end && attribute_name_char(*p))
-                    ++p;
-                while (p < end && xml_space(*p))
-                    ++p;
-                if (p == end || *p != '=')
-                    return;
-                ++p;
-                while (p < end && xml_space(*p))
-                    ++p;
-                if (p == end || (*p != '"' && *p != '\''))
-                    return;
-                p = static_cast<const char *>(std::memchr(p + 1, *p, static_cast<size_t>(end - p - 1)));
-                if (!p)
-                    return;
-                ++p;
-                if (++items > kMaxItems)
-                    corrupt("too many xml elements");
-                while (p < end && xml_space(*p))
-                    ++p;
-            }
-            if (p < end && *p == '>') {
-                ++p;
-            } else if (end - p >= 2 && p[0] == '/' && p[1] == '>') {
-                --depth;
-                p += 2;
-            } else {
-                return;
-            }
-        }
+    switch (discovery_bounds::check_markup(p, size)) {
+    case discovery_bounds::MARKUP_TOO_DEEP:
+        corrupt("xml nested too deeply");
+    case discovery_bounds::MARKUP_TOO_MANY:
+        corrupt("too many xml elements");
+    case discovery_bounds::MARKUP_OK:
+        break;
     }
 }
 

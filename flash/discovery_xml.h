@@ -50,8 +50,9 @@ public:
 // leaves a truncated or half-written discovery file behind.
 void GenerateDiscoveryFile(const std::string &path, const std::vector<DiscoveredDevice> &devices);
 
-// Appends one record per device element to `devices`. Throws on every
-// failure (std::runtime_error with a fixed text for a missing element).
+// Appends one record per device element to `devices`; elements it does not
+// know and a document type declaration are skipped. Throws on every failure
+// (std::runtime_error with a fixed text for a missing element).
 void ReadDiscoveryFile(const std::string &path, std::vector<DiscoveredDevice> &devices);
 
 // Removes leading and trailing white space in place.

@@ -1,19 +1,23 @@
 // A host program that does what the server maker's update framework does:
 // loads libhlvdflash.so with dlopen and calls its exported functions.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <rapidxml.hpp>
-#include <rapidxml_utils.hpp>
 
 // The library's own declarations of its exported calls (and the host-owned
 // records of the adapter information call): each call goes through a
@@ -22,6 +26,8 @@
 #include "mal/mal_core.h"
 #include "mal/mal_path.h"
 #include "mgmt/vexo/core/vexo_api.h"
+// The bounds the library reads the discovery file with (header-only).
+#include "flash/discovery_bounds.h"
 
 namespace {
 
@@ -88,13 +94,21 @@ int usage()
     return 2;
 }
 
-bool to_int(const char *s, int &out)
+// A whole argument in the forms strtol reads (decimal, 0x hexadecimal, 0
+// octal), within int; anything else is refused with a line naming it.
+bool to_int(const char *cmd, const char *name, const char *s, int &out)
 {
     char *end = nullptr;
     errno = 0;
-    long v = std::strtol(s, &end, 0);
-    if (errno || !end || *end || v < INT_MIN || v > INT_MAX)
+    long v = *s && !std::isspace(static_cast<unsigned char>(*s)) ? std::strtol(s, &end, 0) : 0;
+    if (!end || end == s || *end) {
+        std::fprintf(stderr, "hlvdhost: %s: %s is not a number: \"%s\"\n", cmd, name, s);
         return false;
+    }
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        std::fprintf(stderr, "hlvdhost: %s: %s is out of range: \"%s\"\n", cmd, name, s);
+        return false;
+    }
     out = static_cast<int>(v);
     return true;
 }
@@ -117,13 +131,70 @@ unsigned long hex_field(const std::string &text)
     return std::strtoul(text.c_str(), nullptr, 16);
 }
 
+// The text of the discovery file up to its first NUL (where the parser
+// stops), within the bounds the library reads it with. Only a regular file
+// is read, and it is opened without blocking, so that a FIFO cannot hang
+// the summary. Throws with the reason on a refusal.
+std::vector<char> load_discovery_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot open file ") + path);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer = {fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        throw std::runtime_error(std::string("cannot open file ") + path);
+    if (S_ISDIR(st.st_mode))
+        throw std::runtime_error("it is a directory");
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error("it is not a regular file");
+    const size_t limit = discovery_bounds::kMaxFileSize;
+    const std::string too_large = "it is larger than " + std::to_string(limit) + " bytes";
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+        throw std::runtime_error(too_large);
+    // Read to the bound, whatever the size said: the file may grow meanwhile.
+    std::vector<char> text(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+        if (have == text.size()) {
+            if (have > limit)
+                throw std::runtime_error(too_large);
+            text.resize(std::min(2 * have, limit + 1));
+        }
+        ssize_t n = read(fd, text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(std::string("cannot read file: ") + std::strerror(errno));
+        if (n == 0)
+            break;
+        have += static_cast<size_t>(n);
+    }
+    text.resize(strnlen(text.data(), have));
+    switch (discovery_bounds::check_markup(text.data(), text.size())) {
+    case discovery_bounds::MARKUP_TOO_DEEP:
+        throw std::runtime_error("it is nested deeper than " + std::to_string(discovery_bounds::kMaxDepth) +
+                                 " levels");
+    case discovery_bounds::MARKUP_TOO_MANY:
+        throw std::runtime_error("it has more than " + std::to_string(discovery_bounds::kMaxItems) +
+                                 " elements and attributes");
+    case discovery_bounds::MARKUP_OK:
+        break;
+    }
+    text.push_back('\0');
+    return text;
+}
+
 // One line per device of a discovery file: PCI address, kind, model, then
 // for each firmware item its active version, the proposed action and file,
 // and the result a flash wrote into it.
 int print_discovery_summary(const char *path)
 {
     try {
-        rapidxml::file<> file(path);
+        std::vector<char> file = load_discovery_file(path);
         rapidxml::xml_document<> doc;
         doc.parse<0>(file.data());
         rapidxml::xml_node<> *root = doc.first_node("hl_rom_discovery");
@@ -412,18 +483,20 @@ int main(int argc, char **argv)
         return status;
     }
     if (cmd == "flash-pci" && nargs == 6) {
+        const char *names[5] = {"FORCE", "SEG", "BUS", "DEV", "FN"};
         int v[5];
         for (int i = 0; i < 5; ++i)
-            if (!to_int(a[i + 1], v[i]))
-                return usage();
+            if (!to_int("flash-pci", names[i], a[i + 1], v[i]))
+                return 2;
         return report(lib, "flash by PCI address",
                       EXPORTED(lib, oem_do_full_flash_PCI)(a[0], v[0], v[1], v[2], v[3], v[4]));
     }
     if (cmd == "dump-pci" && nargs == 5) {
+        const char *names[4] = {"SEG", "BUS", "DEV", "FN"};
         int v[4];
         for (int i = 0; i < 4; ++i)
-            if (!to_int(a[i + 1], v[i]))
-                return usage();
+            if (!to_int("dump-pci", names[i], a[i + 1], v[i]))
+                return 2;
         return report(lib, "PCI dump",
                       EXPORTED(lib, oem_get_full_flash_dump_PCI)(a[0], 0, v[0], v[1], v[2], v[3]));
     }
@@ -452,8 +525,8 @@ int main(int argc, char **argv)
     }
     if (cmd == "text" && nargs == 1) {
         int code;
-        if (!to_int(a[0], code))
-            return usage();
+        if (!to_int("text", "CODE", a[0], code))
+            return 2;
         std::printf("%d: %s\n", code, EXPORTED(lib, oem_text_for_error_code)(code));
         return 0;
     }

@@ -154,6 +154,7 @@ void discovery_seeds()
     const std::string one = dir + "/one.xml", two = dir + "/two.xml";
     GenerateDiscoveryFile(one, {d});
     GenerateDiscoveryFile(two, {d, boot});
+    std::string first;
     for (const auto &f : {std::make_pair(one, "one-device.xml"), std::make_pair(two, "two-devices-boot.xml")}) {
         std::FILE *in = std::fopen(f.first.c_str(), "rb");
         std::vector<uint8_t> bytes;
@@ -163,7 +164,21 @@ void discovery_seeds()
         if (in)
             std::fclose(in);
         put("discovery_file", f.second, bytes);
+        if (first.empty())
+            first.assign(bytes.begin(), bytes.end());
     }
+    // What a host may add: a document type declaration and elements of its own.
+    const std::string item = "<fw_item>";
+    size_t at = first.find(item);
+    size_t root = first.find("<hl_rom_discovery");
+    if (at == std::string::npos || root == std::string::npos) {
+        std::fprintf(stderr, "discovery seed has no fw_item\n");
+        ++gFailures;
+        return;
+    }
+    first.insert(at + item.size(), "<vendor_note><text value=\"x\"/></vendor_note>");
+    first.insert(root, "<!DOCTYPE hl_rom_discovery [ <!ENTITY e \"<a>\"> ]>\n");
+    put_text("discovery_file", "doctype-host-elements.xml", first);
 }
 
 void validator_seeds()

@@ -106,9 +106,12 @@ TEST_F(HostileFlash, DeepNestingAndHugeFilesAreRefused)
     EXPECT_EQ(kCorrupt, flash());
     EXPECT_EQ(deep, read_file(xml));
 
-    // Nested one level below the format's leaves, in a real discovery file.
+    // Nested one level past the bound, in a real discovery file.
     std::string text = discovered_with("x");
-    text.replace(text.find("<message value="), 0, "<message><x/></message>");
+    std::string nest = "<y/>"; // fw_item is the fourth level, y the 257th
+    for (int i = 0; i < 252; ++i)
+        nest = "<x>" + nest + "</x>";
+    text.insert(text.find("<message value="), nest);
     write_file(xml, text);
     hlvdsim::log_clear(host.root());
     EXPECT_EQ(kCorrupt, flash());
@@ -118,6 +121,37 @@ TEST_F(HostileFlash, DeepNestingAndHugeFilesAreRefused)
     // Past the size bound: refused before it is read.
     ASSERT_EQ(0, truncate(xml.c_str(), static_cast<off_t>(64) << 20));
     EXPECT_EQ(kCorrupt, flash());
+}
+
+// What a host adds to the file (its own elements, at any level, and a
+// document type declaration) is skipped: the items flash, and the file
+// written back is the one the same file without them gives.
+TEST_F(HostileFlash, ExtraElementsAndDocumentTypeAreSkipped)
+{
+    const std::string plain = discovered_with("x");
+    std::string text = plain;
+    size_t item = text.rfind("<fw_item>", text.find("<message value=\"see x note\"/>"));
+    ASSERT_NE(std::string::npos, item);
+    text.insert(item + 9, "<vendor_note><text value=\"x\"/></vendor_note>");
+    text.insert(text.find("<message value=\"see x note\"/>"), "<vendor_note><a><b><c/></b></a></vendor_note>");
+    text.insert(text.find("<devices>"), "<host_note value=\"n\"/>");
+    text.insert(text.find("<hl_rom_discovery"), "<!DOCTYPE hl_rom_discovery [ <!ENTITY e \"v\"> ]>\n");
+
+    write_file(xml, text);
+    hlvdsim::log_clear(host.root());
+    int rc = flash();
+    EXPECT_TRUE(rc == 0 || rc == 1) << rc;
+    EXPECT_GT(writes(), 0);
+    const std::string rewritten = read_file(xml);
+    std::vector<DiscoveredDevice> after = read_devices(xml);
+    DiscoveredDevice *aw3 = device_at(after, 4);
+    ASSERT_NE(nullptr, aw3);
+    EXPECT_EQ(std::to_string(rc), aw3->firmware.action_status);
+
+    // The same flash of the file without them writes the same bytes back.
+    write_file(xml, plain);
+    EXPECT_EQ(rc, flash());
+    EXPECT_EQ(read_file(xml), rewritten);
 }
 
 } // namespace

@@ -157,12 +157,90 @@ TEST_F(HostileDiscovery, DeepNestingIsRefusedBeforeParsing)
     write_file(path, flat + "</hl_rom_discovery>");
     std::vector<DiscoveredDevice> read;
     EXPECT_THROW(ReadDiscoveryFile(path, read), std::runtime_error);
-    // One level below the leaves of the format is already too deep.
-    std::string text = good_file();
+    // Markup the parser skips as a document type declaration, and markup it
+    // does not: the walk must agree with it on where the declaration ends.
+    const struct {
+        const char *prefix;
+        bool reads;
+    } doctypes[] = {
+        {"<!DOCTYPE x [", true},          // inside the brackets
+        {"<!DOCTYPE x [ [ ] >", true},    // ... nested ones
+        {"<!DOCTYPEx [", false},          // no blank: skipped only to the first '>'
+        {"<!DOCTYPE x [ \"]\" >", false}, // brackets counted, quotes not
+    };
+    for (const auto &d : doctypes) {
+        std::string text = d.prefix;
+        for (int i = 0; i < 100000; ++i)
+            text += "<a>";
+        EXPECT_EQ(d.reads, reads(text + "]>" + good_file())) << d.prefix;
+    }
+}
+
+// The walk before parsing allows 256 levels of elements; the format itself
+// has five, and a host may nest its own elements below them.
+TEST_F(HostileDiscovery, NestingIsBoundedAt256Levels)
+{
+    const std::string item = "<fw_item>";
+    for (int depth : {255, 256, 257}) {
+        // fw_item is the fourth level; each <x> adds one, the innermost <y/> one.
+        int extra = depth - 4 - 1;
+        std::string nest;
+        for (int i = 0; i < extra; ++i)
+            nest += "<x>";
+        nest += "<y/>";
+        for (int i = 0; i < extra; ++i)
+            nest += "</x>";
+        std::string text = good_file();
+        text.insert(text.find(item) + item.size(), nest);
+        EXPECT_EQ(depth <= 256, reads(text)) << depth;
+        // Self-closed or not, the innermost element is one level.
+        std::string open = text;
+        open.replace(open.find("<y/>"), 4, "<y></y>");
+        EXPECT_EQ(depth <= 256, reads(open)) << depth;
+    }
+}
+
+// Elements the format does not name, at any level, and a document type
+// declaration, are skipped; the declaration's entities are not expanded.
+TEST_F(HostileDiscovery, ExtraElementsAndDocumentTypeAreIgnored)
+{
+    const std::string expected = good_file();
+    std::string text = expected;
+    text.insert(text.find("<fw_item>") + 9,
+                "<vendor_note><type value=\"Boot BIOS ROM\"/><text value=\"x\"/></vendor_note>\n");
+    text.insert(text.find("<device_id "), "<vendor value=\"v\"><x><y><z/></y></x></vendor>");
     std::string leaf = "<action_status value=\"\"/>";
     text.replace(text.find(leaf), leaf.size(), "<action_status value=\"\"><x/></action_status>");
-    EXPECT_FALSE(reads(text));
-    EXPECT_FALSE(reads("<!DOCTYPE x [ <!ENTITY e 'v'> ]>" + good_file()));
+    text.insert(text.find("<devices>"), "<note>text<b/></note>");
+    text.insert(text.find("<hl_rom_discovery"),
+                "<!DOCTYPE hl_rom_discovery [\n<!ENTITY e \"<a><a><a>\">\n<!ELEMENT a ANY>\n]>\n");
+    std::string message;
+    ASSERT_TRUE(reads(text, &message));
+    EXPECT_EQ(std::string("see ") + kMark + " note", message);
+    // The writer writes the records, so what the host added is not carried
+    // over, and every field came through.
+    std::vector<DiscoveredDevice> read;
+    ReadDiscoveryFile(path, read);
+    GenerateDiscoveryFile(again, read);
+    EXPECT_EQ(expected, read_file(again));
+
+    std::string entity = text;
+    entity.replace(entity.find(kMark), sizeof kMark - 1, "&e;");
+    ASSERT_TRUE(reads(entity, &message));
+    EXPECT_EQ("see &e; note", message);
+
+    const char *doctypes[] = {
+        "<!DOCTYPE hl_rom_discovery>\n",
+        "<!DOCTYPE hl_rom_discovery SYSTEM \"discovery.dtd\">\n",
+        "<!DOCTYPE\tx [ <!ENTITY e '<a><a><a>'> [[<b>]] ]>",
+    };
+    std::string declaration = "<?xml version=\"1.0\"?>\n";
+    ASSERT_EQ(0u, expected.find(declaration));
+    for (const char *doctype : doctypes) {
+        std::string with_doctype = expected;
+        with_doctype.insert(declaration.size(), doctype);
+        EXPECT_TRUE(reads(with_doctype)) << doctype;
+    }
 }
 
 TEST_F(HostileDiscovery, MarkupTheWriterCouldMeetStillReads)

@@ -1,5 +1,10 @@
 #include "support/host_program.h"
 
+#include <cerrno>
+#include <ctime>
+
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,7 +12,11 @@
 
 namespace hlvdtest {
 
-std::string run_hlvdhost(const std::vector<std::string> &args, int &status)
+namespace {
+
+// Runs the tool; `err` null leaves its standard error to the test's, and
+// `timeout_seconds` 0 waits for it however long it takes.
+std::string run(const std::vector<std::string> &args, int &status, std::string *err, int timeout_seconds)
 {
     std::vector<std::string> all;
 #if defined(__i386__)
@@ -19,30 +28,80 @@ std::string run_hlvdhost(const std::vector<std::string> &args, int &status)
     for (std::string &a : all)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    int fds[2];
+    int out_fds[2], err_fds[2] = {-1, -1};
     status = -1;
-    if (pipe(fds) != 0)
+    if (pipe(out_fds) != 0)
         return std::string();
+    if (err && pipe(err_fds) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
+        return std::string();
+    }
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
+        dup2(out_fds[1], 1);
+        if (err)
+            dup2(err_fds[1], 2);
+        for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]})
+            if (fd >= 0)
+                close(fd);
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(fds[1]);
+    close(out_fds[1]);
+    if (err)
+        close(err_fds[1]);
     std::string out;
-    char buf[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(got));
-    close(fds[0]);
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0) {
+    std::string *sinks[2] = {&out, err};
+    struct pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err ? err_fds[0] : -1, POLLIN, 0}};
+    const time_t deadline = time(nullptr) + timeout_seconds;
+    bool killed = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        int wait_ms = -1;
+        if (timeout_seconds > 0) {
+            time_t left = deadline - time(nullptr);
+            if (left <= 0 && !killed) {
+                kill(pid, SIGKILL);
+                killed = true;
+            }
+            wait_ms = left > 0 ? static_cast<int>(left) * 1000 : 1000;
+        }
+        if (poll(fds, 2, wait_ms) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
     }
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    for (const pollfd &p : fds)
+        if (p.fd >= 0)
+            close(p.fd);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    status = !killed && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+} // namespace
+
+std::string run_hlvdhost(const std::vector<std::string> &args, int &status)
+{
+    return run(args, status, nullptr, 0);
+}
+
+std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std::string &err, int timeout_seconds)
+{
+    err.clear();
+    return run(args, status, &err, timeout_seconds);
 }
 
 } // namespace hlvdtest

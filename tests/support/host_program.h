@@ -13,6 +13,10 @@ namespace hlvdtest {
 // (-1 when it could not run or did not exit).
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status);
 
+// As above, with its standard error in `err`; a run still going after
+// `timeout_seconds` is killed and answers -1 in `status`.
+std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std::string &err, int timeout_seconds);
+
 } // namespace hlvdtest
 
 #endif
