@@ -8,8 +8,11 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <set>
 #include <stdexcept>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include "sim/host_tools.h"
+#include "sim/machine_check.h"
 
 #ifndef HLVD_SOURCE_DIR
 #error "HLVD_SOURCE_DIR must name the source tree"
@@ -39,6 +43,12 @@ const char *const kHostDirs[] = {
 
 bool read_text(const std::string &path, std::string &out, std::string *err)
 {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (err)
+            *err = path + " is a directory";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (err)
@@ -601,6 +611,91 @@ bool parse_adapter(const json &a, Adapter &ad)
     return true;
 }
 
+// The sysroot's directories and files, host files and first state.
+bool build_host(const std::string &sysroot, const Machine &m, std::string *err)
+{
+    if (!make_dirs(state_dir(sysroot))) {
+        if (err)
+            *err = "cannot create " + state_dir(sysroot);
+        return false;
+    }
+    for (const char *d : kHostDirs) {
+        if (!make_dirs(sysroot + d)) {
+            if (err)
+                *err = "cannot create " + sysroot + d;
+            return false;
+        }
+    }
+    if (!write_host_files(sysroot, m, err) || !write_linux_host_files(sysroot, m, err))
+        return false;
+    StateLock lock(sysroot);
+    return save_machine(sysroot, m, err);
+}
+
+// The first directory of `path` that does not exist (make_dirs makes it and
+// those below); empty when every one does.
+std::string first_missing_dir(const std::string &path)
+{
+    std::string partial;
+    std::stringstream ss(path);
+    std::string item;
+    bool absolute = !path.empty() && path[0] == '/';
+    struct stat st;
+    while (std::getline(ss, item, '/')) {
+        if (item.empty())
+            continue;
+        partial += (partial.empty() && !absolute) ? item : "/" + item;
+        if (lstat(partial.c_str(), &st) != 0 && errno == ENOENT)
+            return partial;
+    }
+    return std::string();
+}
+
+// The names of a directory, "." and ".." left out.
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (struct dirent *e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            out.push_back(dir + "/" + e->d_name);
+    closedir(d);
+    return out;
+}
+
+// Every path below `dir`, links not followed and on its file system only.
+void list_tree(const std::string &dir, dev_t dev, std::set<std::string> &out)
+{
+    for (const std::string &p : entries(dir)) {
+        out.insert(p);
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev)
+            list_tree(p, dev, out);
+    }
+}
+
+// Removes what is below `dir` and not in `keep`, links not followed and on
+// its file system only; a kept directory stays with what it kept.
+void remove_new(const std::string &dir, dev_t dev, const std::set<std::string> &keep)
+{
+    for (const std::string &p : entries(dir)) {
+        bool kept = keep.count(p) != 0;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev == dev)
+                remove_new(p, dev, keep);
+            if (!kept)
+                rmdir(p.c_str());
+        } else if (!kept) {
+            unlink(p.c_str());
+        }
+    }
+}
+
 } // namespace
 
 bool parse_machine(const json &doc, Machine &m, std::string *err)
@@ -635,25 +730,45 @@ bool create_host(const std::string &sysroot, const std::string &machine_path, st
             *err = machine_path + " is not valid JSON";
         return false;
     }
+    std::string why;
+    if (!check_machine(doc, &why)) {
+        if (err)
+            *err = machine_path + ": " + why;
+        return false;
+    }
     Machine m;
     if (!parse_machine(doc, m, err))
         return false;
-    if (!make_dirs(state_dir(sysroot))) {
-        if (err)
-            *err = "cannot create " + state_dir(sysroot);
-        return false;
-    }
-    for (const char *d : kHostDirs) {
-        if (!make_dirs(sysroot + d)) {
+
+    // What is there before, so that a failure takes away only what this
+    // call made: the whole sysroot when it made it, else what is new in it.
+    std::string made;
+    std::set<std::string> before;
+    struct stat st;
+    bool existed = stat(sysroot.c_str(), &st) == 0;
+    if (existed) {
+        if (!S_ISDIR(st.st_mode)) {
             if (err)
-                *err = "cannot create " + sysroot + d;
+                *err = sysroot + " is not a directory";
             return false;
         }
-    }
-    if (!write_host_files(sysroot, m, err) || !write_linux_host_files(sysroot, m, err))
+        list_tree(sysroot, st.st_dev, before);
+    } else if (errno == ENOENT) {
+        made = first_missing_dir(sysroot);
+    } else {
+        if (err)
+            *err = "cannot reach " + sysroot + ": " + std::strerror(errno);
         return false;
-    StateLock lock(sysroot);
-    return save_machine(sysroot, m, err);
+    }
+    if (build_host(sysroot, m, err))
+        return true;
+    if (existed) {
+        remove_new(sysroot, st.st_dev, before);
+    } else if (!made.empty() && stat(made.c_str(), &st) == 0) {
+        remove_new(made, st.st_dev, std::set<std::string>());
+        rmdir(made.c_str());
+    }
+    return false;
 }
 
 bool load_machine(const std::string &sysroot, Machine &m, std::string *err)

@@ -89,7 +89,10 @@ std::string current_sysroot();
 // The machine description shipped with the project.
 std::string default_machine_path();
 
-// Makes `sysroot` a simulated host from a machine description file.
+// Makes `sysroot` a simulated host from a machine description file. A
+// description check_machine refuses is refused before anything is written;
+// a host that cannot be written whole is taken away again, leaving what
+// `sysroot` held before (a host may be made again over itself).
 bool create_host(const std::string &sysroot, const std::string &machine_path, std::string *err);
 
 // Parses a machine document into its typed view.
