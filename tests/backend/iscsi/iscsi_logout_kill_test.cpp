@@ -1,13 +1,14 @@
 // A Logout whose rewrite of the saved-targets file (dropping the persistent
 // login's line) is killed mid-way: the file stays whole, the dead writer's
 // temporary is never taken for it, and the next start and rewrite work.
-// A DeleteTarget or an AddTarget killed at any point is completed by the
-// next one.
+// A DeleteTarget, an AddTarget or an AddTargetPortal killed at any point is
+// completed by the next one.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,7 @@ protected:
         EXPECT_NE(nullptr, t);
         return act(lhba_, "DeleteTarget", {t ? std::to_string(t->u.grp->multi_instance->instance) : "0"});
     }
+    void kill_at_every_write(const std::function<Outcome()> &add, const char *ip, VEXO_status_t whole);
 };
 
 TEST_F(DeleteTargetKill, EveryKilledDeleteIsCompletedByTheNext)
@@ -290,31 +292,34 @@ TEST_F(DeleteTargetKill, EveryKilledDeleteIsCompletedByTheNext)
     }
 }
 
-// The kill points of an AddTarget of a new target: its writes are the
-// target's line, the adapter's persistent login, then the login's line.
-TEST_F(DeleteTargetKill, EveryKilledAddIsCompletedByTheNext)
+// The kill points of an add: its writes are the new portal's line, the
+// adapter's persistent login, then the login's line. `add` adds the portal
+// `ip`:3260 of the target kAdded; the state it starts from is the file and
+// the adapter's as they are. A repeat of an add that was not killed answers
+// `whole` (0, or the status that says the portal is there).
+void DeleteTargetKill::kill_at_every_write(const std::function<Outcome()> &add, const char *ip, VEXO_status_t whole)
 {
     quiet_logs();
     const std::string path = host_->path(kSaved), firmware = hlvdtest::read_file(adapter_state());
     const std::string start_text = hlvdtest::file_exists(path) ? saved() : "";
+    auto portal = [&] { return added() ? find_target_portal(added(), ip, "3260") : nullptr; };
     // The add once as a host would make it: its two lines and the adapter's
     // logins after it are what every road must end with.
-    ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    ASSERT_EQ(0, add().result);
     const std::string lines = saved().substr(start_text.size());
     const size_t cut = lines.find('\n') + 1;
-    const std::string target_line = lines.substr(0, cut), login_line = lines.substr(cut);
-    ASSERT_NE(std::string::npos, target_line.find(std::string(kAdded) + ",10.0.0.9,3260,,"));
-    ASSERT_NE(std::string::npos, login_line.find(std::string(kAdded) + ",10.0.0.9,3260,0,"));
+    const std::string portal_line = lines.substr(0, cut), login_line = lines.substr(cut);
+    ASSERT_NE(std::string::npos, portal_line.find(std::string(kAdded) + "," + ip + ",3260,,"));
+    ASSERT_NE(std::string::npos, login_line.find(std::string(kAdded) + "," + ip + ",3260,0,"));
     const json logins = initiator()["persistent"];
-    ASSERT_EQ(1u, logins.size());
     const size_t firmware_after = hlvdtest::read_file(adapter_state()).size();
 
-    // Lines of another adapter's initiator before the target's make the
+    // Lines of another adapter's initiator before the portal's make the
     // file larger than the adapter's state, so that a limit can fall after
     // the adapter's write and on the login's line.
     std::string others;
     for (int i = 0; others.size() < 2 * firmware_after + 4096; ++i) {
-        std::string other = target_line;
+        std::string other = portal_line;
         other.replace(other.find("Arcwright0,"), 10, "Arcwright9");
         other.insert(other.find(kAdded) + std::strlen(kAdded), "-" + std::to_string(i));
         others += other;
@@ -323,30 +328,29 @@ TEST_F(DeleteTargetKill, EveryKilledAddIsCompletedByTheNext)
     const struct {
         const char *point;
         bool padded;
-        int limit; // 0: the file's size; 1: inside the adapter's write; 2: after the target's line; -1: not killed
-        bool target_saved, login_saved;
-        size_t logins;
+        int limit; // 0: the file's size; 1: inside the adapter's write; 2: after the portal's line; -1: not killed
+        bool portal_saved, login_saved, login_added;
     } points[] = {
-        {"on the target's line", true, 0, false, false, 0},
-        {"during the persistent login's add", false, 1, true, false, 0},
-        {"on the persistent login's line", true, 2, true, false, 1},
-        {"not at all", true, -1, true, true, 1},
+        {"on the portal's line", true, 0, false, false, false},
+        {"during the persistent login's add", false, 1, true, false, false},
+        {"on the persistent login's line", true, 2, true, false, true},
+        {"not at all", true, -1, true, true, true},
     };
     for (const auto &p : points) {
         SCOPED_TRACE(p.point);
         hlvdtest::write_file(adapter_state(), firmware);
         hlvdtest::write_file(path, start_text + (p.padded ? others : ""));
         restart();
-        ASSERT_EQ(nullptr, added());
+        ASSERT_EQ(nullptr, portal());
         const std::string before = saved();
-        const rlim_t after_target = before.size() + target_line.size();
-        rlim_t limit = p.limit == 0 ? before.size() : p.limit == 2 ? after_target : 0;
+        const rlim_t after_portal = before.size() + portal_line.size();
+        rlim_t limit = p.limit == 0 ? before.size() : p.limit == 2 ? after_portal : 0;
         if (p.limit == 1) {
-            ASSERT_LT(after_target, firmware_after);
-            limit = after_target + (firmware_after - after_target) / 2;
+            ASSERT_LT(after_portal, firmware_after);
+            limit = after_portal + (firmware_after - after_portal) / 2;
         }
         if (p.limit == 2) {
-            ASSERT_GE(after_target, firmware_after);
+            ASSERT_GE(after_portal, firmware_after);
         }
 
         pid_t pid = fork();
@@ -357,7 +361,7 @@ TEST_F(DeleteTargetKill, EveryKilledAddIsCompletedByTheNext)
                 struct rlimit lim = {limit, limit};
                 setrlimit(RLIMIT_FSIZE, &lim);
             }
-            _exit(act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result == 0 ? 0 : 3);
+            _exit(add().result == 0 ? 0 : 3);
         }
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -366,22 +370,37 @@ TEST_F(DeleteTargetKill, EveryKilledAddIsCompletedByTheNext)
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         else
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(p.logins, initiator()["persistent"].size());
-        const std::string left = (p.target_saved ? target_line : "") + (p.login_saved ? login_line : "");
+        EXPECT_EQ(logins.size() - (p.login_added ? 0 : 1), initiator()["persistent"].size());
+        const std::string left = (p.portal_saved ? portal_line : "") + (p.login_saved ? login_line : "");
         EXPECT_TRUE(saved() == before + left) << saved().substr(before.size());
 
-        // Started again, the tree holds the target while the file does; the
-        // next AddTarget ends with the target, both its lines and one login.
+        // Started again, the tree holds the portal while the file does; the
+        // next add ends with the portal, both its lines and one login.
         restart();
-        EXPECT_EQ(p.target_saved, added() != nullptr);
-        Outcome o = act(lhba_, "AddTarget", {kAdded, "10.0.0.9"});
-        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
-        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
-        ASSERT_NE(nullptr, added());
-        EXPECT_NE(nullptr, find_target_portal(added(), "10.0.0.9", "3260"));
-        EXPECT_TRUE(saved() == before + target_line + login_line) << saved().substr(before.size());
+        EXPECT_EQ(p.portal_saved, portal() != nullptr);
+        Outcome o = add();
+        const VEXO_status_t answer = p.login_saved ? whole : VEXO_STATUS_SUCCESS;
+        EXPECT_EQ(answer ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(answer, o.status);
+        EXPECT_NE(nullptr, portal());
+        EXPECT_TRUE(saved() == before + portal_line + login_line) << saved().substr(before.size());
         EXPECT_EQ(logins, initiator()["persistent"]);
     }
+}
+
+TEST_F(DeleteTargetKill, EveryKilledAddIsCompletedByTheNext)
+{
+    kill_at_every_write([&] { return act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}); }, "10.0.0.9", VEXO_STATUS_SUCCESS);
+}
+
+// A portal added to the target: the target's own lines and login stay as
+// they are on every road.
+TEST_F(DeleteTargetKill, EveryKilledPortalAddIsCompletedByTheNext)
+{
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    ASSERT_EQ(1u, initiator()["persistent"].size());
+    kill_at_every_write([&] { return act(added(), "AddTargetPortal", {"10.0.0.10"}); }, "10.0.0.10",
+                        VEXO_STATUS_PORTAL_FOUND);
 }
 
 } // namespace

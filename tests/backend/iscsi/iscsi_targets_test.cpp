@@ -356,6 +356,80 @@ TEST_F(TargetAdds, FailedAddIsTakenBackOrCompletedByTheNext)
     }
 }
 
+// The same for a portal added to a target: a refused login takes the portal
+// back, or leaves it saved without its login when the adapter's cannot be
+// taken back. The next add completes it, also when the tree has not loaded
+// the portal's line, and one more finds it whole.
+TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const std::string target_lines = key + "10.0.0.1,3260," + tail + key + "10.0.0.1,3260,0" + tail;
+    const std::string portal_line = key + "10.0.0.2,3260," + tail, login_line = key + "10.0.0.2,3260,0" + tail;
+    const std::vector<std::string> target_login = {std::string(kDisk) + "@10.0.0.1:3260"};
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
+    ASSERT_EQ(target_lines, saved());
+    node *t = find_target(lhba_, kDisk);
+    ASSERT_NE(nullptr, t);
+    const std::string t_path = lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance);
+    const struct {
+        const char *name;
+        bool delete_refused; // the take-back of the adapter's login fails too
+        bool other_process;  // no failed add here: another process's left the line
+    } cases[] = {{"add refused", false, false},
+                 {"add and take-back refused", true, false},
+                 {"line left by another process", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_process) {
+            hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), target_lines + portal_line);
+        } else {
+            plan_status(host_.root(), 6, 27, 1, 0, false);
+            if (c.delete_refused)
+                plan_status(host_.root(), 6, 28, 1, 0, false);
+            Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(target_login, persistent());
+            EXPECT_EQ(c.delete_refused, find_target_portal(t, "10.0.0.2", "3260") != nullptr);
+            EXPECT_EQ(target_lines + (c.delete_refused ? portal_line : ""), saved());
+        }
+
+        clear_log(host_.root());
+        Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
+        node *portal = find_target_portal(t, "10.0.0.2", "3260");
+        ASSERT_NE(nullptr, portal);
+        EXPECT_EQ(target_lines + portal_line + login_line, saved());
+        EXPECT_EQ((std::vector<std::string>{target_login[0], std::string(kDisk) + "@10.0.0.2:3260"}), persistent());
+        EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size());
+        EXPECT_EQ(c.delete_refused || c.other_process ? 1u : 0u, fw_sent(host_.root(), 6, 28).size());
+
+        // Whole now: found, and nothing sent.
+        clear_log(host_.root());
+        o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(VEXO_STATUS_PORTAL_FOUND, o.status);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(target_lines + portal_line + login_line, saved());
+
+        const std::string instance = std::to_string(portal->u.grp->multi_instance->instance);
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(t_path, "DeleteTargetPortal", {instance.c_str()}).result);
+        ASSERT_EQ(target_lines, saved());
+        ASSERT_EQ(target_login, persistent());
+    }
+    // Saved whole by another process while this tree does not show it:
+    // found as well, and the adapter gets no second login.
+    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), target_lines + portal_line + login_line);
+    clear_log(host_.root());
+    Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(VEXO_STATUS_PORTAL_FOUND, o.status);
+    EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+    EXPECT_EQ(target_lines + portal_line + login_line, saved());
+}
+
 // A target line saved without its login that the tree has not loaded (the
 // handler runs before any rebuild sees the file): the target is built and
 // its login saved with the values of that line.

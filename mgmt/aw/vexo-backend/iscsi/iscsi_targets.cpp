@@ -163,26 +163,8 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
     return PORTAL_WITHOUT_LOGIN;
 }
 
-// Takes back a failed add. The adapter's login goes first: while it may be
-// there the target stays saved, so that a repeat takes it back and adds one
-// login rather than leaving two. Then the target's line, then its node.
-void undo_add(node *lhba, node *target, const char *name, const char *ip, const char *port, int qualifier,
-              const char *ini)
-{
-    VEXO_status_t why;
-    char why_text[VEXO_LAST_STATUS_SIZE];
-    vexo_get_last_status(&why, why_text);
-    if (delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target, name,
-                          ip, port, qualifier, ini, 1) == 0 &&
-        VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0)
-        delete_target_node(target);
-    else
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target stays saved without its login.\n", __func__);
-    vexo_set_last_status(why, why_text);
-}
-
-// Removes what completing a saved target built in the tree, keeping the
-// failure's status.
+// Removes what an add built in the tree (a target with its portal, or a
+// portal), keeping the failure's status.
 void drop_built(node *target, bool built_target, node *built_portal)
 {
     VEXO_status_t why;
@@ -192,6 +174,25 @@ void drop_built(node *target, bool built_target, node *built_portal)
         delete_target_node(target);
     else if (built_portal)
         delete_node(built_portal);
+    vexo_set_last_status(why, why_text);
+}
+
+// Takes back a failed add. The adapter's login goes first: while it may be
+// there the portal stays saved, so that a repeat takes it back and adds one
+// login rather than leaving two. Then the portal's line, then what the add
+// built in the tree.
+void undo_add(node *lhba, node *target, bool built_target, node *built_portal, const char *name, const char *ip,
+              const char *port, int qualifier, const char *ini)
+{
+    VEXO_status_t why;
+    char why_text[VEXO_LAST_STATUS_SIZE];
+    vexo_get_last_status(&why, why_text);
+    if (delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target, name,
+                          ip, port, qualifier, ini, 1) == 0 &&
+        VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0)
+        drop_built(target, built_target, built_portal);
+    else
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target stays saved without its login.\n", __func__);
     vexo_set_last_status(why, why_text);
 }
 
@@ -353,7 +354,7 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
         if (completing)
             drop_built(target, built_target, built_portal);
         else
-            undo_add(context, target, name, ip, port, qualifier, ini);
+            undo_add(context, target, true, built_portal, name, ip, port, qualifier, ini);
         return VEXO_STATUS_FAILURE;
     }
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
@@ -391,23 +392,60 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     char name[VEXO_VALUE_SIZE], ini[VEXO_VALUE_SIZE];
     if (!read_value(context, "TargetISCSIName", name) || !initiator_name(lhba, ini))
         return VEXO_STATUS_FAILURE;
+    // A saved portal line without its persistent login is an add that
+    // failed or was killed half way: this add completes it.
+    char saved_port[VEXO_VALUE_SIZE] = "";
+    const SavedPortal saved = saved_portal(lhba, name, ip, port, saved_port);
+    const bool completing = saved == PORTAL_WITHOUT_LOGIN;
+    node *portal = nullptr;
     for (node *p = get_first_instance(context, "TargetPortal"); p; p = next_group_instance(p)) {
         char pip[VEXO_VALUE_SIZE], pport[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", pip) || !read_value(p, "TargetPortNumber", pport))
             return VEXO_STATUS_FAILURE;
-        if (same(pip, ip) && same(pport, port))
+        if (same(pip, ip) && same(pport, port)) {
+            if (!completing)
+                return fail(VEXO_STATUS_PORTAL_FOUND);
+            portal = p;
+            break;
+        }
+    }
+    if (!portal) {
+        if (saved == PORTAL_UNREADABLE) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
+            return VEXO_STATUS_FAILURE;
+        }
+        // Saved whole by another process whose add this tree has not loaded.
+        if (saved == PORTAL_WHOLE)
             return fail(VEXO_STATUS_PORTAL_FOUND);
     }
-    node *portal = setup_portal(context, ip, port, "0", context, action, params);
-    if (!portal)
-        return VEXO_STATUS_FAILURE;
-    if (VEXO_add_target_into_file(lhba, context, name, ip, port, nullptr, "True") != 0) {
-        delete_node(portal);
+    if (completing)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the saved portal has no persistent login.\n", __func__);
+    node *built_portal = nullptr;
+    if (!portal) {
+        built_portal = setup_portal(context, ip, port, "0", context, action, params);
+        if (!built_portal)
+            return VEXO_STATUS_FAILURE;
+    }
+    if (!completing && VEXO_add_target_into_file(lhba, context, name, ip, port, nullptr, "True") != 0) {
+        delete_node(built_portal);
         return VEXO_STATUS_FAILURE;
     }
     int qualifier = generate_isid_qualifier();
-    if (make_session_persistent(context, ip, port, qualifier, nullptr, "False", ini, 0) != 0)
+    // As for a target: a login a killed add left under this qualifier is
+    // taken back first.
+    if (completing && delete_persistent(get_port_number(context), get_domain_id(context),
+                                        get_phba_port_number(context), context, name, ip, port, qualifier, ini,
+                                        1) != 0) {
+        drop_built(context, false, built_portal);
         return VEXO_STATUS_FAILURE;
+    }
+    if (make_session_persistent(context, ip, port, qualifier, nullptr, "False", ini, 0) != 0) {
+        if (completing)
+            drop_built(context, false, built_portal);
+        else
+            undo_add(lhba, context, false, built_portal, name, ip, port, qualifier, ini);
+        return VEXO_STATUS_FAILURE;
+    }
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), context, nullptr,
                      params);

@@ -15,7 +15,12 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
 // Context: the LogicalHBA. InstanceNumber of the Target; refused while a
 // session of it is live. Removes its saved lines and persistent logins.
 VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
-// Context: a Target. IPAddress, PortNumber (3260 when empty).
+// Context: a Target. IPAddress, PortNumber (3260 when empty). 0 leaves the
+// portal in the tree, its two saved lines and the adapter's persistent login;
+// a failure takes back what it added, or leaves the portal saved without its
+// login when the adapter's may remain. A portal saved without its persistent
+// login is completed; any other portal of the target answers
+// VEXO_STATUS_PORTAL_FOUND.
 VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: a Target. InstanceNumber of the TargetPortal; refused while a
 // session to it is live. Removes its saved lines and persistent logins.
