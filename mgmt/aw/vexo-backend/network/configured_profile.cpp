@@ -209,16 +209,23 @@ int vexo_cprofile_put(const vexo_cprofile_text &start)
         return 0;
     }
     // A file that stands is replaced under its lock, as every rewrite does.
+    int rc = 1;
     if (access(path.c_str(), F_OK) == 0)
-        return vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, 0, drop_every_line, nullptr,
-                                             start.lines.c_str());
-    mode_t mode = static_cast<mode_t>(vexo_persistence_mode(VEXO_CONFIG_PROFILE_FILE));
-    int err = replace_file_atomically(path.c_str(), start.lines.data(), start.lines.size(), mode,
-                                      ATOMIC_FILE_EXACT_MODE);
-    if (err != 0)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, path.c_str(),
-               std::strerror(err));
-    return err == 0 ? 0 : 1;
+        rc = vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, 0, drop_every_line, nullptr,
+                                           start.lines.c_str());
+    if (rc != 0 && access(path.c_str(), F_OK) != 0) {
+        mode_t mode = static_cast<mode_t>(vexo_persistence_mode(VEXO_CONFIG_PROFILE_FILE));
+        int err = replace_file_atomically(path.c_str(), start.lines.data(), start.lines.size(), mode,
+                                          ATOMIC_FILE_EXACT_MODE);
+        if (err != 0)
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, path.c_str(),
+                   std::strerror(err));
+        rc = err == 0 ? 0 : 1;
+    }
+    // Lines staged before this start must not pass for its own.
+    if (rc != 0)
+        VEXO_delete_file(path.c_str());
+    return rc;
 }
 
 VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, int type)

@@ -52,7 +52,8 @@ int vexo_cprofile_replace(vexo_cprofile_text *start, const char *serial, const c
 // (VEXO_delete_cfg_prof_from_file).
 void vexo_cprofile_drop(vexo_cprofile_text *start, const char *serial, const char *bus);
 // The start's file in place in one step: the text when a build wrote it,
-// else no file. 0, or 1 with the file as it was.
+// else no file. 0, or 1 when the text could not be written (the file is
+// then removed, as lines staged before the start are not to be read).
 int vexo_cprofile_put(const vexo_cprofile_text &start);
 
 // ProfileId of ConfiguredProfile.
