@@ -25,7 +25,7 @@ if [ "${1:-}" = "--one" ]; then
   mkdir -p "$dir/corpus" "$dir/tmp"
   # Scratch files of the target go below its own temporary directory.
   export TMPDIR="$dir/tmp"
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   keep() {
     mkdir -p "$BUILD/artifacts/$name"

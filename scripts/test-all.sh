@@ -9,6 +9,7 @@
 # the Release build runs whole, in shuffled order (scripts/test-whole.sh).
 set -eu
 cd "$(dirname "$0")/.."
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" # GCC 12's LSan misreads dlopen'ed TLS
 JOBS=$(nproc 2>/dev/null || echo 2)
 START=$(date +%s)
 # What each step cost, so a slow run shows where its time went.

@@ -28,6 +28,9 @@ if [ "${1:-}" = "--one" ]; then
 fi
 
 SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+# For a sanitized build's programs: GCC 12's leak checker misreads the
+# thread-local block of a library loaded with dlopen (hlvdhost).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 build=${1:?usage: scripts/test-whole.sh BUILD [SEED]}
 seed=${2:-$(($(od -An -N2 -tu2 /dev/urandom) % 99999 + 1))}
 JOBS=$(nproc 2>/dev/null || echo 2)

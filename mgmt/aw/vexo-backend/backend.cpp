@@ -24,6 +24,7 @@
 #include "mgmt/aw/vexo-backend/network/ncsi_config.h"
 #include "mgmt/aw/vexo-backend/network/port_discovery.h"
 #include "mgmt/aw/vexo-backend/network/port_state.h"
+#include "mgmt/aw/vexo-backend/network/configured_profile.h"
 #include "mgmt/aw/vexo-backend/network/profile_tree.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
@@ -39,8 +40,6 @@ namespace {
 
 const int kServiceVersion[4] = {12, 0, 1215, 0};
 const int kHierarchyVersion[2] = {10, 6};
-
-const char kConfigProfileFile[] = "/etc/config/TAQ/vexo/config_prof.txt";
 
 // Persistence files and the commas of each of their lines.
 struct PersistenceFile {
@@ -111,13 +110,14 @@ void run_action(node *group, const char *name, char params[VEXO_MAX_PARAMS][VEXO
         act->u.act->func(group, act, params);
 }
 
-// Starts the per-adapter data of one live adapter, in the start's order.
-void start_adapter(node *adapter)
+// Starts the per-adapter data of one live adapter, in the start's order; its
+// configured-profile lines go into `cprof`.
+void start_adapter(node *adapter, vexo_cprofile_text *cprof)
 {
     VEXO_get_all_eventlog(adapter);
     VEXO_list_available_profiles(adapter);
     VEXO_get_active_profiles(adapter);
-    VEXO_get_configured_profiles(adapter);
+    vexo_build_configured_profiles(adapter, cprof);
     VEXO_get_link_reconfig_details(adapter, 0);
     VEXO_get_port_discovery_config(adapter);
     VEXO_extfat_modules(adapter);
@@ -174,15 +174,18 @@ int backend_init()
     VEXO_enumerate_nic_functions();
     set_port_bitmap();
 
-    VEXO_delete_file(host_path(std::string(kConfigProfileFile)).c_str());
-
+    // The configured-profile file holds only lines of this start. It is
+    // built whole first and then replaces the old one in one step, so that
+    // no one ever finds it missing or half written.
+    vexo_cprofile_text cprof;
     node *root = get_node(0);
-    for_each_instance(root, "Arcwright", [](node *adapter) {
+    for_each_instance(root, "Arcwright", [&cprof](node *adapter) {
         char status[VEXO_VALUE_SIZE] = "";
         internal_get_property(adapter, "ControllerStatus", status);
         if (strcasecmp(status, "Dead") != 0)
-            start_adapter(adapter);
+            start_adapter(adapter, &cprof);
     });
+    vexo_cprofile_put(cprof); // a failure is logged where it happens
 
     if (root) {
         set_prop_val(root, "VEXOServiceVersion", "%d.%d.%d.%d", kServiceVersion[0], kServiceVersion[1],

@@ -549,11 +549,8 @@ int vexo_set_cprofile_field(const char *serial_num, const char *bus_num, const c
     return vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, VEXO_CPROF_FIELDS, set_cprof_field, &k);
 }
 
-int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, const char *lines)
+bool vexo_cprofile_fresh_lines(const char *lines, std::string *fresh)
 {
-    if (!serial_num || !bus_num || !lines)
-        return 1;
-    std::string fresh;
     bool ok = true;
     walk_lines(lines, std::strlen(lines), [&](const char *l, size_t len) {
         std::string line(l, len);
@@ -562,14 +559,22 @@ int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, con
             return false;
         }
         line += '\n';
-        if (("\n" + fresh).find("\n" + line) == std::string::npos)
-            fresh += line;
+        if (("\n" + *fresh).find("\n" + line) == std::string::npos)
+            *fresh += line;
         return true;
     });
-    if (!ok) {
+    if (!ok)
         refuse_value(VEXO_CONFIG_PROFILE_FILE);
+    return ok;
+}
+
+int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, const char *lines)
+{
+    if (!serial_num || !bus_num || !lines)
         return 1;
-    }
+    std::string fresh;
+    if (!vexo_cprofile_fresh_lines(lines, &fresh))
+        return 1;
     CprofKey k = {serial_num, bus_num, nullptr, 0, nullptr, 0};
     return vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, VEXO_CPROF_FIELDS, drop_adapter, &k,
                                          fresh.c_str(), true);

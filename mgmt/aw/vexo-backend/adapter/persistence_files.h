@@ -15,6 +15,7 @@
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 
 #include <cstdio>
+#include <string>
 
 #include "mgmt/vexo/core/hm_types.h"
 
@@ -115,6 +116,10 @@ int vexo_find_cprofile_line(const char *serial_num, const char *bus_num, const c
 // rewrite fails.
 int vexo_set_cprofile_field(const char *serial_num, const char *bus_num, const char *fun_num, const char *value,
                             int comp_flag, int prop_num);
+// The lines of `lines` as a replacement writes them: each ended by a newline,
+// one that stands twice kept once, appended to `fresh`. False (last status
+// VEXO_STATUS_INVALID_VALUE) when a line holds a carriage return.
+bool vexo_cprofile_fresh_lines(const char *lines, std::string *fresh);
 // Replaces an adapter's lines by `lines` (whole lines, each ended by a
 // newline), put after the other adapters' lines; a line that stands twice is
 // written once. Creates the file when missing. 0, or 1.

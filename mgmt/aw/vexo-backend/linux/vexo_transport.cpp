@@ -16,6 +16,18 @@ vexo_global vexo_glob;
 namespace
 {
 
+// No handle slot is open before the first start: a stop after a start that
+// failed early must not close descriptor 0, which belongs to the caller.
+struct UnopenedHandles {
+    UnopenedHandles()
+    {
+        for (int i = 0; i < VEXO_MAX_HBA; ++i) {
+            vexo_glob.nic.os_handles[i] = -1;
+            vexo_glob.iscsi.os_handles[i] = -1;
+        }
+    }
+} unopened_handles;
+
 vmk_MgmtCallbackInfo kernel_callback(uint64_t id, uint32_t data_size, int32_t direction)
 {
     vmk_MgmtCallbackInfo cb;

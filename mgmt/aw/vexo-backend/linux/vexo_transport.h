@@ -84,7 +84,8 @@ struct vexo_global {
     VEXO_g_iscsi iscsi;
 };
 
-// The back end's one table, zero-filled at load.
+// The back end's one table, zero-filled at load but for its handle slots,
+// which hold -1 (none open).
 extern vexo_global vexo_glob;
 
 #pragma pack(push, 1)

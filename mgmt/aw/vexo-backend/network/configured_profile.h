@@ -9,6 +9,8 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_CONFIGURED_PROFILE_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_CONFIGURED_PROFILE_H
 
+#include <string>
+
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/vexo/core/hm_types.h"
 
@@ -33,6 +35,26 @@ int VEXO_get_config_prof_prop(node *adapter, const char *fun_num, char (*cprofil
 // VEXO_STATUS_INVALID_VALUE) or the rewrite fails.
 int VEXO_set_config_prof_prop(node *adapter, const char *fun_num, const char *value, int comp_flag, int prop_num);
 }
+
+// The file as a back-end start builds it: each adapter's build puts its
+// lines here, and the start replaces the file once with the whole, so that
+// another process finds either the file as it was or the new one.
+struct vexo_cprofile_text {
+    bool written = false; // a build wrote its lines: the file is to stand
+    std::string lines;
+};
+
+// An adapter's lines replaced by `lines` (whole lines, each ended by a
+// newline) after the other adapters' lines: in `start` when given, else in
+// the file (vexo_replace_cprofile_lines). 0, or 1.
+int vexo_cprofile_replace(vexo_cprofile_text *start, const char *serial, const char *bus, const char *lines);
+// An adapter's lines removed: from `start` when given, else from the file
+// (VEXO_delete_cfg_prof_from_file).
+void vexo_cprofile_drop(vexo_cprofile_text *start, const char *serial, const char *bus);
+// The start's file in place in one step: the text when a build wrote it,
+// else no file. 0, or 1 when the text could not be written (the file is
+// then removed, as lines staged before the start are not to be read).
+int vexo_cprofile_put(const vexo_cprofile_text &start);
 
 // ProfileId of ConfiguredProfile.
 VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, int type);

@@ -10,6 +10,7 @@
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_profile.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/network/configured_profile.h"
 #include "mgmt/aw/vexo-backend/network/profile_config.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
@@ -241,8 +242,10 @@ int walk_port_functions(node *adapter, node *port, uint32_t port_num, int config
     return rc;
 }
 
-// Ports of ActiveProfile or ConfiguredProfile with their functions.
-int port_profile(node *adapter, node *parent, int profile_id, int config_type, uint32_t active_pf_id)
+// Ports of ActiveProfile or ConfiguredProfile with their functions. The
+// configured lines go to `start` during a back-end start, else to the file.
+int port_profile(node *adapter, node *parent, int profile_id, int config_type, uint32_t active_pf_id,
+                 vexo_cprofile_text *start = nullptr)
 {
     if (!adapter || !parent)
         return 1;
@@ -254,7 +257,7 @@ int port_profile(node *adapter, node *parent, int profile_id, int config_type, u
     if (!profile) {
         // The rebuilt tree no longer matches the adapter's old lines.
         if (configured)
-            VEXO_delete_cfg_prof_from_file(serial, bus);
+            vexo_cprofile_drop(start, serial, bus);
         return 1;
     }
     int rc = 0;
@@ -288,8 +291,8 @@ int port_profile(node *adapter, node *parent, int profile_id, int config_type, u
     }
     vexo_dfree(profile);
     if (configured && rc != 0)
-        VEXO_delete_cfg_prof_from_file(serial, bus);
-    else if (configured && vexo_replace_cprofile_lines(serial, bus, lines.c_str()) != 0)
+        vexo_cprofile_drop(start, serial, bus);
+    else if (configured && vexo_cprofile_replace(start, serial, bus, lines.c_str()) != 0)
         rc = 1;
     return rc;
 }
@@ -502,6 +505,11 @@ extern "C" int VEXO_get_active_profiles(node *adapter)
 
 extern "C" int VEXO_get_configured_profiles(node *adapter)
 {
+    return vexo_build_configured_profiles(adapter, nullptr);
+}
+
+int vexo_build_configured_profiles(node *adapter, vexo_cprofile_text *start)
+{
     carrier c;
     if (!adapter || no_profiles(adapter) || !get_carrier(adapter, &c))
         return 1;
@@ -510,7 +518,7 @@ extern "C" int VEXO_get_configured_profiles(node *adapter)
     if (!configured || !read_active_profile(adapter, c, &ids))
         return 1;
     set_prop_val(configured, "ProfileId", "%d", ids.next_active_profile_id);
-    return port_profile(adapter, configured, ids.next_active_profile_id, PROFILE_CONFIG_CONFIGURED, 0) ? 1 : 0;
+    return port_profile(adapter, configured, ids.next_active_profile_id, PROFILE_CONFIG_CONFIGURED, 0, start) ? 1 : 0;
 }
 
 extern "C" int VEXO_get_link_reconfig_details(node *adapter, int flag)

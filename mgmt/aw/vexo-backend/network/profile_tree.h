@@ -17,6 +17,11 @@ int VEXO_get_configured_profiles(node *adapter);
 int VEXO_get_link_reconfig_details(node *adapter, int flag);
 }
 
+struct vexo_cprofile_text;
+// VEXO_get_configured_profiles with the adapter's configured-profile lines
+// put into `start` (a back-end start) instead of the file when given.
+int vexo_build_configured_profiles(node *adapter, vexo_cprofile_text *start);
+
 // Key of an adapter's lines in the configured-profile file: its
 // SerialNumber and the PCI BusNumber of its first iSCSI, else NIC, function
 // (256 bytes each). 0, or 1 when either cannot be read.
