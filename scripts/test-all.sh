@@ -7,8 +7,8 @@
 # smallest host (scripts/bench.sh, which reuses that build), and replays and
 # briefly runs the fuzz targets (scripts/fuzz.sh) while every test program of
 # the Release build runs whole, in shuffled order (scripts/test-whole.sh).
-# A Clang Debug build, made at the lowest priority from the start on, has its
-# test programs run whole beside them.
+# A Clang build, made at the lowest priority from the start on, has its test
+# programs run whole beside them.
 set -eu
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -18,14 +18,17 @@ took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 
 # Clang reads some C++ otherwise than GCC (a braced list of one JSON value is
 # a copy of it there, an array here), so the tests run once in a Clang build
-# too. It builds at the lowest priority on the processors the steps below
-# leave idle, in a session of its own that an early stop ends.
+# too. No build type: unoptimised and without debug information, the cheapest
+# build that still shows what Clang makes of the code. It builds at the lowest
+# priority on the processors the steps below leave idle, in a session of its
+# own that an early stop ends.
 mkdir -p build
-setsid -w sh -c 'cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+setsid -w sh -c 'cmake -S . -B build/clang -DCMAKE_BUILD_TYPE= -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON && nice -n 19 cmake --build build/clang -j"$1"' \
   sh "$JOBS" >build/clang.out 2>&1 &
 clang_build=$!
-trap 'kill -- -"$clang_build" 2>/dev/null || :' EXIT
+# The second kill for a stop so early that the session is not made yet.
+trap 'kill -- -"$clang_build" 2>/dev/null || kill "$clang_build" 2>/dev/null || :' EXIT
 trap 'exit 130' INT TERM
 
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON
@@ -60,6 +63,7 @@ if [ "$clang_rc" -eq 0 ]; then
   scripts/test-whole.sh build/clang >build/clang/whole.out 2>&1 &
   clang_whole=$!
 else
+  echo "test-all: the clang build failed:"
   cat build/clang.out
 fi
 
