@@ -7,6 +7,8 @@
 # smallest host (scripts/bench.sh, which reuses that build), and replays and
 # briefly runs the fuzz targets (scripts/fuzz.sh) while every test program of
 # the Release build runs whole, in shuffled order (scripts/test-whole.sh).
+# A Clang build, made at the lowest priority from the start on, has its test
+# programs run whole beside them.
 set -eu
 cd "$(dirname "$0")/.."
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" # GCC 12's LSan misreads dlopen'ed TLS
@@ -14,6 +16,21 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 START=$(date +%s)
 # What each step cost, so a slow run shows where its time went.
 took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
+
+# Clang reads some C++ otherwise than GCC (a braced list of one JSON value is
+# a copy of it there, an array here), so the tests run once in a Clang build
+# too. No build type: unoptimised and without debug information, the cheapest
+# build that still shows what Clang makes of the code. It builds at the lowest
+# priority on the processors the steps below leave idle, in a session of its
+# own that an early stop ends.
+mkdir -p build
+setsid -w sh -c 'cmake -S . -B build/clang -DCMAKE_BUILD_TYPE= -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON && nice -n 19 cmake --build build/clang -j"$1"' \
+  sh "$JOBS" >build/clang.out 2>&1 &
+clang_build=$!
+# The second kill for a stop so early that the session is not made yet.
+trap 'kill -- -"$clang_build" 2>/dev/null || kill "$clang_build" 2>/dev/null || :' EXIT
+trap 'exit 130' INT TERM
 
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON
 cmake --build build/native -j"$JOBS"
@@ -36,6 +53,21 @@ took "optimised build"
 sh scripts/bench.sh --sizes 1 --repeat 1
 took "benchmark"
 
+# The Clang build, if not done yet, finishes here on every processor; its
+# whole test programs then run beside the others and the fuzz targets.
+waited=$(date +%s)
+clang_rc=0
+wait "$clang_build" || clang_rc=$?
+trap - EXIT INT TERM
+took "clang build (waited $(($(date +%s) - waited)) s for it)"
+if [ "$clang_rc" -eq 0 ]; then
+  scripts/test-whole.sh build/clang >build/clang/whole.out 2>&1 &
+  clang_whole=$!
+else
+  echo "test-all: the clang build failed:"
+  cat build/clang.out
+fi
+
 # The whole programs run beside the fuzz targets: the longest program alone
 # would leave the other processors idle for minutes.
 scripts/test-whole.sh build/release >build/release/whole.out 2>&1 &
@@ -48,4 +80,10 @@ whole_rc=0
 wait "$whole" || whole_rc=$?
 cat build/release/whole.out
 took "fuzz targets and whole test programs"
+if [ "$clang_rc" -eq 0 ]; then
+  wait "$clang_whole" || clang_rc=$?
+  cat build/clang/whole.out
+  took "whole test programs of the clang build"
+fi
+[ "$clang_rc" -eq 0 ]
 [ "$fuzz_rc" -eq 0 ] && [ "$whole_rc" -eq 0 ]

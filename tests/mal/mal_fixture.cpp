@@ -54,8 +54,10 @@ const Generation &generation(const std::string &name)
 }
 
 // A converged adapter with its generation's firmware; `more` adds members
-// or replaces them.
-json adapter(const char *name, const char *gen, const char *serial, json functions, const json &more = json::object())
+// or replaces them. The functions are a vector, so that a braced list of one
+// function is an array with clang too, not a copy of that function.
+json adapter(const char *name, const char *gen, const char *serial, std::vector<json> functions,
+             const json &more = json::object())
 {
     const Generation &g = generation(gen);
     json a = {{"name", name},
@@ -97,7 +99,8 @@ const json kAw3Subsystem = {{"subvendor", "0x10DF"}, {"subdevice", "0xE70E"}};
 const json kTraceLog = {{"ram", 20}, {"flash", 10}, {"strings", 100}};
 const json kEmptyRamTrace = {{"ram", 0}, {"flash", 1}, {"strings", 100}};
 
-std::string machine(json adapters, const json &more = json::object())
+// A vector for the same reason as the functions of adapter().
+std::string machine(std::vector<json> adapters, const json &more = json::object())
 {
     json m = {{"adapters", std::move(adapters)}};
     m.update(more);

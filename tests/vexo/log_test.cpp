@@ -1,6 +1,6 @@
 // The management log, the log-level file and counted memory.
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,6 +39,30 @@ unsigned file_mode(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Whether `text` is one log line: ctime's stamp without its newline
+// ("Mon Jan  2 15:04:05 2006"), the process id, three blanks and `message`.
+bool is_log_line(const std::string &text, const std::string &pid, const std::string &message)
+{
+    // A: an upper-case letter, a: a lower-case one, 9: a digit, _: a blank or a digit.
+    const std::string stamp = "Aaa Aaa _9 99:99:99 9999,";
+    if (text.size() < stamp.size())
+        return false;
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        bool ok;
+        switch (stamp[i]) {
+        case 'A': ok = std::isupper(c) != 0; break;
+        case 'a': ok = std::islower(c) != 0; break;
+        case '9': ok = std::isdigit(c) != 0; break;
+        case '_': ok = c == ' ' || std::isdigit(c) != 0; break;
+        default: ok = c == static_cast<unsigned char>(stamp[i]);
+        }
+        if (!ok)
+            return false;
+    }
+    return text.compare(stamp.size(), std::string::npos, pid + ",   " + message) == 0;
 }
 
 std::vector<std::string> dir_entries(const std::string &dir)
@@ -85,9 +109,7 @@ TEST(VexoLog, LineFormatAndFilters)
             EXPECT_EQ("", added) << c.level << " " << c.mask << " " << c.line_level;
             continue;
         }
-        std::regex line("^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}," + pid +
-                        ",   " + std::regex_replace(c.expect, std::regex("\n"), "\\n") + "$");
-        EXPECT_TRUE(std::regex_match(added, line)) << added;
+        EXPECT_TRUE(is_log_line(added, pid, c.expect)) << added;
     }
 
     vexo_log_close();

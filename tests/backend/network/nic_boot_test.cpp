@@ -52,13 +52,13 @@ json machine()
 
     json aw2 = {{"name", "aw2"}, {"family", "converged"}, {"generation", "AW2"}, {"serial", kSerials[kAw2]},
                 {"firmware", {{"active", "4.2.433.604"}, {"flash", "4.2.433.604"}, {"boot", "4.2.433.1"}}}};
-    aw2["functions"] = {nic(3, 0, "0x0700", 0, "00:00:C9:A2:00:10")};
+    aw2["functions"] = json::array({nic(3, 0, "0x0700", 0, "00:00:C9:A2:00:10")});
 
     json vrw = {{"name", "vrw"}, {"family", "converged"}, {"generation", "Varrow"}, {"serial", kSerials[kVrw]},
                 {"firmware", {{"active", "11.4.204.20"}, {"flash", "11.4.204.20"}, {"boot", "11.4.204.1"}}}};
     json v0 = nic(6, 0, "0xE228", 0, "00:00:C9:D5:00:40");
     v0["vendor"] = "0x10DF";
-    vrw["functions"] = {v0};
+    vrw["functions"] = json::array({v0});
     return {{"adapters", {aw3, trl, aw2, vrw}}};
 }
 

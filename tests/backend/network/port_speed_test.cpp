@@ -70,19 +70,19 @@ json machine()
     json t0 = nic(5, 0, "0x0720", 0, "00:00:C9:C4:00:30");
     t0["bw_min"] = 10;
     t0["bw_max"] = 25;
-    trl["functions"] = {t0};
+    trl["functions"] = json::array({t0});
 
     json aw2 = {{"name", "aw2"}, {"family", "converged"}, {"generation", "AW2"}, {"serial", kSerials[kAw2]},
                 {"firmware", {{"active", "4.2.433.604"}, {"flash", "4.2.433.604"}, {"boot", "4.2.433.1"}}}};
     json a0 = nic(3, 0, "0x0700", 0, "00:00:C9:A2:00:10");
     a0["qos_max_bps"] = 70;
-    aw2["functions"] = {a0};
+    aw2["functions"] = json::array({a0});
 
     json vrw = {{"name", "vrw"}, {"family", "converged"}, {"generation", "Varrow"}, {"serial", kSerials[kVrw]},
                 {"firmware", {{"active", "11.4.204.20"}, {"flash", "11.4.204.20"}, {"boot", "11.4.204.1"}}}};
     json v0 = nic(6, 0, "0xE228", 0, "00:00:C9:D5:00:40");
     v0["vendor"] = "0x10DF";
-    vrw["functions"] = {v0};
+    vrw["functions"] = json::array({v0});
     return {{"adapters", {aw3, trl, aw2, vrw}}};
 }
 
