@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/discovery_reset.h"
+#include "flash/adapter_list.h"
 #include "flash/debug_log.h"
 #include "flash/discovery_xml.h"
 #include "sim/images/ufi_generator.h"
@@ -116,9 +117,11 @@ private:
     std::string path_;
 };
 
-// Resets the discovery state when a test that builds the table ends.
+// Frees the discovery state when a test that builds the table ends, the
+// adapter-call turn included, which the next test of the process would
+// otherwise find held.
 struct TableGuard {
-    ~TableGuard() { ResetGlobals(); }
+    ~TableGuard() { FreeAllGlobals(); }
 };
 
 // A UFI image in `dir` for a generation, fitting the default machine's
