@@ -196,6 +196,29 @@ void undo_add(node *lhba, node *target, bool built_target, node *built_portal, c
     vexo_set_last_status(why, why_text);
 }
 
+// The last step of an add: the adapter's persistent login and its saved
+// line. Completing a saved portal, a login a killed add may have left under
+// the qualifier is taken back first, so the portal never ends with two. On
+// a failure what the add made is taken back. True when the login stands.
+bool persist_added(node *lhba, node *target, bool built_target, node *built_portal, bool completing,
+                   const char *name, const char *ip, const char *port, const char *boot, const char *ini)
+{
+    int qualifier = generate_isid_qualifier();
+    if (completing && delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target),
+                                        target, name, ip, port, qualifier, ini, 1) != 0) {
+        drop_built(target, built_target, built_portal);
+        return false;
+    }
+    if (make_session_persistent(target, ip, port, qualifier, nullptr, boot, ini, 0) != 0) {
+        if (completing)
+            drop_built(target, built_target, built_portal);
+        else
+            undo_add(lhba, target, built_target, built_portal, name, ip, port, qualifier, ini);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
@@ -341,22 +364,9 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
         delete_target_node(target);
         return VEXO_STATUS_FAILURE;
     }
-    int qualifier = generate_isid_qualifier();
-    // An add killed after the adapter took the login but before its line was
-    // written left the login behind under this qualifier: taken back first,
-    // so the portal does not end with two logins.
-    if (completing && delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target),
-                                        target, name, ip, port, qualifier, ini, 1) != 0) {
-        drop_built(target, built_target, built_portal);
+    if (!persist_added(context, target, built_target, built_portal, completing, name, ip, port,
+                       boot ? "True" : "False", ini))
         return VEXO_STATUS_FAILURE;
-    }
-    if (make_session_persistent(target, ip, port, qualifier, nullptr, boot ? "True" : "False", ini, 0) != 0) {
-        if (completing)
-            drop_built(target, built_target, built_portal);
-        else
-            undo_add(context, target, true, built_portal, name, ip, port, qualifier, ini);
-        return VEXO_STATUS_FAILURE;
-    }
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     get_all_sessions(context, get_port_number(context), get_domain_id(context), get_phba_port_number(context), target,
                      nullptr, params);
@@ -430,22 +440,8 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
         delete_node(built_portal);
         return VEXO_STATUS_FAILURE;
     }
-    int qualifier = generate_isid_qualifier();
-    // As for a target: a login a killed add left under this qualifier is
-    // taken back first.
-    if (completing && delete_persistent(get_port_number(context), get_domain_id(context),
-                                        get_phba_port_number(context), context, name, ip, port, qualifier, ini,
-                                        1) != 0) {
-        drop_built(context, false, built_portal);
+    if (!persist_added(lhba, context, false, built_portal, completing, name, ip, port, "False", ini))
         return VEXO_STATUS_FAILURE;
-    }
-    if (make_session_persistent(context, ip, port, qualifier, nullptr, "False", ini, 0) != 0) {
-        if (completing)
-            drop_built(context, false, built_portal);
-        else
-            undo_add(lhba, context, false, built_portal, name, ip, port, qualifier, ini);
-        return VEXO_STATUS_FAILURE;
-    }
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), context, nullptr,
                      params);
