@@ -568,6 +568,21 @@ bool vexo_cprofile_fresh_lines(const char *lines, std::string *fresh)
     return ok;
 }
 
+void vexo_cprofile_drop_lines(std::string *text, const char *serial_num, const char *bus_num)
+{
+    CprofKey k = {serial_num, bus_num, nullptr, 0, nullptr, 0};
+    std::string kept;
+    walk_lines(text->data(), text->size(), [&](const char *l, size_t len) {
+        std::string line(l, len);
+        if (drop_adapter(line.c_str(), nullptr, 0, &k) == VEXO_LINE_KEEP) {
+            kept += line;
+            kept += '\n';
+        }
+        return true;
+    });
+    text->swap(kept);
+}
+
 int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, const char *lines)
 {
     if (!serial_num || !bus_num || !lines)

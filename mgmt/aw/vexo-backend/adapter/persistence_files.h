@@ -120,6 +120,9 @@ int vexo_set_cprofile_field(const char *serial_num, const char *bus_num, const c
 // one that stands twice kept once, appended to `fresh`. False (last status
 // VEXO_STATUS_INVALID_VALUE) when a line holds a carriage return.
 bool vexo_cprofile_fresh_lines(const char *lines, std::string *fresh);
+// Drops an adapter's lines from a text of the file's form, as a rewrite of
+// the file drops them (VEXO_delete_cfg_prof_from_file); empty lines go too.
+void vexo_cprofile_drop_lines(std::string *text, const char *serial_num, const char *bus_num);
 // Replaces an adapter's lines by `lines` (whole lines, each ended by a
 // newline), put after the other adapters' lines; a line that stands twice is
 // written once. Creates the file when missing. 0, or 1.

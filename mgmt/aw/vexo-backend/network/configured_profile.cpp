@@ -148,26 +148,6 @@ extern "C" int VEXO_set_config_prof_prop(node *adapter, const char *fun_num, con
 namespace
 {
 
-// Drops the adapter's lines from the start's text, as the file's rewrite
-// does: a line is the adapter's when its SerialNumber and BusNumber are.
-void drop_adapter_lines(std::string *text, const char *serial, const char *bus)
-{
-    std::string kept;
-    size_t at = 0;
-    while (at < text->size()) {
-        size_t end = text->find('\n', at);
-        std::string line = text->substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text->size() : end + 1;
-        cprofile_props_t props;
-        std::memset(props, 0, sizeof props);
-        if (line.empty() || VEXO_compare_cprofile_data(line.c_str(), serial, bus, nullptr, props, 0) == 0)
-            continue;
-        kept += line;
-        kept += '\n';
-    }
-    text->swap(kept);
-}
-
 int drop_every_line(const char *, char (*)[VEXO_FIELD_SIZE], int, void *)
 {
     return VEXO_LINE_DROP;
@@ -184,7 +164,7 @@ int vexo_cprofile_replace(vexo_cprofile_text *start, const char *serial, const c
     std::string fresh;
     if (!vexo_cprofile_fresh_lines(lines, &fresh))
         return 1;
-    drop_adapter_lines(&start->lines, serial, bus);
+    vexo_cprofile_drop_lines(&start->lines, serial, bus);
     start->lines += fresh;
     start->written = true;
     return 0;
@@ -197,7 +177,7 @@ void vexo_cprofile_drop(vexo_cprofile_text *start, const char *serial, const cha
         return;
     }
     if (serial && bus)
-        drop_adapter_lines(&start->lines, serial, bus);
+        vexo_cprofile_drop_lines(&start->lines, serial, bus);
 }
 
 int vexo_cprofile_put(const vexo_cprofile_text &start)
