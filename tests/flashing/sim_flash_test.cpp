@@ -14,6 +14,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/hm.h"
 #include "sim/flash/converged_flash.h"
+#include "support/host_program.h"
 
 using namespace flashtest;
 
@@ -57,15 +58,7 @@ class SimFlash : public FlashTest
         return out;
     }
 
-    static std::string tool()
-    {
-        std::string t = hlvdtest::binary_path("bin/hlvdsim");
-#if defined(__i386__)
-        return "qemu-i386 " + t;
-#else
-        return t;
-#endif
-    }
+    static std::string tool() { return hlvdtest::tool_command("bin/hlvdsim"); }
 };
 
 TEST_F(SimFlash, ChunksLandWhereTheirRegionOrOffsetSays)

@@ -93,6 +93,15 @@ std::string run(const std::vector<std::string> &args, int &status, std::string *
 
 } // namespace
 
+std::string tool_command(const std::string &rel)
+{
+#if defined(__i386__)
+    return "qemu-i386 " + binary_path(rel);
+#else
+    return binary_path(rel);
+#endif
+}
+
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status)
 {
     return run(args, status, nullptr, 0);

@@ -1,5 +1,5 @@
 // Runs the host program hlvdhost as a host would, for tests that check
-// what it prints.
+// what it prints, and the simulator's tool from a shell command.
 #ifndef HLVD_TESTS_SUPPORT_HOST_PROGRAM_H
 #define HLVD_TESTS_SUPPORT_HOST_PROGRAM_H
 
@@ -16,6 +16,10 @@ std::string run_hlvdhost(const std::vector<std::string> &args, int &status);
 // As above, with its standard error in `err`; a run still going after
 // `timeout_seconds` is killed and answers -1 in `status`.
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std::string &err, int timeout_seconds);
+
+// The start of a shell command that runs a built tool, e.g.
+// tool_command("bin/hlvdsim"): under qemu-i386 in the 32-bit build.
+std::string tool_command(const std::string &rel);
 
 } // namespace hlvdtest
 

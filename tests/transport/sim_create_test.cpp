@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/machine.h"
+#include "support/host_program.h"
 #include "support/sim_host.h"
 
 using nlohmann::json;
@@ -77,12 +78,7 @@ void fill_with_own_files(const std::string &dir)
 
 std::string tool()
 {
-    std::string t = hlvdtest::binary_path("bin/hlvdsim");
-#if defined(__i386__)
-    return "qemu-i386 " + t;
-#else
-    return t;
-#endif
+    return hlvdtest::tool_command("bin/hlvdsim");
 }
 
 // Runs a shell command; its exit code.

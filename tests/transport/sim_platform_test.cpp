@@ -19,6 +19,7 @@
 #include "sim/command_log.h"
 #include "sim/driver_records.h"
 #include "sim/fault_plan.h"
+#include "support/host_program.h"
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
@@ -584,12 +585,7 @@ TEST(PlatformMachine, NoLegacyNicDeviceWithoutLegacyNicFunctions)
 
 TEST_F(Platform, ToolPlansFaultsAndShowsTheLog)
 {
-    std::string tool = hlvdtest::binary_path("bin/hlvdsim");
-#if defined(__i386__)
-    std::string run = "qemu-i386 " + tool;
-#else
-    std::string run = tool;
-#endif
+    std::string run = hlvdtest::tool_command("bin/hlvdsim");
     std::string add = run + " fault add " + host.root() + " --opcode 32 --status 2 --additional 77 >/dev/null";
     ASSERT_EQ(0, std::system(add.c_str()));
     EXPECT_NE(0,
