@@ -72,8 +72,11 @@ if [ "${1:-}" = "--one" ]; then
   exit 0
 fi
 
+launcher=
+command -v ccache >/dev/null 2>&1 && launcher=ccache
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DHLVD_FUZZ=ON -DHLVD_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
+  -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target fuzz
 
 if [ $# -gt 0 ]; then

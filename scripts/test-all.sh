@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds and tests both configurations:
-#   native  x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer
-#   target  32-bit x86, the product as it runs on its host, tests under qemu-i386
-# each test in a process of its own (CTest); then builds the optimised
+#   native  x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer, each
+#           test in a process of its own (CTest)
+#   target  32-bit x86, the product as it runs on its host, each test program
+#           whole under qemu-i386, split into one shard per processor
+# then builds the optimised
 # Release configuration with its tests, runs the cost benchmark once on its
 # smallest host (scripts/bench.sh, which reuses that build), and replays and
 # briefly runs the fuzz targets (scripts/fuzz.sh) while every test program of
@@ -14,6 +16,14 @@ cd "$(dirname "$0")/.."
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" # GCC 12's LSan misreads dlopen'ed TLS
 JOBS=$(nproc 2>/dev/null || echo 2)
 START=$(date +%s)
+# ccache where it is installed: a second run compiles only what changed.
+LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER="
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+fi
+# Line tables are all a sanitizer's report and a test's failure need, and
+# full debug information costs a fifth of the debug builds' compile time.
+LINES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 # What each step cost, so a slow run shows where its time went.
 took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 
@@ -25,26 +35,33 @@ took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 # own that an early stop ends.
 mkdir -p build
 setsid -w sh -c 'cmake -S . -B build/clang -DCMAKE_BUILD_TYPE= -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON && nice -n 19 cmake --build build/clang -j"$1"' \
-  sh "$JOBS" >build/clang.out 2>&1 &
+  -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON $2 && nice -n 19 cmake --build build/clang -j"$1"' \
+  sh "$JOBS" "$LAUNCH" >build/clang.out 2>&1 &
 clang_build=$!
 # The second kill for a stop so early that the session is not made yet.
 trap 'kill -- -"$clang_build" 2>/dev/null || kill "$clang_build" 2>/dev/null || :' EXIT
 trap 'exit 130' INT TERM
 
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON
+# shellcheck disable=SC2086 # $LAUNCH and $LINES are lists of options
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON $LAUNCH $LINES
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest --output-on-failure -j"$JOBS")
 took "native build and tests"
 
-cmake -S . -B build/target -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake
+# shellcheck disable=SC2086
+cmake -S . -B build/target -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake $LAUNCH $LINES
 cmake --build build/target -j"$JOBS"
-(cd build/target && ctest --output-on-failure -j"$JOBS")
+# Under the emulator every new process translates the program's code again:
+# the test programs run whole, each split into one shard per processor, and
+# CTest runs the checks that are no test program.
+(cd build/target && ctest --output-on-failure -j"$JOBS" -LE program)
+scripts/test-whole.sh build/target "" "$JOBS"
 took "target build and tests"
 
 # Optimised code and whole test programs: the warnings that only
 # optimisation finds, and tests that leave process-wide state behind.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHLVD_TESTS=ON
+# shellcheck disable=SC2086
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DHLVD_TESTS=ON $LAUNCH
 cmake --build build/release -j"$JOBS"
 took "optimised build"
 
@@ -73,9 +90,12 @@ fi
 scripts/test-whole.sh build/release >build/release/whole.out 2>&1 &
 whole=$!
 fuzz_rc=0
-# Ten seconds a target: the replayed inputs are the regression check, the
-# short run a smoke test that keeps the whole run under twenty minutes.
-HLVD_FUZZ_SECONDS=${HLVD_FUZZ_SECONDS:-10} scripts/fuzz.sh || fuzz_rc=$?
+# Ten seconds a target on eight processors, fewer on fewer, so the step
+# takes the same time anywhere: the replayed inputs are the regression check,
+# the short run a smoke test.
+fuzz_seconds=$((10 * JOBS / 8))
+[ "$fuzz_seconds" -ge 1 ] || fuzz_seconds=1
+HLVD_FUZZ_SECONDS=${HLVD_FUZZ_SECONDS:-$fuzz_seconds} scripts/fuzz.sh || fuzz_rc=$?
 whole_rc=0
 wait "$whole" || whole_rc=$?
 cat build/release/whole.out
