@@ -2,13 +2,14 @@
 # Builds and tests both configurations:
 #   native  x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer, each
 #           test in a process of its own (CTest)
-#   target  32-bit x86, the product as it runs on its host, each test program
-#           whole under qemu-i386, split into one shard per processor
-# then builds the optimised
-# Release configuration with its tests, runs the cost benchmark once on its
-# smallest host (scripts/bench.sh, which reuses that build), and replays and
-# briefly runs the fuzz targets (scripts/fuzz.sh) while every test program of
-# the Release build runs whole, in shuffled order (scripts/test-whole.sh).
+#   target  32-bit x86, the product as it runs on its host, built with light
+#           optimisation; each test program whole under qemu-i386, split
+#           into one shard per processor
+# then builds the optimised Release configuration with its tests, runs the
+# cost benchmark once on its smallest host (scripts/bench.sh, which reuses
+# that build), and replays and briefly runs the fuzz targets (scripts/fuzz.sh)
+# while every test program of the Release build runs whole, in shuffled order
+# (scripts/test-whole.sh).
 # A Clang build, made at the lowest priority from the start on, has its test
 # programs run whole beside them.
 set -eu
@@ -21,9 +22,6 @@ LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER="
 if command -v ccache >/dev/null 2>&1; then
   LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
-# Line tables are all a sanitizer's report and a test's failure need, and
-# full debug information costs a fifth of the debug builds' compile time.
-LINES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 # What each step cost, so a slow run shows where its time went.
 took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 
@@ -42,14 +40,22 @@ clang_build=$!
 trap 'kill -- -"$clang_build" 2>/dev/null || kill "$clang_build" 2>/dev/null || :' EXIT
 trap 'exit 130' INT TERM
 
-# shellcheck disable=SC2086 # $LAUNCH and $LINES are lists of options
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON $LAUNCH $LINES
+# Line tables (-g1) are all a sanitizer's report and a failed test need;
+# full debug information costs a fifth of a debug build's compile time.
+# shellcheck disable=SC2086 # $LAUNCH is a list of options
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON $LAUNCH \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build/native -j"$JOBS"
 (cd build/native && ctest --output-on-failure -j"$JOBS")
 took "native build and tests"
 
+# Light optimisation: code under the emulator runs ten to fifteen times
+# slower than natively, and at -O1 the tests run three to four times faster
+# than at -O0, for about the same compile time. Still a Debug build, so the
+# assertions stay; the unoptimised code is what the native step tests.
 # shellcheck disable=SC2086
-cmake -S . -B build/target -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake $LAUNCH $LINES
+cmake -S . -B build/target -DCMAKE_BUILD_TYPE=Debug -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i386.cmake $LAUNCH \
+  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1"
 cmake --build build/target -j"$JOBS"
 # Under the emulator every new process translates the program's code again:
 # the test programs run whole, each split into one shard per processor, and
