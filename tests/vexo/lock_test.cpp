@@ -514,12 +514,18 @@ int run_many(int wanted)
     node *a = adapter_with_serial("CONTENDED");
     if (!a)
         return -1;
+    // Bounded by time, not by tries: on a loaded machine the other process
+    // may keep the adapter for most of a minute, and a busy answer comes at
+    // once (no waits in tests). Yielding after one lets the holder go on.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int done = 0;
-    for (int tries = 0; done < wanted && tries < 1000000; ++tries) {
+    while (done < wanted && std::chrono::steady_clock::now() < end) {
         VEXO_status_t r = run_hold(a);
         if (r == VEXO_STATUS_SUCCESS)
             ++done;
-        else if (r != VEXO_STATUS_ADAPTER_BUSY)
+        else if (r == VEXO_STATUS_ADAPTER_BUSY)
+            sched_yield();
+        else
             return -1;
     }
     VEXO_exit();
