@@ -13,9 +13,10 @@
 #include "backend_fixture.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace aw_type_kept_test {
+
+using namespace backendtest;
 
 class AwTypeKept : public BackendTest {
 protected:
@@ -93,4 +94,5 @@ TEST_F(AwTypeKept, RemovingTheFirstFunctionFallsBackToTheNicFunction)
     EXPECT_EQ(AW_TYPE_UNREADABLE, get_aw_type(adapter_));
 }
 
+} // namespace aw_type_kept_test
 } // namespace

@@ -18,10 +18,11 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace default_machine_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 const unsigned kChildRoom = 8192;
 
@@ -162,4 +163,5 @@ TEST_F(DefaultMachine, TheAw3sIscsiConfigurationIsErased)
     }
 }
 
+} // namespace default_machine_test
 } // namespace

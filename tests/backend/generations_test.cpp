@@ -13,10 +13,11 @@
 #include "backend_fixture.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace generations_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // Adapter instances of kEveryGeneration (NIC functions only but on AW3,
 // whose iSCSI function makes it the first group).
@@ -208,10 +209,6 @@ TEST(GenerationsTemperature, ZeroReadsNotAvailable)
     EXPECT_EQ(0, VEXO_exit());
 }
 
-} // namespace
-
-namespace {
-
 // Start a one-adapter host after changing the adapter's description.
 class OneAdapter : public ::testing::Test {
 protected:
@@ -259,4 +256,5 @@ TEST_F(OneAdapter, VarrowOemSerialForms)
     }
 }
 
+} // namespace generations_test
 } // namespace

@@ -14,10 +14,11 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
+namespace {
+namespace rebuild_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 size_t count_opcode(const std::string &root, int subsystem, int opcode)
 {
@@ -94,4 +95,5 @@ TEST(BackendRebuild, UnchangedCountKeepsTheTree)
     EXPECT_EQ(0, VEXO_exit());
 }
 
+} // namespace rebuild_test
 } // namespace

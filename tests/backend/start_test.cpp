@@ -19,10 +19,11 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
+namespace {
+namespace start_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 const char kNoConverged[] = R"({
   "host": { "release": "VMware ESXi 6.7.0 build-8169922" },
@@ -298,4 +299,5 @@ TEST(PersistenceLines, SoundnessByCommasAndKeys)
     }
 }
 
+} // namespace start_test
 } // namespace

@@ -11,6 +11,7 @@
 #include "flash/neighbour_services.h"
 
 namespace {
+namespace adapter_table_test {
 
 // A table of `fc` FC-side entries followed by `converged` converged entries.
 struct Table {
@@ -180,4 +181,5 @@ TEST(AdapterTable, ResetLeavesEveryGlobalAtItsResetValue)
     EXPECT_EQ(nullptr, gAdapters);
 }
 
+} // namespace adapter_table_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "sim/command_log.h"
 
 namespace {
+namespace converged_discovery_test {
 
 using disctest::converged_adapter;
 using disctest::ConvergedFn;
@@ -287,4 +288,5 @@ TEST(ConvergedDiscovery, TwoProcessesAtOnce)
     }
 }
 
+} // namespace converged_discovery_test
 } // namespace

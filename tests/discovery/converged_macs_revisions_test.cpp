@@ -18,6 +18,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 
 namespace {
+namespace converged_macs_revisions_test {
 
 using disctest::converged_adapter;
 using disctest::json;
@@ -169,4 +170,5 @@ TEST(ConvergedDiscoveryRevisions, Aw3RRevisionsTakeTheirOwnImages)
     }
 }
 
+} // namespace converged_macs_revisions_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "discovery_fixture.h"
 
 namespace {
+namespace converged_tables_test {
 
 using disctest::DebugLog;
 using disctest::TableGuard;
@@ -229,4 +230,5 @@ TEST(FcoeLinking, ByBusAndSerialNumberWhenAPortHasNoWwpn)
     EXPECT_EQ(0x08u, gAdapters[2].kindFlags);
 }
 
+} // namespace converged_tables_test
 } // namespace

@@ -15,6 +15,7 @@
 #include "flash/image_list.h"
 
 namespace {
+namespace device_properties_test {
 
 using disctest::DebugLog;
 using disctest::TableGuard;
@@ -230,4 +231,5 @@ TEST(DeviceProperties, LookupByPciAddress)
     EXPECT_EQ(10008, GetDiscoveredAdapterProperty(4, d));
 }
 
+} // namespace device_properties_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 
 namespace {
+namespace discovery_call_test {
 
 using disctest::DebugLog;
 using disctest::fc_adapter;
@@ -207,4 +208,5 @@ TEST(DiscoveryWalk, GoesOnPastDevicesItCannotPlace)
         EXPECT_TRUE(log.has(std::string("oem_do_discovery_with_files: ") + line)) << line;
 }
 
+} // namespace discovery_call_test
 } // namespace

@@ -9,10 +9,12 @@
 #include "discovery_fixture.h"
 #include "flash/ovnflashlib.h"
 
-using namespace disctest;
-
 namespace
 {
+namespace empty_description_test
+{
+
+using namespace disctest;
 
 TEST(EmptyDescription, ListedAsNoModel)
 {
@@ -34,4 +36,5 @@ TEST(EmptyDescription, ListedAsNoModel)
     EXPECT_EQ("Converged adapter, one port", devices[1].product_id);
 }
 
+} // namespace empty_description_test
 } // namespace

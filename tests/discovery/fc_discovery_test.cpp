@@ -12,6 +12,7 @@
 #include "flash/engine_log.h"
 
 namespace {
+namespace fc_discovery_test {
 
 using disctest::DebugLog;
 using disctest::fc_adapter;
@@ -234,4 +235,5 @@ TEST(FcDiscovery, HostEndianSwitchExchangesIdBytes)
     EXPECT_EQ(0xDF10, gAdapters[0].vendorId);
 }
 
+} // namespace fc_discovery_test
 } // namespace

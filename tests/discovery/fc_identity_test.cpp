@@ -24,6 +24,7 @@
 #include "sim/fault_plan.h"
 
 namespace {
+namespace fc_identity_test {
 
 using disctest::DebugLog;
 using disctest::fc_adapter;
@@ -405,4 +406,5 @@ TEST_F(FcDiscoveryFile, WhatCannotBeReadAndNoBootCode)
     EXPECT_TRUE(log.has("ReadRev4 ERROR status "));
 }
 
+} // namespace fc_identity_test
 } // namespace

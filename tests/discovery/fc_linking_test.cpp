@@ -16,6 +16,7 @@
 #include "flash/ovnflashlib.h"
 
 namespace {
+namespace fc_linking_test {
 
 using disctest::converged_adapter;
 using disctest::json;
@@ -159,4 +160,5 @@ TEST(Jedec38Names, BySramSizeNotByTheHeader)
     }
 }
 
+} // namespace fc_linking_test
 } // namespace

@@ -23,6 +23,7 @@
 #include "mgmt/vexo/linux/vexod_lock.h"
 
 namespace {
+namespace stale_lock_test {
 
 using disctest::DebugLog;
 using disctest::read_discovery;
@@ -226,4 +227,5 @@ TEST_F(StaleLock, SymlinkAtALockNameIsNotFollowed)
     }
 }
 
+} // namespace stale_lock_test
 } // namespace

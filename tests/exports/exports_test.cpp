@@ -8,6 +8,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace exports_test {
 
 TEST(Exports, HostLoadsTheLibraryAndFindsItsCalls)
 {
@@ -36,4 +37,5 @@ TEST(Exports, HostLoadsTheLibraryAndFindsItsCalls)
     EXPECT_EQ(0, dlclose(lib));
 }
 
+} // namespace exports_test
 } // namespace

@@ -27,6 +27,7 @@
 #include "sim/images/prg_generator.h"
 
 namespace {
+namespace absolute_download_test {
 
 using fctest::json;
 using hlvdsim::AifRecipe;
@@ -94,8 +95,6 @@ std::vector<json> mailbox(const fctest::FcHost &host, int code)
             out.push_back(e);
     return out;
 }
-
-} // namespace
 
 TEST(FcAbsolute, ImageTypeOfAFile)
 {
@@ -266,8 +265,6 @@ TEST(FcAbsolute, FilesRefusedBeforeLoading)
     }
 }
 
-namespace {
-
 // The default machine, its SLI-3 HBA's first function given these state keys.
 std::string default_machine(const json &fc = json::object())
 {
@@ -304,8 +301,6 @@ std::vector<uint32_t> region4(const fctest::FcHost &host, int board)
     (void)host;
     return std::vector<uint32_t>(r.words, r.words + WAKEUP_PARMS_WORDS);
 }
-
-} // namespace
 
 TEST(FcAbsolute, AllSetThroughExecuteDownload)
 {
@@ -528,3 +523,6 @@ TEST(FcAbsolute, OlderSingleImagePath)
         EXPECT_EQ(c.text ? std::vector<std::string>{c.text} : std::vector<std::string>{}, texts);
     }
 }
+
+} // namespace absolute_download_test
+} // namespace

@@ -19,6 +19,7 @@
 #include "mal/mal_dump_glue.h"
 
 namespace {
+namespace adapter_state_test {
 
 using fctest::json;
 
@@ -277,4 +278,5 @@ TEST(FcState, HostName)
     EXPECT_EQ(4, GetHostName(big, sizeof big));
 }
 
+} // namespace adapter_state_test
 } // namespace

@@ -23,6 +23,7 @@
 #include "sim/images/prg_generator.h"
 
 namespace {
+namespace boot_images_test {
 
 using fctest::json;
 using Bytes = std::vector<uint8_t>;
@@ -129,8 +130,6 @@ WAKEUP_PARMS record_of(std::initializer_list<std::pair<int, uint32_t>> words)
         r.words[w.first] = w.second;
     return r;
 }
-
-} // namespace
 
 TEST(FcBootImages, TwelveBootImagesFillTheTenSlots)
 {
@@ -358,3 +357,6 @@ TEST(FcBootImages, PrgWalksRefuseBadLengths)
         std::fclose(f);
     }
 }
+
+} // namespace boot_images_test
+} // namespace

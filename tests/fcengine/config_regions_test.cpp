@@ -14,6 +14,7 @@
 #include "hba/mbox_transport.h"
 
 namespace {
+namespace config_regions_test {
 
 using fctest::json;
 
@@ -333,4 +334,5 @@ TEST(FcRegions, ByteOrderAndChecksum)
     EXPECT_EQ(0u, ValidateChecksum(&words[0], &words[10]));
 }
 
+} // namespace config_regions_test
 } // namespace

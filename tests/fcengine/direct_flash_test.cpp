@@ -23,6 +23,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace direct_flash_test {
 
 using fctest::json;
 using Runs = std::vector<std::pair<uint32_t, uint32_t>>; // count, size
@@ -249,10 +250,6 @@ TEST_F(DirectFlash, ImageChecks)
     EXPECT_EQ(PciInterfaceDownload(0, 0, 0, 0, "/nonexistent/image.bin"), 1);
 }
 
-} // namespace
-
-namespace {
-
 // Standard input holds a 'c' that must still be there after the download.
 class ConsoleGuard {
 public:
@@ -333,10 +330,6 @@ TEST_F(DirectFlash, FaultsEndTheDownload)
         }
     }
 }
-
-} // namespace
-
-namespace {
 
 const uint32_t kRegionBytes = 4096;
 const uint32_t kRegions = 32;
@@ -439,4 +432,5 @@ TEST_F(KeepRegions, FailedSaveStopsBeforeErase)
     EXPECT_EQ(chip_bytes(host, 0, desc, kImageBytes)[100], 0xFF);
 }
 
+} // namespace direct_flash_test
 } // namespace

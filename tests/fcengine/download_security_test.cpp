@@ -17,6 +17,7 @@
 #include "sim/fc/fc_hba.h"
 
 namespace {
+namespace download_security_test {
 
 using fctest::json;
 
@@ -335,4 +336,5 @@ TEST(DownloadSecurity, BootImageDeviceFitsFamily)
     }
 }
 
+} // namespace download_security_test
 } // namespace

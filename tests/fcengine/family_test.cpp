@@ -11,6 +11,7 @@
 #include "hba/program_ids.inc"
 
 namespace {
+namespace family_test {
 
 const uint32_t UNKNOWN = ADAPTER_FAMILY_UNKNOWN;
 const int32_t ADPT = static_cast<int32_t>(0xFFF70001u);
@@ -190,4 +191,5 @@ TEST(FcFamily, JedecSets)
     EXPECT_EQ(1, IsItDirectDownloadJedecID1());
 }
 
+} // namespace family_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace grp_flash_test {
 
 using fctest::FcHost;
 using fctest::json;
@@ -181,4 +182,5 @@ TEST(GroupedFlash, ImagesRefusedBeforeAnyObjectCommand)
     EXPECT_EQ(kNewVersion, running(gen6));
 }
 
+} // namespace grp_flash_test
 } // namespace

@@ -13,6 +13,7 @@
 #include "hba/mbox_commands.h"
 
 namespace {
+namespace load_lists_test {
 
 using fctest::json;
 
@@ -276,4 +277,5 @@ TEST(FcLoadLists, BothListsOfTheSimulatedAdapter)
     EXPECT_EQ(1, report.images[0].started);
 }
 
+} // namespace load_lists_test
 } // namespace

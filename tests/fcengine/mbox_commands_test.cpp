@@ -15,6 +15,7 @@
 #include "hba/mbox_commands.h"
 
 namespace {
+namespace mbox_commands_test {
 
 using fctest::FcHost;
 using fctest::json;
@@ -212,4 +213,5 @@ TEST(MboxCommands, RestartLeavesTheBoardOnLineAlsoWhenItFails)
     EXPECT_EQ(1u, host.calls("IssueMboxWithRetry").size());
 }
 
+} // namespace mbox_commands_test
 } // namespace

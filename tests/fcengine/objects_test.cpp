@@ -13,6 +13,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace objects_test {
 
 using fctest::FcHost;
 using fctest::json;
@@ -294,4 +295,5 @@ TEST(Objects, ListedOneEntryAtATime)
     EXPECT_EQ(1, SLI_CFG_ListObjects(varrow, entries.data(), 4, "/dir", &count));
 }
 
+} // namespace objects_test
 } // namespace

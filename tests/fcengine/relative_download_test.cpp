@@ -24,6 +24,7 @@
 #include "sim/images/prg_generator.h"
 
 namespace {
+namespace relative_download_test {
 
 using fctest::json;
 using hlvdsim::PrgRecipe;
@@ -611,8 +612,6 @@ TEST(RelativeDownloadSigned, KeyStepBeforeTheDownload)
     }
 }
 
-} // namespace
-
 // A boot PRG on an adapter of the 2 MB family: the boot and expansion-ROM
 // slots both take the image, the adapter loads it into its expansion ROM
 // before the record is written, and the next discovery shows the boot code.
@@ -656,3 +655,6 @@ TEST(RelativeDownloadEndToEnd, BootCodeOnATwoMegabyteAdapter)
     ASSERT_EQ(0, GetDiscoveredAdapterProperty(static_cast<uint32_t>(host.board(7, 0)), after));
     EXPECT_NE(before.bootCode.active_version, after.bootCode.active_version);
 }
+
+} // namespace relative_download_test
+} // namespace

@@ -10,6 +10,7 @@
 #include "hba/sli_config.h"
 
 namespace {
+namespace sli_config_test {
 
 using fctest::FcHost;
 using fctest::json;
@@ -291,4 +292,5 @@ TEST(SliConfig, FcoeCommandsAskThePortFirst)
     }
 }
 
+} // namespace sli_config_test
 } // namespace

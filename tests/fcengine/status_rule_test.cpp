@@ -10,6 +10,7 @@
 #include "hba/sli_config.h"
 
 namespace {
+namespace status_rule_test {
 
 struct RuleCase {
     int result;
@@ -74,4 +75,5 @@ TEST(MboxTransport, DiagnosticEnvironmentAndSmallHelpers)
     EXPECT_EQ(1u, gHostEndian);
 }
 
+} // namespace status_rule_test
 } // namespace

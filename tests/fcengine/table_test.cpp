@@ -6,6 +6,7 @@
 #include "fc_fixture.h"
 
 namespace {
+namespace table_test {
 
 TEST(FcTable, FunctionsOfBothKindsAreBoards)
 {
@@ -21,4 +22,5 @@ TEST(FcTable, FunctionsOfBothKindsAreBoards)
     EXPECT_TRUE(isVarrowFC(varrow));
 }
 
+} // namespace table_test
 } // namespace

@@ -17,6 +17,7 @@
 #include "hba/vpd.h"
 
 namespace {
+namespace vpd_test {
 
 using fctest::json;
 using Bytes = std::vector<uint8_t>;
@@ -520,4 +521,5 @@ TEST(Vpd, AppendWritesRegion14AndKeepsItWhenTheWriteFails)
     EXPECT_TRUE(host.calls("IssueMboxWithRetryEx").empty());
 }
 
+} // namespace vpd_test
 } // namespace

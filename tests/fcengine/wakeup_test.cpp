@@ -19,6 +19,7 @@
 #include "sim/fc/fc_hba.h"
 
 namespace {
+namespace wakeup_test {
 
 using fctest::json;
 
@@ -382,4 +383,5 @@ TEST(FcWakeup, RecordBuiltFromTheImagesPrgs)
     }
 }
 
+} // namespace wakeup_test
 } // namespace

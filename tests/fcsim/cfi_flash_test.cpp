@@ -14,6 +14,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace cfi_flash_test {
 
 using json = nlohmann::json;
 
@@ -436,4 +437,5 @@ TEST(MakeRaw, RefusesBadArguments)
     }
 }
 
+} // namespace cfi_flash_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace fc_download_test {
 
 using json = nlohmann::json;
 typedef std::vector<uint8_t> Bytes;
@@ -696,4 +697,5 @@ TEST(FcWakeupStart, ResetOrRebootStartsTheNamedImage)
     }
 }
 
+} // namespace fc_download_test
 } // namespace

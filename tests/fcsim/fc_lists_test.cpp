@@ -13,6 +13,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace fc_lists_test {
 
 using json = nlohmann::json;
 
@@ -270,10 +271,6 @@ TEST(FcLists, ExpansionRomLoadSteps)
     }
 }
 
-} // namespace
-
-namespace {
-
 // Region 14 is built from the description's keywords: identifier string,
 // read-only section ending with RV whose checksum zeroes the sum, end tag;
 // optionally with each word's bytes reversed.
@@ -340,4 +337,5 @@ TEST(FcVpd, RegionFourteenFromKeywords)
     }
 }
 
+} // namespace fc_lists_test
 } // namespace

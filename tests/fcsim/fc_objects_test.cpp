@@ -16,6 +16,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace fc_objects_test {
 
 using json = nlohmann::json;
 using Bytes = std::vector<uint8_t>;
@@ -347,4 +348,5 @@ TEST(FcObjects, GeneratorMakesTheHeaderTheAdapterChecks)
     hlvdtest::remove_tree(dir);
 }
 
+} // namespace fc_objects_test
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace fc_sim_test {
 
 using json = nlohmann::json;
 
@@ -397,4 +398,5 @@ TEST(FcSim, SliConfigNeedsTheExtendedMailboxAndUnknownCommandsFail)
     }
 }
 
+} // namespace fc_sim_test
 } // namespace

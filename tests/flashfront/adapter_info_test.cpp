@@ -15,9 +15,10 @@
 #include "flashfront_fixture.h"
 #include "support/host_program.h"
 
-using fronttest::make_ufi;
-
 namespace {
+namespace adapter_info_test {
+
+using fronttest::make_ufi;
 
 const size_t kRecord = 27516;
 const size_t kItems = 1352;
@@ -298,4 +299,5 @@ TEST(AdapterInfo, HlvdhostPrintsTheRecords)
     EXPECT_NE(std::string::npos, out.find("adapter info: 10000 (Invalid arguments passed to function)\n")) << out;
 }
 
+} // namespace adapter_info_test
 } // namespace

@@ -10,11 +10,12 @@
 #include "flash/engine_log.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace cna_checks_test {
+
 using fronttest::make_ufi;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 const uint32_t kAw2Device = 0x0700, kAw3Device = 0x0710, kTrelmontDevice = 0x0720, kFcDevice = 0xFE00;
 
@@ -251,4 +252,5 @@ TEST_F(CnaChecks, HandOverRefusesBeforeTheClientLayer)
     EXPECT_EQ(RM_STATUS_ERROR_INVALID_ARGUMENT, DownloadCNAImage(&req, false));
 }
 
+} // namespace cna_checks_test
 } // namespace

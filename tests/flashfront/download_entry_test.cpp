@@ -16,12 +16,13 @@
 #include "hba/download_entry.h"
 #include "sim/command_log.h"
 
+namespace {
+namespace download_entry_test {
+
 using fronttest::AdapterTable;
 using fronttest::DebugLog;
 using fronttest::json;
 using hlvdtest::write_file;
-
-namespace {
 
 // The default machine, with a Tessik HBA and an FC function whose resets fail.
 std::string machine()
@@ -287,4 +288,5 @@ TEST(DownloadProgress, OneLineOfPercentages)
     EXPECT_EQ("Loading Image0% complete 42% complete 100% complete\n", log.text());
 }
 
+} // namespace download_entry_test
 } // namespace

@@ -20,6 +20,9 @@
 #include "sim/machine.h"
 #include "sim/images/prg_generator.h"
 
+namespace {
+namespace end_to_end_test {
+
 using fronttest::DebugLog;
 using fronttest::device_at;
 using fronttest::json;
@@ -28,8 +31,6 @@ using fronttest::read_devices;
 using fronttest::write_devices;
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
-
-namespace {
 
 std::vector<uint8_t> bytes_of(const std::string &path)
 {
@@ -396,4 +397,5 @@ TEST_F(EndToEnd, PciDumpEqualsTheAdaptersFlashOrLeavesNoFile)
     EXPECT_EQ(6, oem_get_full_flash_dump_PCI(out.c_str(), 0, 0, 4, 0, 0));
 }
 
+} // namespace end_to_end_test
 } // namespace

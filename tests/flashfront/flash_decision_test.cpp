@@ -13,10 +13,11 @@
 #include "flash/hba_record.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace flash_decision_test {
+
 using fronttest::DebugLog;
 using fronttest::make_ufi;
-
-namespace {
 
 const int kNoEntry = 9999;
 
@@ -122,4 +123,5 @@ TEST_F(FlashDecision, AnAdapterWithoutAnActiveVersionIsNotFlashedUnlessForced)
                         "unsupported. Skipping the firmware download.\n"));
 }
 
+} // namespace flash_decision_test
 } // namespace

@@ -16,11 +16,12 @@
 #include "flash/ovnflashlib.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace flash_walk_test {
+
 using fronttest::AdapterTable;
 using fronttest::DebugLog;
 using fronttest::make_ufi;
-
-namespace {
 
 class FlashWalkTest : public ::testing::Test {
 protected:
@@ -341,4 +342,5 @@ TEST_F(FlashWalkTest, BootItemTakesNoImage)
     EXPECT_EQ("10007", devices[1].bootCode.action_status);
 }
 
+} // namespace flash_walk_test
 } // namespace

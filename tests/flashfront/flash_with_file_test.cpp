@@ -14,6 +14,9 @@
 #include "flash/ovnflashlib.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace flash_with_file_test {
+
 using fronttest::DebugLog;
 using fronttest::device_at;
 using fronttest::make_ufi;
@@ -21,8 +24,6 @@ using fronttest::read_devices;
 using fronttest::write_devices;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 class FlashWithFile : public ::testing::Test {
 protected:
@@ -156,4 +157,5 @@ TEST_F(FlashWithFile, DiscoveryFilesThatCannotBeRead)
     }
 }
 
+} // namespace flash_with_file_test
 } // namespace

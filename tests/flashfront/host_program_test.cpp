@@ -13,6 +13,7 @@
 #include "support/host_program.h"
 
 namespace {
+namespace host_program_test {
 
 // Long enough for a sanitized run under the emulator; a hang fails the test.
 const int kTimeout = 120;
@@ -136,4 +137,5 @@ TEST_F(HostProgram, FlashSummaryOfAFileWithHostElements)
     EXPECT_EQ("", err);
 }
 
+} // namespace host_program_test
 } // namespace

@@ -11,14 +11,15 @@
 #include "flash/ovnflashlib.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace hostile_discovery_test {
+
 using fronttest::device_at;
 using fronttest::make_ufi;
 using fronttest::read_devices;
 using fronttest::write_devices;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 const int kCorrupt = 10010;
 
@@ -154,4 +155,5 @@ TEST_F(HostileFlash, ExtraElementsAndDocumentTypeAreSkipped)
     EXPECT_EQ(read_file(xml), rewritten);
 }
 
+} // namespace hostile_discovery_test
 } // namespace

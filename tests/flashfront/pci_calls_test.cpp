@@ -9,11 +9,12 @@
 #include "flash/ovnflashlib.h"
 #include "flashfront_fixture.h"
 
+namespace {
+namespace pci_calls_test {
+
 using fronttest::DebugLog;
 using fronttest::make_ufi;
 using hlvdtest::file_exists;
-
-namespace {
 
 class PciCalls : public ::testing::Test {
 protected:
@@ -84,4 +85,5 @@ TEST_F(PciCalls, DumpGlueAsksTheClientLayerOnlyForAConvergedAdapter)
     EXPECT_FALSE(file_exists(dump));
 }
 
+} // namespace pci_calls_test
 } // namespace

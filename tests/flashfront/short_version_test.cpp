@@ -16,10 +16,12 @@
 #include "flashfront_fixture.h"
 #include "sim/machine.h"
 
-using fronttest::make_ufi;
-
 namespace
 {
+namespace short_version_test
+{
+
+using fronttest::make_ufi;
 
 const int kNoEntry = 9999;
 const int kDownload = 10012; // the decision reached the engine's entry
@@ -103,4 +105,5 @@ TEST(ShortVersion, AThreePartActiveVersionIsProposedAndFlashed)
     }
 }
 
+} // namespace short_version_test
 } // namespace

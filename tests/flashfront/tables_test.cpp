@@ -10,6 +10,7 @@
 #include "hba/download_entry.h"
 
 namespace {
+namespace tables_test {
 
 TEST(FlashTables, FoldOfItemResults)
 {
@@ -155,4 +156,5 @@ TEST(FlashTables, DownloadStatusCodes)
     EXPECT_EQ(static_cast<int32_t>(0xFFEA0000u), SECURITY_CHECK_ERROR);
 }
 
+} // namespace tables_test
 } // namespace

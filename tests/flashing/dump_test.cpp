@@ -11,10 +11,12 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/flash/converged_flash.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace dump_test
+{
+
+using namespace flashtest;
 
 class Dump : public FlashTest
 {
@@ -128,4 +130,5 @@ TEST_F(Dump, RefusedTargets)
     }
 }
 
+} // namespace dump_test
 } // namespace

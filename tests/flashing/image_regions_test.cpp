@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace image_regions_test
+{
 
 TEST(ImageRegions, OnlyRegionsTheFileHoldsWholeAreRead)
 {
@@ -62,4 +64,5 @@ TEST(ImageRegions, OnlyRegionsTheFileHoldsWholeAreRead)
     hlvdtest::remove_tree(dir);
 }
 
+} // namespace image_regions_test
 } // namespace

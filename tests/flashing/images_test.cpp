@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace images_test
+{
 
 class Images : public ::testing::Test
 {
@@ -192,4 +194,5 @@ TEST(VarrowHeader, WordSwaps)
     EXPECT_EQ(0xDDCCBBAAu, words[1]);
 }
 
+} // namespace images_test
 } // namespace

@@ -20,10 +20,12 @@
 #include "sim/flash/converged_flash.h"
 #include "support/lock_holder.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace mal_flash_test
+{
+
+using namespace flashtest;
 
 class ClientFlash : public FlashTest
 {
@@ -274,4 +276,5 @@ TEST_F(ClientFlash, VpdRoom)
     }
 }
 
+} // namespace mal_flash_test
 } // namespace

@@ -11,10 +11,12 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/flash/converged_flash.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace rules_test
+{
+
+using namespace flashtest;
 
 class Rules : public FlashTest
 {
@@ -153,4 +155,5 @@ TEST_F(Rules, AFailingConfigurationQueryLeavesAFailingStatus)
     EXPECT_TRUE(writes(fw_log()).empty());
 }
 
+} // namespace rules_test
 } // namespace

@@ -16,10 +16,12 @@
 #include "sim/flash/converged_flash.h"
 #include "support/host_program.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace sim_flash_test
+{
+
+using namespace flashtest;
 
 // An adapter whose firmware takes unsigned data.
 const char kAdapter[] = "aw3";
@@ -149,4 +151,5 @@ TEST_F(SimFlash, CommandLineRebootAndObjectFiles)
     EXPECT_NE(0, std::system((tool() + " make-obj --version 1.0 --fault nonsense -o " + obj + " 2>/dev/null").c_str()));
 }
 
+} // namespace sim_flash_test
 } // namespace

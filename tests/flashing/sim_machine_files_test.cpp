@@ -19,10 +19,12 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using nlohmann::json;
-
 namespace
 {
+namespace sim_machine_files_test
+{
+
+using nlohmann::json;
 
 struct FileId {
     ino_t ino;
@@ -180,4 +182,5 @@ TEST(SimMachineFiles, AChangedDescriptionReachesAProcessThatReadItBefore)
     EXPECT_EQ(3, fw_state(host.root(), "aw2").value("switch_type", 0));
 }
 
+} // namespace sim_machine_files_test
 } // namespace

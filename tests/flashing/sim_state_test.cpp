@@ -21,10 +21,12 @@
 #include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace sim_state_test
+{
+
+using namespace flashtest;
 
 // A property of the adapter group (or of its subgroup `group`) read through
 // the management API, or "error N".
@@ -277,4 +279,5 @@ TEST(SimStateFile, RewriteIgnoresAPlantedLink)
     EXPECT_TRUE(temporary.empty()) << temporary.front();
 }
 
+} // namespace sim_state_test
 } // namespace

@@ -20,10 +20,12 @@
 #include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace upgrade_test
+{
+
+using namespace flashtest;
 
 hlvdsim::UfiSpec trelmont_spec(const std::string &version)
 {
@@ -423,4 +425,5 @@ TEST_F(Upgrade, AdapterWithoutFunctionsOrInAVirtualFunction)
     EXPECT_TRUE(fw_log().empty());
 }
 
+} // namespace upgrade_test
 } // namespace

@@ -14,10 +14,12 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/flash/converged_flash.h"
 
-using namespace flashtest;
-
 namespace
 {
+namespace varrow_test
+{
+
+using namespace flashtest;
 
 class Varrow : public FlashTest
 {
@@ -175,4 +177,5 @@ TEST_F(Varrow, ObjectsReadBackAreAppendedToTheFile)
     EXPECT_EQ(VEXO_STATUS_FAT_DATA, vexo_last_status_code);
 }
 
+} // namespace varrow_test
 } // namespace

@@ -20,10 +20,11 @@
 #include "os/atomic_file.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace atomic_file_test {
+
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 std::vector<std::string> entries(const std::string &dir)
 {
@@ -293,4 +294,5 @@ TEST_F(AtomicFile, ConcurrentWritersNeverSpoilEachOther)
     EXPECT_EQ(std::vector<std::string>{"f"}, entries(dir));
 }
 
+} // namespace atomic_file_test
 } // namespace

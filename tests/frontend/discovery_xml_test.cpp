@@ -14,11 +14,12 @@
 #include "flash/discovery_xml.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace discovery_xml_test {
+
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 DiscoveredDevice make_device(const std::string &bus, bool boot)
 {
@@ -312,4 +313,5 @@ TEST_F(DiscoveryXml, FailedWritesKeepThePreviousFile)
     }
 }
 
+} // namespace discovery_xml_test
 } // namespace

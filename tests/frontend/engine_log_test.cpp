@@ -11,11 +11,12 @@
 #include "flash/ovnflashlib.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace engine_log_test {
+
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 class EngineLog : public ::testing::Test {
 protected:
@@ -142,4 +143,5 @@ TEST(EngineLogOfTheLibrary, NeverCreated)
     ASSERT_EQ(0, chdir(cwd));
 }
 
+} // namespace engine_log_test
 } // namespace

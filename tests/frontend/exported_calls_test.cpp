@@ -14,11 +14,12 @@
 #include "flash/ovnflashlib.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace exported_calls_test {
+
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 // A host without adapters: every adapter-touching call that gets past its
 // argument checks stops at the adapter table.
@@ -284,4 +285,5 @@ TEST_F(ExportedCalls, AdapterCallsAreSerialised)
     EXPECT_EQ(10000, flash.get());
 }
 
+} // namespace exported_calls_test
 } // namespace

@@ -30,11 +30,12 @@
 #include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace host_files_test {
+
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 // The default machine with its AW3 adapter only, to keep each call short.
 // Its iSCSI function is left out: the start of an initiator writes saved
@@ -412,4 +413,5 @@ TEST_F(HostFiles, NewLogLevelFileIsWorldReadable)
     EXPECT_EQ(0644u, st.st_mode & 07777);
 }
 
+} // namespace host_files_test
 } // namespace

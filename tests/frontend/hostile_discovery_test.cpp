@@ -13,10 +13,11 @@
 #include "flash/discovery_xml.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace hostile_discovery_test {
+
 using hlvdtest::read_file;
 using hlvdtest::write_file;
-
-namespace {
 
 const char kMark[] = "@MARK@";
 
@@ -279,4 +280,5 @@ TEST_F(HostileDiscovery, FileSizeIsBounded)
     EXPECT_TRUE(read.empty());
 }
 
+} // namespace hostile_discovery_test
 } // namespace

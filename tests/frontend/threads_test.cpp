@@ -14,10 +14,11 @@
 #include "sim/images/ufi_generator.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace threads_test {
+
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
-
-namespace {
 
 // The default machine cut to one converged adapter and one FC HBA, so that
 // discoveries take both roads (and both logs) but stay short.
@@ -100,4 +101,5 @@ TEST(ExportedCallsInThreads, LogCallsDuringDiscoveries)
                                          .find("</hl_rom_discovery>"));
 }
 
+} // namespace threads_test
 } // namespace

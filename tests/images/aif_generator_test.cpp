@@ -16,6 +16,8 @@
 
 namespace
 {
+namespace aif_generator_test
+{
 
 using hlvdsim::AifRecipe;
 using imgtest::ScratchDir;
@@ -451,4 +453,5 @@ TEST(AifGenerator, CommandLineBuildsImagesAndSets)
     EXPECT_FALSE(hlvdsim::write_aif(recipes, allSet, dir.file("z"), &err));
 }
 
+} // namespace aif_generator_test
 } // namespace

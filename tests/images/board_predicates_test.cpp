@@ -11,6 +11,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace board_predicates_test {
 
 using Single = int (*)(int32_t);
 using Variant = int (*)(int32_t, int32_t, int32_t, int32_t);
@@ -144,4 +145,5 @@ TEST(BoardPredicates, DomainOfAnFcoeFunctionFromSysfs)
     EXPECT_EQ(GetDomainNumber(first), -1);
 }
 
+} // namespace board_predicates_test
 } // namespace

@@ -10,6 +10,7 @@
 #include "image_fixture.h"
 
 namespace {
+namespace device_versions_test {
 
 using imgtest::make_hba;
 
@@ -240,4 +241,5 @@ TEST(DeviceVersions, FcRecords)
     EXPECT_EQ(std::string(fc.activeFw.decodedVersion), "KF" + std::string(31, '9'));
 }
 
+} // namespace device_versions_test
 } // namespace

@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace fc_image_files_test
+{
 
 using imgtest::ScratchDir;
 
@@ -87,8 +89,6 @@ FILE *open_bytes(const ScratchDir &dir, const std::vector<uint8_t> &bytes)
     imgtest::write_bytes(dir.file("bytes.bin"), bytes);
     return std::fopen(dir.file("bytes.bin").c_str(), "rb");
 }
-
-} // namespace
 
 TEST(FcImageFiles, ChecksumKindComesFromTheWholeTextAfterTheFirstDot)
 {
@@ -504,3 +504,6 @@ TEST(FcImageFiles, MakePrgArguments)
         EXPECT_FALSE(hlvdsim::build_prg(r, b, nullptr)) << size;
     }
 }
+
+} // namespace fc_image_files_test
+} // namespace

@@ -19,6 +19,7 @@
 #include "image_fixture.h"
 
 namespace {
+namespace image_list_test {
 
 using imgtest::ScratchDir;
 using imgtest::small_spec;
@@ -486,4 +487,5 @@ TEST(ImageList, FuzzMutatedHeaders)
     alarm(0);
 }
 
+} // namespace image_list_test
 } // namespace

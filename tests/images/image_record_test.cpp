@@ -10,6 +10,7 @@
 #include "image_fixture.h"
 
 namespace {
+namespace image_record_test {
 
 struct EncodeCase {
     const char *text;
@@ -157,4 +158,5 @@ TEST(ImageRecord, DebugDumps)
     std::free(r);
 }
 
+} // namespace image_record_test
 } // namespace

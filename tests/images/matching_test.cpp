@@ -13,6 +13,7 @@
 #include "sim/machine.h"
 
 namespace {
+namespace matching_test {
 
 using imgtest::small_spec;
 using imgtest::write_image;
@@ -92,4 +93,5 @@ TEST(Matching, DefaultMachineMeetsAnImageDirectory)
     FreeGlobalFileNameList();
 }
 
+} // namespace matching_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "sim/images/ufi_generator.h"
 
 namespace {
+namespace ufi_generator_test {
 
 using imgtest::le32;
 using imgtest::ScratchDir;
@@ -400,4 +401,5 @@ TEST(UfiGenerator, StampsAreRecognised)
     EXPECT_FALSE(hlvdsim::read_ufi_stamp(&b[176 + 0x1000], 10, stamp));
 }
 
+} // namespace ufi_generator_test
 } // namespace

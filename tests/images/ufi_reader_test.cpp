@@ -15,6 +15,7 @@
 #include "image_fixture.h"
 
 namespace {
+namespace ufi_reader_test {
 
 using imgtest::ScratchDir;
 using imgtest::small_spec;
@@ -270,4 +271,5 @@ TEST(UfiReader, EngineLogDumps)
         EXPECT_NE(t.find(line), std::string::npos) << line;
 }
 
+} // namespace ufi_reader_test
 } // namespace

@@ -11,6 +11,7 @@
 #include "image_fixture.h"
 
 namespace {
+namespace version_rules_test {
 
 using imgtest::make_hba;
 using imgtest::new_fc_image;
@@ -368,4 +369,5 @@ TEST(VersionRules, VarrowInterimLog)
     EXPECT_NE(log.text().find("Status = 1\n\n"), std::string::npos);
 }
 
+} // namespace version_rules_test
 } // namespace

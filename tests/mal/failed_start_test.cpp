@@ -22,6 +22,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace failed_start_test {
 
 // The lowest descriptors: the host's standard streams and the first one it
 // opens itself.
@@ -167,4 +168,5 @@ TEST(FailedStart, HostProgramPrintsTheFailure)
     EXPECT_EQ(0u, out.find("start: 64\nlast status: 14 (")) << out;
 }
 
+} // namespace failed_start_test
 } // namespace

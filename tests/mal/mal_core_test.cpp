@@ -17,10 +17,11 @@
 #include "support/sim_host.h"
 #include "support/guard_page.h"
 
+namespace {
+namespace mal_core_test {
+
 using hlvdtest::SimHost;
 using namespace maltest;
-
-namespace {
 
 class MalCore : public AdapterTreeTest {
 protected:
@@ -540,4 +541,5 @@ TEST(MalConvert, AddressPredicates)
         EXPECT_EQ(c.expected, IsIpv4(c.text)) << (c.text ? c.text : "(null)");
 }
 
+} // namespace mal_core_test
 } // namespace

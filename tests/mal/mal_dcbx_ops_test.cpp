@@ -18,9 +18,10 @@
 #include "mal_fixture.h"
 #include "mal_tree.h"
 
-using namespace maltest;
-
 namespace {
+namespace mal_dcbx_ops_test {
+
+using namespace maltest;
 
 // "Group/Property=value" per write, "Group/Action a,b,..." per action run
 // ("-" for a parameter not given).
@@ -397,4 +398,10 @@ TEST_F(MalDcbx, LoopbackKinds)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_ExitLoopbackMode(group("DCBX")->node_tag, 0, 1));
 }
 
+} // namespace mal_dcbx_ops_test
 } // namespace
+
+#undef OPT
+#undef PG_BEGIN
+#undef ADMIN_PG
+#undef OPER_PG

@@ -22,6 +22,7 @@
 #include "sim/fault_plan.h"
 
 namespace {
+namespace mal_dump_glue_test {
 
 TEST(DumpGlue, SnapshotModeTexts)
 {
@@ -351,4 +352,5 @@ TEST_F(DumpReport, DepthOneShowsOnlyTheRootsProperties)
     EXPECT_EQ(shown(text), count);
 }
 
+} // namespace mal_dump_glue_test
 } // namespace

@@ -16,6 +16,7 @@
 #include "mal_fixture.h"
 
 namespace {
+namespace mal_function_macs_test {
 
 // Adapters in tree order: the AW3 adapter (it has an iSCSI function), then
 // the NIC-only ones in machine order.
@@ -122,4 +123,5 @@ TEST_F(MalFunctionMacs, WhatTheRecordsHoldWhenTheFirmwareCannotAnswer)
     EXPECT_NE(RM_STATUS_OK, MAL_Dump_PciConfigRegion(iscsi, "DumpiSCSIPCIConfigRegion", space));
 }
 
+} // namespace mal_function_macs_test
 } // namespace

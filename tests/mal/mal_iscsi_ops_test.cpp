@@ -20,9 +20,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using nlohmann::json;
-
 namespace {
+namespace mal_iscsi_ops_test {
+
+using nlohmann::json;
 
 const char kOpen[] = "iqn.2001-04.com.example:open";
 const char kChap[] = "iqn.2001-04.com.example:chap";
@@ -291,10 +292,6 @@ TEST_F(MalIscsiOps, LoginOptionWritesPassOverTheFixedInitialR2T)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_SetiSCSILoginOptions(lhba_, &o));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(MalIscsiOps, IsnsStateAndServers)
 {
     node_tag_t isns = group_at(iscsi_, "iSNS");
@@ -356,4 +353,5 @@ TEST_F(MalIscsiOps, BootTargetDiscoveryThroughDhcpIsSwitched)
     }
 }
 
+} // namespace mal_iscsi_ops_test
 } // namespace

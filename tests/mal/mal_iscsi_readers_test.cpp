@@ -19,6 +19,7 @@
 #include "mal_fixture.h"
 
 namespace {
+namespace mal_iscsi_readers_test {
 
 class MalIscsiReaders : public maltest::InitiatorTest {
 protected:
@@ -177,4 +178,5 @@ TEST(MalIpv6Text, FullLowerCaseGroups)
     }
 }
 
+} // namespace mal_iscsi_readers_test
 } // namespace

@@ -22,6 +22,8 @@
 
 namespace
 {
+namespace mal_long_path_test
+{
 
 std::vector<std::string> entries(const std::string &dir)
 {
@@ -95,4 +97,5 @@ TEST_F(MalLongPath, APathPastTheParameterIsRefusedWithoutACommand)
     EXPECT_LT(0u, fw_sent().size());
 }
 
+} // namespace mal_long_path_test
 } // namespace

@@ -13,9 +13,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mal_fixture.h"
 
-using namespace maltest;
-
 namespace {
+namespace mal_machine_test {
+
+using namespace maltest;
 
 class MalMachine : public MachineTest {
 protected:
@@ -154,4 +155,5 @@ TEST_F(MalMachine, AnotherProcessHoldingTheAdapterGivesBusy)
     EXPECT_EQ(RM_STATUS_OK, MAL_GetAWProperties(adapters_[AW2], &rec));
 }
 
+} // namespace mal_machine_test
 } // namespace

@@ -25,6 +25,8 @@
 
 namespace
 {
+namespace mal_maintenance_test
+{
 
 const char kTrelmont[] = "TRLMT0001";
 const char kAw3[] = "AW3MT0001";
@@ -376,4 +378,5 @@ TEST_F(MalMaintenance, CableNvpIsWrittenInDecimal)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_10GBaseT_SetCableNVP(adapter(kTrelmont), 70));
 }
 
+} // namespace mal_maintenance_test
 } // namespace

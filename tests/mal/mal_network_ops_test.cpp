@@ -20,6 +20,8 @@
 
 namespace
 {
+namespace mal_network_ops_test
+{
 
 class MalNetworkOps : public maltest::MachineTest
 {
@@ -202,4 +204,5 @@ TEST_F(MalNetworkOps, LoggingActionsReportFailuresAs114)
     EXPECT_EQ(VEXO_STATUS_ENABLELOGGING, code);
 }
 
+} // namespace mal_network_ops_test
 } // namespace

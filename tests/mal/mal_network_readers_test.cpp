@@ -23,10 +23,12 @@
 #include "mal_fixture.h"
 #include "mal_tree.h"
 
-using namespace maltest;
-
 namespace
 {
+namespace mal_network_readers_test
+{
+
+using namespace maltest;
 
 struct Runs {
     int refresh = 0;
@@ -379,4 +381,5 @@ TEST_F(MalNetworkReaders, BootTargetDiscoveryAndLoopbackSupport)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_GetDiagnosticsProperties(fn_->node_tag, &supported));
 }
 
+} // namespace mal_network_readers_test
 } // namespace

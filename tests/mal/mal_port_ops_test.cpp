@@ -19,10 +19,12 @@
 #include "mal_recorder.h"
 #include "mal_tree.h"
 
-using namespace maltest;
-
 namespace
 {
+namespace mal_port_ops_test
+{
+
+using namespace maltest;
 
 // One group standing in for the adapter, port, NIC function, session,
 // target and LUN the operations address.
@@ -283,4 +285,5 @@ TEST_F(MalPortOps, EraseOutcomes)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_EraseConfig(u_, "NoSuchAction", 0xFF));
 }
 
+} // namespace mal_port_ops_test
 } // namespace

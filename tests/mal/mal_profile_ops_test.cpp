@@ -19,10 +19,12 @@
 #include "mal_recorder.h"
 #include "mal_tree.h"
 
-using namespace maltest;
-
 namespace
 {
+namespace mal_profile_ops_test
+{
+
+using namespace maltest;
 
 // One group standing in for the adapter and a port.
 const hm_node_row unit_rows[] = {
@@ -266,4 +268,5 @@ TEST_F(MalProfileOps, ProfileActions)
               calls);
 }
 
+} // namespace mal_profile_ops_test
 } // namespace

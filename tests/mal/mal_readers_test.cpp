@@ -13,9 +13,10 @@
 #include "mal_tree.h"
 #include "support/sim_host.h"
 
-using namespace maltest;
-
 namespace {
+namespace mal_readers_test {
+
+using namespace maltest;
 
 class MalReaders : public AdapterTreeTest {
 protected:
@@ -234,4 +235,5 @@ TEST_F(MalReaders, BusyStopsEveryReaderButTheMacReader)
     EXPECT_EQ(0, perm[0]);
 }
 
+} // namespace mal_readers_test
 } // namespace

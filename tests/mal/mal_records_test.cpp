@@ -13,9 +13,10 @@
 #include "mal_tree.h"
 #include "support/sim_host.h"
 
-using namespace maltest;
-
 namespace {
+namespace mal_records_test {
+
+using namespace maltest;
 
 const uint8_t kFF[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -270,4 +271,5 @@ TEST_F(MalRecords, ConfigurationDumpStopsAtAFailingPass)
     EXPECT_EQ(RM_STATUS_ERROR_MANAGEMENT_LIBRARY, MAL_Dump_PciConfigRegion(a_, "DumpNICPCIConfigRegion", buf));
 }
 
+} // namespace mal_records_test
 } // namespace

@@ -23,10 +23,12 @@
 #include "mal_tree.h"
 #include "sim/command_log.h"
 
-using namespace maltest;
-
 namespace
 {
+namespace mal_tcpip_ops_test
+{
+
+using namespace maltest;
 
 const hm_node_row function_rows[] = {
     RW("SRIOVState", "Disabled"), RW("VEPAState", "Disabled"), RW("MACAddress", "00-00-c9-00-00-01"),
@@ -332,4 +334,5 @@ TEST_F(MalTcpIpMachine, RefusedAndEmptyRequestsSendNothing)
     EXPECT_EQ(0u, fw_sent().size());
 }
 
+} // namespace mal_tcpip_ops_test
 } // namespace

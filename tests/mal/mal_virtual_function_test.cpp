@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace mal_virtual_function_test
+{
 
 class MalVirtualFunction : public maltest::MachineTest
 {
@@ -89,4 +91,5 @@ TEST_F(MalVirtualFunction, OnlyTheVirtualFunctionRefusesStatusAndFlash)
     EXPECT_EQ(VEXO_STATUS_REBOOT_REQUIRED, MAL_UpgradeFlash(physical_, image.c_str()));
 }
 
+} // namespace mal_virtual_function_test
 } // namespace

@@ -24,6 +24,7 @@
 #include "support/guard_page.h"
 
 namespace {
+namespace path_access_test {
 
 // The default machine's first adapter group is its AW3 card.
 const char kVersionPath[] = "/Arcwright0/ActiveFirmwareVersion";
@@ -359,4 +360,5 @@ TEST(PathHost, CommandsPrintResultValueAndStatus)
     EXPECT_NE(std::string::npos, out.find("\n  ActiveProfile/\n    ProfileId = 0\n")) << out;
 }
 
+} // namespace path_access_test
 } // namespace

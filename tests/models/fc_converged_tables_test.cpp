@@ -13,6 +13,7 @@
 #include "adapters/model_tables.h"
 
 namespace {
+namespace fc_converged_tables_test {
 
 typedef std::map<uint32_t, uint32_t> Counts;
 
@@ -386,4 +387,5 @@ TEST(FcConvergedModelTables, Defaults)
     EXPECT_EQ(0x712u, aw3.rows[118].deviceId);
 }
 
+} // namespace fc_converged_tables_test
 } // namespace

@@ -12,6 +12,7 @@
 #include "adapters/model_tables.h"
 
 namespace {
+namespace gen4_varrow_tables_test {
 
 typedef int (*TableCall)(_AdapterModelAndDesc *);
 
@@ -252,4 +253,5 @@ TEST(Gen4VarrowTables, Defaults)
     EXPECT_EQ(rowFamilyDesc(kTrelmontModelTable, 0x722), generic + ", iSCSI initiator, Port x");
 }
 
+} // namespace gen4_varrow_tables_test
 } // namespace

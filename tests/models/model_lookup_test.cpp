@@ -10,6 +10,7 @@
 #include "adapters/model_tables.h"
 
 namespace {
+namespace model_lookup_test {
 
 typedef int (*TableCall)(_AdapterModelAndDesc *);
 
@@ -188,4 +189,5 @@ TEST(ModelLookupRule, EveryRowAnswersItsKey)
     }
 }
 
+} // namespace model_lookup_test
 } // namespace

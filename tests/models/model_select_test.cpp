@@ -13,6 +13,7 @@
 #include "adapters/model_tables.h"
 
 namespace {
+namespace model_select_test {
 
 struct Table {
     explicit Table(uint32_t fc, uint32_t converged = 0)
@@ -344,4 +345,5 @@ TEST(ModelSelect, RecordOfTheCaller)
     }
 }
 
+} // namespace model_select_test
 } // namespace

@@ -15,10 +15,12 @@
 #include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
-using nlohmann::json;
-
 namespace
 {
+namespace profile_sim_test
+{
+
+using nlohmann::json;
 
 const char *const kTrelmont = "0000:05:00.0";
 const char *const kAw3Iscsi = "0000:04:00.2";
@@ -149,8 +151,6 @@ void reboot(const std::string &root, const char *name)
     std::string err;
     ASSERT_TRUE(hlvdsim::reboot_adapters(root, name, nullptr, &err)) << err;
 }
-
-} // namespace
 
 // Which adapter answers which command, and how long the answer is. A
 // command the generation does not know answers status 2 with additional
@@ -410,3 +410,6 @@ TEST(ProfileSim, PlannedFaults)
     EXPECT_EQ(2, r.status);
     EXPECT_EQ(30, r.additional);
 }
+
+} // namespace profile_sim_test
+} // namespace

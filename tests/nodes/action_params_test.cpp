@@ -15,9 +15,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace action_params_test {
+
+using namespace nodestest;
 
 // What the stand-in handler saw.
 struct ProbeLog {
@@ -260,4 +261,5 @@ TEST_F(ActionParams, ActionsWithoutHandlerAnswerOneAfterValidation)
     SUCCEED() << unbound << " actions without handler";
 }
 
+} // namespace action_params_test
 } // namespace

@@ -16,9 +16,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace adapter_group_writes_test {
+
+using namespace nodestest;
 
 const char kPort[] = "PortDiscoveryAndConfiguration0";
 const char kBaseT[] = "PortDiscoveryAndConfiguration0/BaseT10G";
@@ -156,4 +157,5 @@ TEST_F(AdapterGroupWrites, ActionParametersAreCheckedAgainstTheTables)
     }
 }
 
+} // namespace adapter_group_writes_test
 } // namespace

@@ -20,9 +20,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace initiator_node_tables_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -486,4 +487,5 @@ TEST_F(InitiatorTree, ActionParametersAreValidatedAsTheTablesSay)
     }
 }
 
+} // namespace initiator_node_tables_test
 } // namespace

@@ -10,9 +10,10 @@
 #include "mgmt/vexo/core/hm.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace initiator_tree_smoke_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -101,4 +102,5 @@ TEST_F(NodeTreeTest, DeletedSessionsTakeTheirConnectionsAlong)
     EXPECT_EQ(0, instance_of(conn));
 }
 
+} // namespace initiator_tree_smoke_test
 } // namespace

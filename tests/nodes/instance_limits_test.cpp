@@ -19,9 +19,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace instance_limits_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -373,4 +374,5 @@ TEST_F(NodeTreeTest, SameNamedGroupsOnDifferentPathsCountApart)
     }
 }
 
+} // namespace instance_limits_test
 } // namespace

@@ -21,9 +21,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace node_tables_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -449,4 +450,5 @@ TEST_F(NodeTables, PortActionRecordsAreSharedByInstancesAndDistinctPerAction)
             EXPECT_NE(records[i], records[j]) << "actions " << i << " and " << j << " share a record";
 }
 
+} // namespace node_tables_test
 } // namespace

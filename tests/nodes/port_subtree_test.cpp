@@ -11,9 +11,10 @@
 #include "mgmt/vexo/core/hm.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace port_subtree_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -97,4 +98,5 @@ TEST_F(PortSubtree, EveryPortOfEveryAdapterCountsItsOwnInstances)
     }
 }
 
+} // namespace port_subtree_test
 } // namespace

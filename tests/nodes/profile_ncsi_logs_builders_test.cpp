@@ -13,9 +13,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace profile_ncsi_logs_builders_test {
+
+using namespace nodestest;
 
 using builder = node *(*)(node *, node *, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
@@ -108,4 +109,5 @@ TEST_F(ProfileNcsiLogBuilders, EachBuilderMakesItsGroupUnderItsParentPerAdapter)
     }
 }
 
+} // namespace profile_ncsi_logs_builders_test
 } // namespace

@@ -13,9 +13,10 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "node_table_check.h"
 
-using namespace nodestest;
-
 namespace {
+namespace property_writes_test {
+
+using namespace nodestest;
 
 struct WriteCase {
     const char *group; // path below Arcwright0, "" for the adapter group
@@ -83,4 +84,5 @@ TEST_F(PropertyWrites, WritesAreCheckedAgainstTheTables)
     }
 }
 
+} // namespace property_writes_test
 } // namespace

@@ -15,11 +15,13 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "transport_fixture.h"
 
-using namespace transporttest;
-using nlohmann::json;
-
 namespace
 {
+namespace catalogue_test
+{
+
+using namespace transporttest;
+using nlohmann::json;
 
 // Domain and port with bits above the low byte, which the header drops.
 const uint32_t kDomain = 0x305;
@@ -543,4 +545,5 @@ TEST_F(Catalogue, FlashWriteRefusals)
     }
 }
 
+} // namespace catalogue_test
 } // namespace

@@ -19,10 +19,12 @@
 #include "transport_fixture.h"
 #include "vmkmgmt.h"
 
-using namespace transporttest;
-
 namespace
 {
+namespace command_area_test
+{
+
+using namespace transporttest;
 
 // What a driver was handed by one pass-through.
 struct Handed {
@@ -36,6 +38,7 @@ std::vector<Handed> handed;
 
 typedef int (*invoke_fn)(vmk_MgmtUserHandle, uint64_t, uint64_t, int, void *, void *);
 
+} // namespace command_area_test
 } // namespace
 
 // Every management callback of this program passes here on its way to the
@@ -44,6 +47,7 @@ typedef int (*invoke_fn)(vmk_MgmtUserHandle, uint64_t, uint64_t, int, void *, vo
 extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, uint64_t instance_id, uint64_t callback_id,
                                              int arg_count, void *request, void *data)
 {
+    using namespace command_area_test;
     static invoke_fn real = reinterpret_cast<invoke_fn>(dlsym(RTLD_NEXT, "vmk_MgmtUserCallbackInvokeInt"));
     ovnnet_mgmtReq req;
     std::memcpy(&req, request, sizeof req);
@@ -64,6 +68,8 @@ extern "C" int vmk_MgmtUserCallbackInvokeInt(vmk_MgmtUserHandle handle, uint64_t
 }
 
 namespace
+{
+namespace command_area_test
 {
 
 class CommandArea : public TransportTest
@@ -168,4 +174,5 @@ TEST_F(CommandArea, ThreadsTakeTurnsWithTheArea)
     EXPECT_EQ(40u, handed.size());
 }
 
+} // namespace command_area_test
 } // namespace

@@ -11,6 +11,8 @@
 
 namespace
 {
+namespace convert_test
+{
 
 std::string bytes_text(const uint8_t *b, size_t n)
 {
@@ -352,4 +354,5 @@ TEST(Numbers, ShiftsAndAddressCopies)
     EXPECT_EQ(215u, w[15]);
 }
 
+} // namespace convert_test
 } // namespace

@@ -19,6 +19,8 @@
 
 namespace
 {
+namespace discovery_test
+{
 
 // A machine with `count` NIC functions on one converged adapter, served the
 // way `driver` says; `drivers` is the description's "drivers" object.
@@ -206,4 +208,5 @@ TEST_F(Discovery, LegacyNicDeviceAndInterfaceNames)
     EXPECT_EQ(-1, vexo_glob.nic.os_handles[0]);
 }
 
+} // namespace discovery_test
 } // namespace

@@ -12,11 +12,13 @@
 #include "sim/fault_plan.h"
 #include "transport_fixture.h"
 
-using namespace transporttest;
-using nlohmann::json;
-
 namespace
 {
+namespace mailbox_test
+{
+
+using namespace transporttest;
+using nlohmann::json;
 
 const int kUnchanged = -1; // the last status is left as it was
 
@@ -222,4 +224,5 @@ TEST_F(Mailbox, PlannedStatusesReachTheWrappers)
                                      0, 0, VEXO_DRIVER_NIC));
 }
 
+} // namespace mailbox_test
 } // namespace

@@ -15,10 +15,12 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "transport_fixture.h"
 
-using namespace transporttest;
-
 namespace
 {
+namespace node_helpers_test
+{
+
+using namespace transporttest;
 
 // Node tables of the tree: the names the helpers look for.
 const hm_node_row function_rows[] = {
@@ -322,4 +324,5 @@ TEST_F(NodeHelpers, FunctionLocationFromTheControllerAttributes)
     EXPECT_EQ(1, get_lhba_count(iscsi, bus, dev, fn, prt));
 }
 
+} // namespace node_helpers_test
 } // namespace

@@ -18,6 +18,8 @@
 
 namespace
 {
+namespace os_services_test
+{
 
 // A host described only by the identity files a test writes.
 const char kBareMachine[] = R"({"adapters": []})";
@@ -264,4 +266,5 @@ TEST(OsServices, ClocksTimeAndNames)
     EXPECT_NE('\0', name[0]);
 }
 
+} // namespace os_services_test
 } // namespace

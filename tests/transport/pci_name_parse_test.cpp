@@ -11,6 +11,7 @@
 #include "mgmt/aw/vexo-backend/linux/driver_discovery.h"
 
 namespace {
+namespace pci_name_parse_test {
 
 // The reading the names have always had: split at ':', ':', '.', strtoul(16).
 void reference_parse(const char *name, pci_data *out)
@@ -93,4 +94,5 @@ TEST(PciNameParse, OnlyTheNamesSizeIsRead)
     EXPECT_EQ(0x77u, got.pf_num); // 0x77777 cut to the record's byte
 }
 
+} // namespace pci_name_parse_test
 } // namespace

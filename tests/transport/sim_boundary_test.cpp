@@ -12,11 +12,13 @@
 #include "support/device_child.h"
 #include "transport_fixture.h"
 
-using namespace transporttest;
-using nlohmann::json;
-
 namespace
 {
+namespace sim_boundary_test
+{
+
+using namespace transporttest;
+using nlohmann::json;
 
 class SimBoundary : public TransportTest
 {
@@ -62,4 +64,5 @@ TEST_F(SimBoundary, AnUnanswerableStateFailsTheCommandOnEitherRoad)
     }
 }
 
+} // namespace sim_boundary_test
 } // namespace

@@ -18,10 +18,12 @@
 #include "support/host_program.h"
 #include "support/sim_host.h"
 
-using nlohmann::json;
-
 namespace
 {
+namespace sim_create_test
+{
+
+using nlohmann::json;
 
 json default_machine()
 {
@@ -290,4 +292,5 @@ TEST_F(SimCreate, AHostThatCannotBeWrittenWholeLeavesTheFolderAsItWas)
     EXPECT_TRUE(hlvdtest::file_exists(own + "/.hlvdsim/adapters/5.json"));
 }
 
+} // namespace sim_create_test
 } // namespace

@@ -25,6 +25,8 @@
 
 namespace
 {
+namespace sim_platform_test
+{
 
 using hlvdsim::FaultSpec;
 using nlohmann::json;
@@ -612,4 +614,5 @@ TEST_F(Platform, ToolPlansFaultsAndShowsTheLog)
     EXPECT_NE(std::string::npos, text.find("\"status\":2"));
 }
 
+} // namespace sim_platform_test
 } // namespace

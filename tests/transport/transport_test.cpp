@@ -17,11 +17,13 @@
 #include "transport_fixture.h"
 #include "vmkmgmt.h"
 
-using namespace transporttest;
-using nlohmann::json;
-
 namespace
 {
+namespace transport_test
+{
+
+using namespace transporttest;
+using nlohmann::json;
 
 class Transport : public TransportTest
 {
@@ -305,4 +307,5 @@ TEST(WireRecords, HeaderAndDescriptorLayout)
     EXPECT_EQ(0x20 | 0x80, d[23]) << "xchg bit 5, xrom bits 6-7 of byte 23";
 }
 
+} // namespace transport_test
 } // namespace

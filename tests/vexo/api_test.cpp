@@ -12,10 +12,11 @@
 #include "support/guard_page.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace api_test {
+
 using hlvdtest::SimHost;
 using namespace vexotest;
-
-namespace {
 
 class VexoApi : public ::testing::Test {
 protected:
@@ -492,4 +493,5 @@ TEST_F(VexoApi, PersistentNodesAreAlwaysEmpty)
     EXPECT_EQ(1, VEXO_get_persistent_nodes(nullptr, &count));
 }
 
+} // namespace api_test
 } // namespace

@@ -24,14 +24,15 @@
 #include "support/lock_holder.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace lock_test {
+
 using hlvdtest::LockHolder;
 using hlvdtest::SimHost;
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
 using namespace vexotest;
-
-namespace {
 
 std::string lock_path(const SimHost &host, const std::string &key)
 {
@@ -549,4 +550,5 @@ TEST(VexoLock, TwoProcessesNeverHoldOneAdapterAtOnce)
     EXPECT_FALSE(file_exists(host.path("/tmp/vexo_lock_init.txt")));
 }
 
+} // namespace lock_test
 } // namespace

@@ -16,13 +16,14 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace log_test {
+
 using hlvdtest::SimHost;
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
 using namespace vexotest;
-
-namespace {
 
 const char kLevelFile[] = "/etc/config/TAQ/vexo/libvexo.conf";
 const char kLogFile[] = "/var/log/TAQ/vexo/vexo2d.log";
@@ -242,10 +243,6 @@ TEST(VexoLog, StartAndStopOpenAndCloseTheLog)
     VEXO_exit();
 }
 
-} // namespace
-
-namespace {
-
 TEST(VexoLog, MissingLogDirectoryIsMadeEnterable)
 {
     SimHost host(kNoAdapterMachine);
@@ -258,4 +255,5 @@ TEST(VexoLog, MissingLogDirectoryIsMadeEnterable)
     VEXO_exit();
 }
 
+} // namespace log_test
 } // namespace

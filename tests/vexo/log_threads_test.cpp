@@ -14,6 +14,7 @@
 #include "vexo_test_tree.h"
 
 namespace {
+namespace log_threads_test {
 
 TEST(VexoLogThreads, LinesWhileTheLogOpensAndCloses)
 {
@@ -62,4 +63,5 @@ TEST(VexoLogThreads, LinesWhileTheLogOpensAndCloses)
     }
 }
 
+} // namespace log_threads_test
 } // namespace

@@ -17,10 +17,11 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace lookup_shortcuts_test {
+
 using hlvdtest::SimHost;
 using namespace vexotest;
-
-namespace {
 
 class VexoLookup : public ::testing::Test {
 protected:
@@ -163,4 +164,5 @@ TEST_F(VexoLookup, FirstInstanceIsTheFirstChildShowingTheLowestInstance)
     }
 }
 
+} // namespace lookup_shortcuts_test
 } // namespace

@@ -8,14 +8,15 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
+namespace {
+namespace status_test {
+
 static_assert(std::is_same<std::underlying_type<VEXO_status_t>::type, int32_t>::value,
               "management status is a 32-bit code space of its own");
 static_assert(VEXO_STATUS_CORE_LAST_ERROR == 15 && VEXO_STATUS_BACKEND_LAST_ERROR == 54 &&
                   MGMT_STATUS_FAILED_GET_PCIE == 199 && VEXO_STATUS_CANNOT_CONF_BOOT_LUN == 347 &&
                   VEXO_STATUS_MAX_ERROR_CODE_VALUE == 348,
               "code numbers");
-
-namespace {
 
 bool reserved(int code)
 {
@@ -130,4 +131,5 @@ TEST(VexoStatus, LastStatusIsStoredAndClamped)
     EXPECT_EQ(VEXO_STATUS_ADAPTER_BUSY, code);
 }
 
+} // namespace status_test
 } // namespace

@@ -12,10 +12,11 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace store_test {
+
 using hlvdtest::SimHost;
 using namespace vexotest;
-
-namespace {
 
 class VexoStore : public ::testing::Test {
 protected:
@@ -410,4 +411,5 @@ TEST(VexoStoreUnit, NothingResolvesBeforeTheStart)
     EXPECT_EQ(1, VEXO_get_node_name(0, name, VEXO_NODE_GROUP));
 }
 
+} // namespace store_test
 } // namespace

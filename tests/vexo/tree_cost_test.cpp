@@ -16,10 +16,11 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "vexo_test_tree.h"
 
+namespace {
+namespace tree_cost_test {
+
 using hlvdtest::SimHost;
 using namespace vexotest;
-
-namespace {
 
 // The rule tags have always followed: the lowest clear bit, bit by bit.
 int reference_first_zero(const uint8_t *bits, int max)
@@ -249,4 +250,5 @@ TEST_F(VexoTree, LookupsMatchTheWholeDisplayNameIgnoringCase)
     EXPECT_EQ(VEXO_STATUS_SUCCESS, delete_node(to_level));
 }
 
+} // namespace tree_cost_test
 } // namespace

@@ -8,6 +8,7 @@
 #include "mgmt/vexo/core/validate.h"
 
 namespace {
+namespace validate_test {
 
 struct Case {
     int datatype;
@@ -134,4 +135,5 @@ TEST(VexoValidate, LongInputsStayInsideTheirBuffer)
     EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, vexo_validate_ipv6(value));
 }
 
+} // namespace validate_test
 } // namespace

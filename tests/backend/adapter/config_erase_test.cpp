@@ -20,11 +20,13 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-using json = nlohmann::json;
-
 namespace
 {
+namespace config_erase_test
+{
+
+using namespace backendtest;
+using json = nlohmann::json;
 
 const char kDiskA[] = "iqn.2001-04.com.example:a";
 
@@ -397,4 +399,5 @@ TEST_F(ConfigErase, RefreshNicConfigReadsThePermanentMac)
     EXPECT_NE(std::string::npos, mac.find("b3")) << mac;
 }
 
+} // namespace config_erase_test
 } // namespace

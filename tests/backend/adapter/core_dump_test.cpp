@@ -26,10 +26,11 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace core_dump_test {
+
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 // An AW3 with firmware-described components 2 to 4, a Trelmont whose engine
 // reports more bytes than asked for, a Varrow, an AW3 without a NIC
@@ -762,4 +763,5 @@ TEST(CoreDumpTemplates, AsicTypeFromTheSixthHexDigit)
     }
 }
 
+} // namespace core_dump_test
 } // namespace

@@ -15,9 +15,10 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace event_log_test {
+
+using namespace backendtest;
 
 // An AW3 adapter with an iSCSI and a NIC function, a Trelmont with NIC
 // functions only, and a Varrow.
@@ -235,4 +236,5 @@ TEST_F(EventLog, VirtualFunctionStillClearsButDoesNotRefresh)
     EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 62}, {2, 63}}), log_commands());
 }
 
+} // namespace event_log_test
 } // namespace

@@ -17,11 +17,12 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace ext_trace_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 const char kMachine[] = R"({
   "adapters": [
@@ -303,4 +304,5 @@ TEST_F(ExtTrace, DefaultConfigurationIsWrittenBackAndShown)
     EXPECT_EQ("0x4", at(kAw3, mode_path(2, 0, "PortMask")));
 }
 
+} // namespace ext_trace_test
 } // namespace

@@ -23,11 +23,12 @@
 #include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace fat_log_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 // An AW3 (iSCSI and NIC functions) holding a FAT log of 130,000 bytes and a
 // trace log; a Trelmont (NIC only) with a one-record flash log; a Varrow.
@@ -380,4 +381,5 @@ TEST(FatLogFaults, FailedTraceRetrievalKeepsTheOldFile)
     }
 }
 
+} // namespace fat_log_test
 } // namespace

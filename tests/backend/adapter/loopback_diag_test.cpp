@@ -15,9 +15,10 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace loopback_diag_test {
+
+using namespace backendtest;
 
 // A Trelmont with NIC functions on ports 0 to 3, an AW3 without PHY
 // loopback on ports 0 and 1, and a Varrow.
@@ -285,4 +286,5 @@ TEST_F(Diagnostics, TransceiverDump)
     EXPECT_EQ(std::make_pair(1, 64), act(port(kTrelmont, 0), "DumpTransceiverData", {"A0"}));
 }
 
+} // namespace loopback_diag_test
 } // namespace

@@ -16,9 +16,10 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
-using namespace backendtest;
-
 namespace {
+namespace pci_config_dump_test {
+
+using namespace backendtest;
 
 // Runs a dump action of the PCI group at `pci`.
 Outcome dump(const std::string &pci, const char *action, const char *offset, const char *count)
@@ -123,4 +124,5 @@ TEST(PciDumpText, LinesAndBounds)
     EXPECT_STREQ("00 01 ", small);
 }
 
+} // namespace pci_config_dump_test
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace persistence_files_test {
 
 const char kTgt[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kStp[] = "/etc/config/TAQ/vexo/savestp.txt";
@@ -293,8 +294,6 @@ TEST_F(PersistenceFiles, ConfiguredProfileLines)
     EXPECT_EQ(0644u, st.st_mode & 0777);
 }
 
-} // namespace
-
 // A walk for one owner sees exactly the owner's lines, each split into fields
 // that are zero beyond what the line holds, whatever line came before.
 TEST_F(PersistenceFiles, OwnerWalkSeesOnlyItsLinesFromZeroedFields)
@@ -334,3 +333,6 @@ TEST_F(PersistenceFiles, OwnerWalkSeesOnlyItsLinesFromZeroedFields)
     EXPECT_EQ(vexo_walk_owner_lines("/etc/config/TAQ/vexo/none.txt", 6, key, &missing, each, &seen), 1);
     EXPECT_TRUE(missing);
 }
+
+} // namespace persistence_files_test
+} // namespace

@@ -4,11 +4,13 @@
 
 #include "mgmt/aw/vexo-backend/nodes/nodes_target.h"
 
-using namespace boottest;
-using backendtest::last_status;
-
 namespace
 {
+namespace boot_settings_test
+{
+
+using namespace boottest;
+using backendtest::last_status;
 
 class BootSettings : public BootHost
 {
@@ -214,4 +216,5 @@ INSTANTIATE_TEST_SUITE_P(Regions, BootSettingsMpio,
                                            MpioRegion{"NoEntries", "5a5a5a5a000000000100000000000000", 0}),
                          [](const ::testing::TestParamInfo<MpioRegion> &i) { return std::string(i.param.name); });
 
+} // namespace boot_settings_test
 } // namespace

@@ -6,11 +6,13 @@
 #include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_target.h"
 
-using namespace boottest;
-using backendtest::last_status;
-
 namespace
 {
+namespace boot_targets_test
+{
+
+using namespace boottest;
+using backendtest::last_status;
 
 class BootTargets : public BootHost
 {
@@ -164,4 +166,5 @@ TEST_F(BootTargets, HostInitiatorBootSessionCallsLeaveTheFirmwarePathAlone)
     }
 }
 
+} // namespace boot_targets_test
 } // namespace

@@ -21,9 +21,10 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace chap_config_test {
+
+using namespace backendtest;
 
 const char kOneIscsi[] = R"({
   "adapters": [
@@ -215,4 +216,5 @@ TEST_F(ChapConfig, AFileThatCannotBeWrittenFailsWithAStatus)
     }
 }
 
+} // namespace chap_config_test
 } // namespace

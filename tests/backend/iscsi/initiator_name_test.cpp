@@ -18,9 +18,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace initiator_name_test {
+
+using namespace backendtest;
 
 const char kIscsi[] = R"({
   "adapters": [
@@ -271,4 +272,5 @@ TEST_F(InitiatorName, DiscoveryParametersAreKeptByteExact)
     EXPECT_EQ(rec.data[544] | rec.data[545] << 8, initiator()["discovery"].value("isns_flags", -1));
 }
 
+} // namespace initiator_name_test
 } // namespace

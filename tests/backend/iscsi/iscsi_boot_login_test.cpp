@@ -33,12 +33,14 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace
+{
+namespace iscsi_boot_login_test
+{
+
 using namespace backendtest;
 using namespace iscsitest;
 using json = nlohmann::json;
-
-namespace
-{
 
 const char kSerial[] = "BLGN0001";
 const char kOneWay[] = "iqn.2001-04.com.example:oneway";
@@ -486,4 +488,5 @@ TEST_F(BootLogout, ClosedBootSessionLosesMarkEntryAndPersistentLogin)
     run({true, 0, VEXO_STATUS_SUCCESS, {{6, 53}, {1, 172}, {6, 24}, {6, 28}}});
 }
 
+} // namespace iscsi_boot_login_test
 } // namespace

@@ -22,6 +22,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace iscsi_discovery_test {
 
 void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
 {
@@ -441,4 +442,5 @@ TEST_F(IscsiDiscovery, IsnsThroughDhcpLearnsTheServer)
     EXPECT_EQ("10.0.0.50", value_at(isns(2) + "/iSNSServer0/IPAddress"));
 }
 
+} // namespace iscsi_discovery_test
 } // namespace

@@ -16,9 +16,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_ipv6_test {
+
+using namespace backendtest;
 
 #define ZERO6 "0000:0000:0000:0000:0000:0000:0000:0000"
 #define LL "FE80:0000:0000:0000:0000:0000:0000:0001"
@@ -340,4 +341,11 @@ TEST_F(IscsiIpv6, RefusedAutoAssignPutsTheStaticSettingsBack)
     EXPECT_EQ("Static", value_at(g + "/IPv6State"));
 }
 
+} // namespace iscsi_ipv6_test
 } // namespace
+
+#undef ZERO6
+#undef LL
+#undef R1
+#undef R2
+#undef GW

@@ -32,12 +32,13 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace iscsi_login_test {
+
 using namespace backendtest;
 using iscsitest::act;
 using iscsitest::Outcome;
 using json = nlohmann::json;
-
-namespace {
 
 const char kOpen[] = "iqn.2001-04.com.example:open";
 const char kChap[] = "iqn.2001-04.com.example:chap";
@@ -663,4 +664,5 @@ TEST_F(IscsiLogin, PersistentLoginComesBackAfterReboot)
     EXPECT_EQ(1, s[0]["status"]);
 }
 
+} // namespace iscsi_login_test
 } // namespace

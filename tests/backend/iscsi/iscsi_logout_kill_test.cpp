@@ -34,12 +34,14 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace
+{
+namespace iscsi_logout_kill_test
+{
+
 using namespace backendtest;
 using namespace iscsitest;
 using json = nlohmann::json;
-
-namespace
-{
 
 const char kTarget[] = "iqn.2001-04.com.example:open";
 const char kSerial[] = "AW3KIL01";
@@ -403,4 +405,5 @@ TEST_F(DeleteTargetKill, EveryKilledPortalAddIsCompletedByTheNext)
                         VEXO_STATUS_PORTAL_FOUND);
 }
 
+} // namespace iscsi_logout_kill_test
 } // namespace

@@ -23,11 +23,12 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace iscsi_luns_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 const char kTargetName[] = "iqn.2026-01.test.storage:disk1";
 const int kSessionHandle = 0x30005; // the firmware keeps the low 16 bits
@@ -561,4 +562,5 @@ TEST_F(IscsiLuns, ARescanWithoutSessionsFailsWithSessionNotFound)
     EXPECT_EQ(0, lun_count());
 }
 
+} // namespace iscsi_luns_test
 } // namespace

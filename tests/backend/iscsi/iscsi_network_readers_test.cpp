@@ -16,9 +16,10 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_network_readers_test {
+
+using namespace backendtest;
 
 // One iSCSI function per generation; the Trelmont one reports a speed code
 // without a text, a link that is down; the Varrow one a link state that is
@@ -133,4 +134,5 @@ TEST_F(IscsiNetworkReaders, LinkReaderOfOtherDriverTypesDoesNothing)
     EXPECT_EQ(1, get_logical_link_status(1, 0, 0, nullptr, 1, 0));
 }
 
+} // namespace iscsi_network_readers_test
 } // namespace

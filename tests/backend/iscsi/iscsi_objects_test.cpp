@@ -18,9 +18,10 @@
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_objects_test {
+
+using namespace backendtest;
 
 const char kIscsi[] = R"({
   "adapters": [
@@ -269,4 +270,5 @@ TEST(IscsiAddressText, TypesGiveDottedFullOrEmptyText)
     }
 }
 
+} // namespace iscsi_objects_test
 } // namespace

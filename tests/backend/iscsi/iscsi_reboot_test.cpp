@@ -24,12 +24,14 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace
+{
+namespace iscsi_reboot_test
+{
+
 using namespace backendtest;
 using namespace iscsitest;
 using json = nlohmann::json;
-
-namespace
-{
 
 const char kSerial[] = "RBOT0001";
 
@@ -148,4 +150,5 @@ TEST_F(Reboot, StartOnAReplacingHostSeesThatHost)
     EXPECT_TRUE(initiator()["sessions"].empty());
 }
 
+} // namespace iscsi_reboot_test
 } // namespace

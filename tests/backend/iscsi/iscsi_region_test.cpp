@@ -23,9 +23,10 @@
 #include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_region_test {
+
+using namespace backendtest;
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -484,4 +485,5 @@ TEST_F(IscsiRegion, SessionEntriesAreFoundByTheirOwnAddressLength)
     vexo_dfree(v4);
 }
 
+} // namespace iscsi_region_test
 } // namespace

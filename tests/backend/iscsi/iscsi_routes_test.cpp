@@ -18,9 +18,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_routes_test {
+
+using namespace backendtest;
 
 const char kIscsi[] = R"({
   "adapters": [
@@ -470,4 +471,5 @@ TEST_F(IscsiRoutes, WithoutAnInterfaceRecordNothingIsSent)
     }
 }
 
+} // namespace iscsi_routes_test
 } // namespace

@@ -24,11 +24,13 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using hlvdtest::SimHost;
-using namespace backendtest;
-
 namespace
 {
+namespace iscsi_start_test
+{
+
+using hlvdtest::SimHost;
+using namespace backendtest;
 
 // The AW3 function knows two targets (and one without a name), has a boot
 // session that is not persistent, and one iSNS server beside SLP settings.
@@ -407,4 +409,5 @@ TEST_F(IscsiStart, SavedSendTargetPortalsAreRestored)
     EXPECT_EQ("Prohibited", value_at(disc + "/SendTargetPortal0/SendTargetPortalLoginOptions/HeaderParam"));
 }
 
+} // namespace iscsi_start_test
 } // namespace

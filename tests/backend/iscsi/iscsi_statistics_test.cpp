@@ -18,11 +18,12 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace iscsi_statistics_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using nlohmann::json;
-
-namespace {
 
 std::string machine(const json &initiator)
 {
@@ -254,4 +255,5 @@ TEST_F(IscsiStatistics, NoActiveSessionIsAFailure)
     EXPECT_TRUE(batches().empty());
 }
 
+} // namespace iscsi_statistics_test
 } // namespace

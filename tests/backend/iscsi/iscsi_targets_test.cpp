@@ -23,11 +23,12 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace iscsi_targets_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 const char kDisk[] = "iqn.2001-04.com.example:disk";
 const char kOther[] = "iqn.2001-04.com.example:other";
@@ -475,4 +476,5 @@ TEST_F(TargetAdds, TableHoldsAHundredAndTwentyEightTargets)
     EXPECT_EQ(128, targets());
 }
 
+} // namespace iscsi_targets_test
 } // namespace

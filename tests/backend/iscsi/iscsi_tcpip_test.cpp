@@ -18,9 +18,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace iscsi_tcpip_test {
+
+using namespace backendtest;
 
 // An AW3 iSCSI function with a static address, a gateway and VLAN 100 at
 // priority 1; a Trelmont one with an interface that has no address yet.
@@ -438,4 +439,5 @@ TEST(IscsiTcpipText, DottedQuadHelpers)
         EXPECT_EQ(want[i], bits[i]) << i;
 }
 
+} // namespace iscsi_tcpip_test
 } // namespace

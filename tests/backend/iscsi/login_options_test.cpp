@@ -23,9 +23,10 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace login_options_test {
+
+using namespace backendtest;
 
 const char kOneIscsi[] = R"({
   "adapters": [
@@ -576,4 +577,5 @@ TEST_F(LoginOptionFiles, TargetTypeComesFromTheTargetsFirstLine)
     EXPECT_EQ("Discovered", value_at(target_path(t) + "/TargetType"));
 }
 
+} // namespace login_options_test
 } // namespace

@@ -21,9 +21,10 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace persistent_targets_test {
+
+using namespace backendtest;
 
 const char kOneIscsi[] = R"({
   "adapters": [
@@ -287,4 +288,5 @@ TEST_F(PersistentTargets, AddedLineThatCannotBeSavedIsAFailure)
     EXPECT_FALSE(hlvdtest::file_exists(file("savetgt.txt")));
 }
 
+} // namespace persistent_targets_test
 } // namespace

@@ -25,10 +25,11 @@
 #include "support/device_child.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace target_eto_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // The iSCSI function on the legacy device, whose driver has the session
 // configuration; firmware sessions 11 and 12, and none with handle 99.
@@ -298,4 +299,7 @@ TEST(TargetEtoCallback, NotAvailableThroughTheManagementCallback)
     EXPECT_EQ(start, vexo_counter);
 }
 
+} // namespace target_eto_test
 } // namespace
+
+#undef START

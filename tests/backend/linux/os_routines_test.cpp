@@ -30,15 +30,17 @@
 #include "sim/images/varrow_object.h"
 #include "support/sim_host.h"
 
+namespace
+{
+namespace os_routines_test
+{
+
 using hlvdtest::SimHost;
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
 using json = nlohmann::json;
 using namespace backendtest;
-
-namespace
-{
 
 const char kBareMachine[] = R"({"adapters": []})";
 const char kAw3[] = "AW3SIM00001";
@@ -536,4 +538,5 @@ TEST_F(FirmwareDownload, UnsafeNamesRunNothing)
     EXPECT_FALSE(file_exists(firmware("aw3.ufi")));
 }
 
+} // namespace os_routines_test
 } // namespace

@@ -26,10 +26,11 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
+namespace {
+namespace routines_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 const char kLegacy[] = R"({
   "adapters": [
@@ -288,10 +289,6 @@ TEST(LegacyDevices, CountChangeSeenByALegacyQuery)
     EXPECT_EQ(0, VEXO_exit());
 }
 
-} // namespace
-
-namespace {
-
 void write_tool(const std::string &dir, const std::string &name, const std::string &body)
 {
     std::string path = dir + "/" + name;
@@ -331,4 +328,5 @@ TEST(InterfaceCheck, ByTheHostToolsAnswers)
     hlvdtest::remove_tree(dir);
 }
 
+} // namespace routines_test
 } // namespace

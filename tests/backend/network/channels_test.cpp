@@ -20,10 +20,11 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace channels_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // AW3 (adapter 0): port 0 holds NIC 0x0, iSCSI 0x2 and FCoE 0x3, port 1
 // holds NIC 0x1 whose bandwidths are 0; both ports run NPAR. Trelmont
@@ -512,4 +513,5 @@ TEST_F(Channels, RefreshRebuildsThePortsChannels)
     EXPECT_EQ((std::vector<std::string>{"0x0", "0x2"}), functions);
 }
 
+} // namespace channels_test
 } // namespace

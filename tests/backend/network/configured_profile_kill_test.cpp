@@ -20,6 +20,7 @@
 #include "support/sim_host.h"
 
 namespace {
+namespace configured_profile_kill_test {
 
 // Two Trelmont adapters, each with lines of its own.
 const char kMachine[] = R"({
@@ -184,4 +185,5 @@ TEST(ConfiguredProfileKill, KilledStartLeavesTheOldOrTheNewFile)
     }
 }
 
+} // namespace configured_profile_kill_test
 } // namespace

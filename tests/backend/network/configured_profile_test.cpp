@@ -21,9 +21,10 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace configured_profile_test {
+
+using namespace backendtest;
 
 // Trelmont A: port 0 holds NIC 0x0 with RoCE and iSCSI 0x1, port 1 holds
 // NIC 0x2; it supports NPAR and HLZMR. Trelmont B: one NIC function whose
@@ -428,4 +429,5 @@ TEST(SupportedMCTypesText, CapabilityBitsInListOrder)
     }
 }
 
+} // namespace configured_profile_test
 } // namespace

@@ -20,9 +20,10 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace dcbx_test {
+
+using namespace backendtest;
 
 // Adapter order: Trelmont (DCBX version 1, QCN), AW3 (DCBX version 0 only),
 // Varrow. The Trelmont's port 0 has a sparse administrator application list:
@@ -500,4 +501,5 @@ TEST_F(Dcbx, RefreshersRebuildFromTheirVariant)
     EXPECT_EQ((std::vector<int>{0, 1}), instances(groups + "/AdministratorTLVSetting", "ApplicationTLV"));
 }
 
+} // namespace dcbx_test
 } // namespace

@@ -16,10 +16,11 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace lldp_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 const char kMachine[] = R"({
   "host": { "release": "VMware ESXi 6.7.0 build-8169922" },
@@ -266,4 +267,5 @@ TEST(LldpOnVirtualFunction, ReadsAreRefusedButApplicationEntriesStillRead)
     EXPECT_EQ(start, vexo_counter);
 }
 
+} // namespace lldp_test
 } // namespace

@@ -19,9 +19,10 @@
 #include "support/sim_host.h"
 #include "vmkmgmt.h"
 
-using namespace backendtest;
-
 namespace {
+namespace mac_addresses_test {
+
+using namespace backendtest;
 
 // Configured MACs differ from the factory ones where "permanent_mac" is
 // given. The AW3 NIC function 0 has virtual functions, so its configuration
@@ -717,4 +718,5 @@ TEST_F(VirtualMacReset, FailedWriteGivesOne)
     EXPECT_EQ(0, reset(1));
 }
 
+} // namespace mac_addresses_test
 } // namespace

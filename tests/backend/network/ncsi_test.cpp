@@ -16,10 +16,11 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace ncsi_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // Adapter order: AW2 (NC-SI with both records), AW3 (iSCSI and NIC), Trelmont
 // (NC-SI on, NIC functions 1, 0, 2 in that order), Varrow (FFV name longer
@@ -384,4 +385,5 @@ TEST_F(Ncsi, CimEndPointOfANicFunction)
     delete_node(group);
 }
 
+} // namespace ncsi_test
 } // namespace

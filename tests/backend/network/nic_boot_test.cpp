@@ -16,11 +16,12 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace nic_boot_test {
+
 using hlvdtest::SimHost;
 using json = nlohmann::json;
 using namespace backendtest;
-
-namespace {
 
 enum { kAw3 = 0, kTrl = 1, kAw2 = 2, kVrw = 3 };
 const char *const kSerials[] = {"AW3NB1", "TRLNB1", "AW2NB1", "VRWNB1"};
@@ -428,4 +429,5 @@ TEST_F(NicBoot, VirtualFunction)
     EXPECT_STREQ("N/A", value);
 }
 
+} // namespace nic_boot_test
 } // namespace

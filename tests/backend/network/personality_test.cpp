@@ -15,11 +15,12 @@
 #include "sim/flash/converged_flash.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace personality_test {
+
 using hlvdtest::SimHost;
 using json = nlohmann::json;
 using namespace backendtest;
-
-namespace {
 
 json function(int bus, int fn, const char *kind, const char *vendor, const char *device, json extra = json::object())
 {
@@ -328,4 +329,5 @@ TEST(PersonalityVf, VirtualFunctionRefusesReadAndChange)
     EXPECT_EQ(start, vexo_counter);
 }
 
+} // namespace personality_test
 } // namespace

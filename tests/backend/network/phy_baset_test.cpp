@@ -21,10 +21,11 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace phy_baset_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // AW2, AW3 (no 10GBASE-T), Trelmont with a 10GBASE-T PHY and NIC functions
 // on ports 0 to 3, Varrow; then a second Trelmont with a function on port 0.
@@ -500,4 +501,5 @@ TEST_F(PhyBaseT, ClearCounters)
     EXPECT_TRUE(fw_sent(root(), 18, 8).empty());
 }
 
+} // namespace phy_baset_test
 } // namespace

@@ -19,10 +19,11 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace port_discovery_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // An AW3 adapter with functions on ports 0 and 2 only (port 0: a NIC
 // function with virtual functions, hence a VF-template descriptor, and an
@@ -323,4 +324,5 @@ TEST_F(PortDiscovery, SharedHandlesAreFreedOnce)
     EXPECT_EQ(counter_, vexo_counter);
 }
 
+} // namespace port_discovery_test
 } // namespace

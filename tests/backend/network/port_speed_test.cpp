@@ -19,11 +19,12 @@
 #include "backend/backend_fixture.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace port_speed_test {
+
 using hlvdtest::SimHost;
 using json = nlohmann::json;
 using namespace backendtest;
-
-namespace {
 
 enum { kAw3 = 0, kTrl = 1, kAw2 = 2, kVrw = 3 };
 const char *const kSerials[] = {"AW3SP1", "TRLSP1", "AW2SP1", "VRWSP1"};
@@ -432,10 +433,6 @@ TEST_F(PortSpeed, NicFunctionQosSettings)
     EXPECT_EQ(1, get_nicphba_params(get_port_number(fn), nullptr));
 }
 
-} // namespace
-
-namespace {
-
 // Inside a virtual function the reads answer "N/A" with status 256 and the
 // speed change is refused; the function's own speed is still shown, from
 // its share of the link.
@@ -462,4 +459,5 @@ TEST_F(PortSpeed, VirtualFunction)
     EXPECT_EQ("250Mb", value_at(adapter(kAw3) + "/NICPhysicalHBA0/PortSpeed"));
 }
 
+} // namespace port_speed_test
 } // namespace

@@ -20,10 +20,11 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace port_state_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // Adapters in this order: AW2 running FCoE, AW3 (its port 1 cannot beacon),
 // Trelmont, Varrow; each with NIC functions on ports 0 and 1.
@@ -446,4 +447,5 @@ TEST(FlowControlProps, StoresSixteenBitValues)
     EXPECT_EQ(counter, vexo_counter);
 }
 
+} // namespace port_state_test
 } // namespace

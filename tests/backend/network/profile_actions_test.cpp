@@ -18,11 +18,12 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace profile_actions_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using json = nlohmann::json;
-
-namespace {
 
 // Three Trelmont adapters (one plain, one built for the OEM's systems, one
 // whose firmware has no ARI settings) and an AW3.
@@ -366,4 +367,5 @@ TEST(ProfileActionsOnVirtualFunction, AreRefused)
     EXPECT_EQ(start, vexo_counter);
 }
 
+} // namespace profile_actions_test
 } // namespace

@@ -16,9 +16,10 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
-using namespace backendtest;
-
 namespace {
+namespace profile_config_test {
+
+using namespace backendtest;
 
 // A Trelmont adapter with two ports (NIC functions 0 and 1, iSCSI function
 // 2) and one adapter of each older generation.
@@ -253,4 +254,5 @@ TEST_F(ProfileConfig, MalformedOrFailedAnswersGiveNoValue)
     EXPECT_EQ("6", max_functions(trelmont_));
 }
 
+} // namespace profile_config_test
 } // namespace

@@ -13,10 +13,11 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace profile_tree_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
-
-namespace {
 
 // Trelmont: port 0 holds NIC 0x0 with RoCE, iSCSI 0x2 and NIC 0x3; port 1
 // holds NIC 0x1, switched off. Profile 20 is listed by the firmware too.
@@ -222,4 +223,5 @@ TEST_F(ProfileTree, OlderGenerationsBuildNoProfiles)
     }
 }
 
+} // namespace profile_tree_test
 } // namespace

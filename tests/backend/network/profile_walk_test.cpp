@@ -9,6 +9,7 @@
 #include "mgmt/aw/vexo-backend/network/profile_config.h"
 
 namespace {
+namespace profile_walk_test {
 
 struct Answer {
     std::unique_ptr<GET_PROFILE_CONFIG_PARAMS> buf{new GET_PROFILE_CONFIG_PARAMS()};
@@ -93,4 +94,5 @@ TEST(ProfileWalk, StopsAtADescriptorItCannotStepOver)
     EXPECT_TRUE(w.malformed);
 }
 
+} // namespace profile_walk_test
 } // namespace

@@ -24,11 +24,12 @@
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace save_profile_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using nlohmann::json;
-
-namespace {
 
 // "trl": port 0 holds NIC 0x0 (VLAN 12, 25-75 %) and iSCSI 0x1 (15-40 %,
 // logical link down), port 1 NICs 0x2 and 0x3; both ports run NPAR, HLZMR
@@ -554,4 +555,5 @@ TEST_F(SaveProfile, EraseFailureNeverHidesAnEarlierOne)
     }
 }
 
+} // namespace save_profile_test
 } // namespace

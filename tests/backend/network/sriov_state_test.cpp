@@ -22,11 +22,12 @@
 #include "sim/converged/profile_model.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace sriov_state_test {
+
 using hlvdtest::SimHost;
 using namespace backendtest;
 using nlohmann::json;
-
-namespace {
 
 // AW3 with the profile commands (NIC 0 disabled, NIC 1 enabled); AW3 whose
 // firmware lacks them (port 1 configured for ZMR); a Trelmont with an NPAR
@@ -510,4 +511,5 @@ TEST(SriovStateOnVirtualFunction, IsRefused)
     EXPECT_EQ(start, vexo_counter);
 }
 
+} // namespace sriov_state_test
 } // namespace

@@ -20,11 +20,12 @@
 #include "sim/fault_plan.h"
 #include "support/sim_host.h"
 
+namespace {
+namespace virtual_functions_test {
+
 using hlvdtest::SimHost;
 using json = nlohmann::json;
 using namespace backendtest;
-
-namespace {
 
 const char kAw3[] = "AW3VF0001";
 const char kVrw[] = "VRWVF0001";
@@ -355,4 +356,5 @@ TEST(VfCommand, WordsAreCheckedBeforeAnythingRuns)
         EXPECT_EQ(r.ok, vf_command_valid(r.ifname, r.vf, r.words)) << r.ifname << " " << r.vf;
 }
 
+} // namespace virtual_functions_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "mgmt/aw/vexo-backend/transport/byte_order.h"
 
 namespace {
+namespace byte_order_test {
 
 TEST(ByteOrder, ReadsLittleEndianAtAnyOffset)
 {
@@ -65,4 +66,5 @@ TEST(ByteOrder, TextFieldsEndInsideBothBuffers)
     }
 }
 
+} // namespace byte_order_test
 } // namespace
