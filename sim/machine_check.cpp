@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "sim/iscsi/real_target.h"
 #include "sim/machine.h"
 
 namespace hlvdsim {
@@ -87,6 +88,7 @@ const Range kRevision = {0, 0xFF, "a PCI revision (0-0xFF)"};
 const Range kPort = {0, 0xFF, "a port number (0-255)"};
 const Range kLegacyDevice = {0, 0xFF, "a legacy device number (0-255)"};
 const Range kCallbackId = {0, 0xFFFFFFFFll, "a callback id (0-0xFFFFFFFF)"};
+const Range kTcpPort = {1, 0xFFFF, "a TCP port (1-65535)"};
 
 // A number field: absent is fine unless `required`; `*out` keeps its value
 // then.
@@ -223,6 +225,32 @@ const char *const kConvergedKinds[] = {"nic", "iscsi", "fcoe", nullptr};
 const char *const kFcKinds[] = {"fc", "fcoe", nullptr};
 const char *const kDrivers[] = {"callback", "legacy", "none", nullptr};
 
+// The targets of an iSCSI function that stand for real ones
+// (sim/iscsi/real_target.h): where to reach each, and a simulator that can.
+bool check_real_targets(const json &f, const std::string &place, std::string *err)
+{
+    if (!f.contains("initiator") || !f.at("initiator").is_object() || !f.at("initiator").contains("targets") ||
+        !f.at("initiator").at("targets").is_array())
+        return true;
+    const json &targets = f.at("initiator").at("targets");
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const json &t = targets.at(i);
+        if (!t.is_object() || !t.contains("real"))
+            continue;
+        const std::string here = at_key(place, "initiator") + ".targets[" + std::to_string(i) + "].real";
+        const json &r = t.at("real");
+        long long port = 0;
+        if (!object_value(r, here, err) || !number_field(r, "port", here, true, kTcpPort, &port, err))
+            return false;
+        for (const char *key : {"address", "name"})
+            if (!r.contains(key) || !r.at(key).is_string() || r.at(key).get_ref<const std::string &>().empty())
+                return refuse(err, at_key(here, key), r.contains(key) ? shown(r.at(key)) + " is not a text" : "missing");
+        if (!real_target_built())
+            return refuse(err, here, "this simulator was built without libiscsi, so it cannot reach a real target");
+    }
+    return true;
+}
+
 bool check_function(const json &f, const std::string &place, bool converged, MachineClaims &c, std::string *err)
 {
     if (!object_value(f, place, err))
@@ -286,6 +314,8 @@ bool check_function(const json &f, const std::string &place, bool converged, Mac
         return claim(c.ifname, name, json(name).dump(), place, "ifname", given, "interface name", err);
     }
     if (kind == "iscsi") {
+        if (!check_real_targets(f, place, err))
+            return false;
         bool given = !vmhba.empty();
         std::string name = given ? vmhba : "vmhba" + std::to_string(32 + c.iscsi);
         ++c.iscsi;

@@ -8,6 +8,7 @@
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_model_util.h"
+#include "sim/iscsi/real_target.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -20,6 +21,7 @@ namespace
 
 const uint32_t kFixed = 292;
 const size_t kLunAt = 4;
+const size_t kDirectionAt = 12;
 const size_t kSenseLenAt = 13;
 const size_t kStatusAt = 15;
 const size_t kCdbAt = 16;
@@ -36,6 +38,9 @@ const uint8_t kAscInvalidOpcode = 0x20;
 const uint8_t kAscInvalidField = 0x24;
 const uint8_t kAscLunNotSupported = 0x25;
 const uint8_t kAscPowerOnReset = 0x29;
+
+// The firmware's answer when the target of a session cannot be reached.
+const uint16_t kAddlUnreachable = 19;
 
 struct Scsi {
     FwContext &c;
@@ -188,11 +193,13 @@ void inquiry(Scsi &s, const json &lun, const uint8_t *cdb)
         }
         std::string serial = text(lun, "serial").substr(0, 251);
         s.data.assign(4 + serial.size(), 0);
+        s.data[0] = static_cast<uint8_t>(desc_number(lun, "type", 0) & 0x1F);
         s.data[1] = 0x80;
         s.data[3] = static_cast<uint8_t>(serial.size());
         std::memcpy(s.data.data() + 4, serial.data(), serial.size());
     } else {
         s.data.assign(36, 0);
+        s.data[0] = static_cast<uint8_t>(desc_number(lun, "type", 0) & 0x1F);
         s.data[2] = 0x05;
         s.data[3] = 0x02;
         s.data[4] = 31;
@@ -221,6 +228,56 @@ void write10(Scsi &s, json &lun, const uint8_t *cdb)
     lun["writes"] = desc_number(lun, "writes", 0) + 1;
     lun["blocks_written"] = desc_number(lun, "blocks_written", 0) + count;
     s.c.dirty = true;
+}
+
+// The target a machine description says stands for a real one, or false.
+bool real_target_of(const json &target, RealTarget *out)
+{
+    if (!target.contains("real") || !target["real"].is_object())
+        return false;
+    const json &r = target["real"];
+    out->address = text(r, "address");
+    out->port = static_cast<int>(desc_number(r, "port", 3260));
+    out->name = text(r, "name");
+    return true;
+}
+
+// The command sent to the real target; its answer goes where the simulated
+// target puts its own. False when the target could not be reached.
+bool forward(FwContext &c, json &init, json &session, const RealTarget &target, const uint8_t *cdb, uint16_t transfer)
+{
+    RealCommand cmd;
+    cmd.session = (c.sysroot ? *c.sysroot : std::string()) + "|" + std::to_string(c.adapter) + "|" +
+                  std::to_string(c.function) + "|" + std::to_string(desc_number(session, "handle", -1)) + "|" +
+                  text(session, "isid") + "|" + std::to_string(desc_number(session, "tsih", 0));
+    cmd.initiator = text(session, "initiator", text(init, "name", "iqn.1998-01.com.example:hlvdsim").c_str());
+    cmd.lun = c.req + kLunAt;
+    cmd.cdb = cdb;
+    cmd.direction = c.req[kDirectionAt];
+    cmd.data_out = c.req + kFixed;
+    cmd.transfer = transfer;
+    RealAnswer a;
+    std::string why;
+    if (!real_target_command(target, cmd, &a, &why)) {
+        // Kept where a test or a person looking at the host finds it.
+        session["real_error"] = why;
+        c.dirty = true;
+        return false;
+    }
+    if (session.contains("real_error")) {
+        session.erase("real_error");
+        c.dirty = true;
+    }
+    c.answer[kStatusAt] = a.status;
+    std::memset(c.answer.data() + kSenseAt, 0, 256);
+    const size_t sense = std::min<size_t>(a.sense.size(), 255);
+    c.answer[kSenseLenAt] = static_cast<uint8_t>(sense);
+    if (sense)
+        std::memcpy(c.answer.data() + kSenseAt, a.sense.data(), sense);
+    if (!a.data.empty())
+        std::memcpy(c.answer.data() + kFixed, a.data.data(), std::min<size_t>(a.data.size(), transfer));
+    put16(c.answer, kResidualAt, static_cast<uint16_t>(std::min<uint32_t>(a.residual, transfer)));
+    return true;
 }
 
 } // namespace
@@ -255,6 +312,13 @@ void cmd_scsi_passthru(FwContext &c)
         // Planned: the target reports this instead of running the command.
         check_condition(s, static_cast<uint8_t>(c.fault->value("sense_key", 0)),
                         static_cast<uint8_t>(c.fault->value("asc", 0)), static_cast<uint8_t>(c.fault->value("ascq", 0)));
+    } else if (RealTarget real; real_target_of(*target, &real)) {
+        if (!forward(c, *init, *session, real, cdb, s.transfer)) {
+            c.status = FW_STATUS_FAILED;
+            c.additional = kAddlUnreachable;
+            c.answer.clear();
+        }
+        return;
     } else if (desc_number(*session, "unit_attention", 1)) {
         (*session)["unit_attention"] = false;
         c.dirty = true;
@@ -267,6 +331,8 @@ void cmd_scsi_passthru(FwContext &c)
             check_condition(s, kKeyIllegalRequest, kAscLunNotSupported);
         else if (!lun)
             s.data = {0x7F}; // no unit behind this address
+        else if ((cdb[0] == 0x25 || cdb[0] == 0x9E) && desc_number(*lun, "type", 0) != 0)
+            check_condition(s, kKeyIllegalRequest, kAscInvalidOpcode); // no blocks: a controller, say
         else if (cdb[0] == 0x25)
             read_capacity10(s, *lun);
         else if (cdb[0] == 0x9E && (cdb[1] & 0x1F) == 0x10)

@@ -3,11 +3,18 @@
 // function's "initiator" object, in each target of "targets":
 //
 //   "luns"  [{"number": n, "capacity": bytes, "block_size": 512,
-//             "vendor", "product", "serial"}]
+//             "vendor", "product", "serial", "type": 0}]
+//           "type" is the peripheral device type INQUIRY reports (0, a
+//           disk, by default); a LUN of another type, such as the
+//           storage-array controller (12) many targets show as LUN 0,
+//           answers READ CAPACITY with ILLEGAL REQUEST, as they do.
 //           a LUN answers with its address in the single-level form
 //           (00 nn for numbers below 256, 4h hh ll up to 16383); WRITE (10)
 //           counts into "writes" and "blocks_written" of the LUN and keeps
 //           no data.
+//
+// A target with "real" stands for a real iSCSI target: its commands go there
+// (sim/iscsi/real_target.h) and its "luns" are not used.
 //
 // The session is found by the low 16 bits of its "handle" in "sessions" of
 // the same object, its target by the session's "target" name. A session

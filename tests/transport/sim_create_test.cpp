@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "sim/iscsi/real_target.h"
 #include "sim/machine.h"
 #include "support/host_program.h"
 #include "support/sim_host.h"
@@ -179,6 +180,16 @@ TEST_F(SimCreate, RefusesADescriptionItCannotModelAndWritesNothing)
         {"firmware", [](json &m) { m["adapters"][1]["firmware"] = "10.2.370.15"; },
          "adapters[1].firmware: \"10.2.370.15\" is not an object"},
         {"host", [](json &m) { m["host"]["kernel_release"] = 6; }, "host.kernel_release: 6 is not a string"},
+        {"real target's port", [](json &m) {
+             m["adapters"][1]["functions"][2]["initiator"]["targets"][0]["real"] = {
+                 {"address", "127.0.0.1"}, {"port", 0}, {"name", "iqn.2026-12.test:t"}};
+         },
+         "adapters[1].functions[2].initiator.targets[0].real.port: 0 is not a TCP port (1-65535)"},
+        {"real target's name", [](json &m) {
+             m["adapters"][1]["functions"][2]["initiator"]["targets"][0]["real"] = {{"address", "127.0.0.1"},
+                                                                                      {"port", 3260}};
+         },
+         "adapters[1].functions[2].initiator.targets[0].real.name: missing"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,6 +209,21 @@ TEST_F(SimCreate, RefusesADescriptionItCannotModelAndWritesNothing)
         EXPECT_EQ(before, snapshot(own));
         hlvdtest::remove_tree(own);
         hlvdtest::remove_tree(own + ".beside");
+    }
+
+    // A target that stands for a real one needs the bridge to it, which
+    // the configurations without libiscsi do not have.
+    {
+        json doc = default_machine();
+        doc["adapters"][1]["functions"][2]["initiator"]["targets"][0]["real"] = {
+            {"address", "127.0.0.1"}, {"port", 3260}, {"name", "iqn.2026-12.test:t"}};
+        std::string machine = write_machine(doc), err;
+        EXPECT_EQ(hlvdsim::real_target_built(), hlvdsim::create_host(dir_ + "/real", machine, &err));
+        if (!hlvdsim::real_target_built()) {
+            EXPECT_EQ(machine + ": adapters[1].functions[2].initiator.targets[0].real: this simulator was built "
+                                "without libiscsi, so it cannot reach a real target",
+                      err);
+        }
     }
 
     // Not JSON at all, or not a file.

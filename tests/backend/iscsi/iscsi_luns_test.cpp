@@ -178,6 +178,17 @@ protected:
 // Offsets in a pass-through request.
 const size_t kLun = 4, kDir = 12, kCdb = 16, kTransfer = 34;
 
+std::string hex_of(const std::string &bytes)
+{
+    std::string out;
+    char two[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
+    }
+    return out;
+}
+
 uint16_t transfer_of(const std::vector<uint8_t> &p)
 {
     return static_cast<uint16_t>(p[kTransfer] | p[kTransfer + 1] << 8);
@@ -560,6 +571,72 @@ TEST_F(IscsiLuns, ARescanWithoutSessionsFailsWithSessionNotFound)
     EXPECT_EQ(VEXO_STATUS_SESSION_NOT_FOUND, o.status);
     EXPECT_TRUE(passthrus().empty());
     EXPECT_EQ(0, lun_count());
+}
+
+// The simulated target, given the LUNs of a real target (tgtd 1.0.85 with a
+// 64 MiB, a 3 TiB and a 1 MiB LUN, the last as number 300, beside its
+// controller LUN 0), answers the product's commands with the bytes the real
+// one answered. Standard INQUIRY: the bytes the product reads (0 and 8-35).
+TEST_F(IscsiLuns, SimulatedTargetAnswersWhatARealTargetAnswered)
+{
+    auto spaced = [](const std::string &serial) { return std::string(36 - serial.size(), ' ') + serial; };
+    json luns = json::array();
+    luns.push_back({{"number", 0}, {"type", 12}, {"vendor", "IET"}, {"product", "Controller"},
+                    {"serial", spaced("beaf10")}});
+    for (const auto &l : std::vector<std::pair<int, unsigned long long>>{{1, 64ULL << 20}, {2, 3ULL << 40}, {300, 1ULL << 20}})
+        luns.push_back({{"number", l.first}, {"capacity", l.second}, {"block_size", 512}, {"vendor", "IET"},
+                        {"product", "VIRTUAL-DISK"}, {"serial", spaced("beaf1" + std::to_string(l.first))}});
+    start(luns);
+    node *session = get_node(tag_at(kTarget + "/Session0", VEXO_NODE_GROUP));
+    ASSERT_NE(nullptr, session);
+    const int aw = group_handle(session)->aw_port_number;
+    const unsigned int domain = get_domain_id(session), port = get_phba_port_number(session);
+
+    const std::string ident = "49455420202020205649525455414c2d4449534b20202020" "30303031";
+    const struct {
+        uint8_t lun0, lun1; // the address, as REPORT LUNS lists it
+        std::vector<uint8_t> cdb;
+        uint16_t transfer;
+        int result;
+        std::string data; // hex; what the real target answered
+        size_t compare_from; // the bytes before are not compared, but byte 0
+    } rows[] = {
+        {0, 0, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 16}, 16, 0, "00000020000000000000000000000000", 0},
+        {0, 0, {0xA0, 0, 0, 0, 0, 0, 0, 0, 0, 40}, 40, 0,
+         "0000002000000000" "0000000000000000" "0001000000000000" "0002000000000000" "412c000000000000", 0},
+        {0, 0, {0x25}, 8, 1, "", 0}, // the controller has no blocks
+        {0, 0, {0x12, 0, 0, 0, 36}, 36, 0,
+         "0c000512" "3d000002" "4945542020202020" "436f6e74726f6c6c657220202020202030303031", 8},
+        {0, 0, {0x12, 1, 0x80, 0, 255}, 256, 0, "0c800024" + hex_of(spaced("beaf10")), 0},
+        {0, 1, {0x25}, 8, 0, "0001ffff00000200", 0},
+        {0, 1, {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}, 12, 0, "000000000001ffff00000200", 0},
+        {0, 1, {0x12, 0, 0, 0, 36}, 36, 0, "00000512" "3d000002" + ident, 8},
+        {0, 1, {0x12, 1, 0x80, 0, 255}, 256, 0, "00800024" + hex_of(spaced("beaf11")), 0},
+        {0, 2, {0x25}, 8, 0, "ffffffff00000200", 0},
+        {0, 2, {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}, 12, 0, "000000017fffffff00000200", 0},
+        {0x41, 0x2c, {0x25}, 8, 0, "000007ff00000200", 0},
+        {0x41, 0x2c, {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}, 12, 0, "0000000000000" "7ff00000200", 0},
+        {0x41, 0x2c, {0x12, 1, 0x80, 0, 255}, 256, 0, "00800024" + hex_of(spaced("beaf1300")), 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(hex_of(std::string(r.cdb.begin(), r.cdb.end())) + " to " + std::to_string(r.lun0) + "/" +
+                     std::to_string(r.lun1));
+        const uint8_t key[8] = {0, 0, 0, 0, 0, 0, r.lun1, r.lun0};
+        uint8_t cdb[16] = {};
+        std::copy(r.cdb.begin(), r.cdb.end(), cdb);
+        uint8_t *data = nullptr;
+        ASSERT_EQ(r.result, static_cast<int>(ConstructSCSIParams(aw, domain, port, kSessionHandle, key, SCSI_DIR_FROM_TARGET, cdb,
+                                                r.transfer, &data)));
+        if (!data)
+            continue;
+        const std::vector<uint8_t> real = hex_bytes(r.data);
+        std::vector<uint8_t> got(data, data + std::min<size_t>(r.transfer, real.size()));
+        vexo_dfree(data);
+        ASSERT_EQ(real.size(), got.size());
+        EXPECT_EQ(real[0], got[0]);
+        EXPECT_EQ(std::vector<uint8_t>(real.begin() + r.compare_from, real.end()),
+                  std::vector<uint8_t>(got.begin() + r.compare_from, got.end()));
+    }
 }
 
 } // namespace iscsi_luns_test
