@@ -7,4 +7,5 @@ $SUDO apt-get update
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends \
   cmake make g++ g++-multilib clang libclang-rt-dev qemu-user \
   librapidxml-dev nlohmann-json3-dev zlib1g-dev lib32z1-dev \
-  googletest libgtest-dev
+  googletest libgtest-dev \
+  tgt libiscsi-dev libiscsi-bin

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and tests both configurations:
 #   native  x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer, each
-#           test in a process of its own (CTest)
+#           test in a process of its own (CTest); then the tests against a
+#           real iSCSI target (tgtd), which run as root only
 #   target  32-bit x86, the product as it runs on its host, built with light
 #           optimisation; each test program whole under qemu-i386, split
 #           into one shard per processor
@@ -46,8 +47,29 @@ trap 'exit 130' INT TERM
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Debug -DHLVD_SANITIZE=ON $LAUNCH \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build/native -j"$JOBS"
-(cd build/native && ctest --output-on-failure -j"$JOBS")
+(cd build/native && ctest --output-on-failure -j"$JOBS" -LE real-target)
 took "native build and tests"
+
+# The iSCSI roads against a real target: each test starts a tgtd of its own,
+# which it does only as root. As root (and so in CI) a skipped test is a
+# failure; as another user the skip is said here.
+real_rc=0
+(cd build/native && ctest --output-on-failure -j"$JOBS" -L real-target >real-target.out 2>&1) || real_rc=$?
+cat build/native/real-target.out
+skipped=$(grep -c 'Skipped' build/native/real-target.out || :)
+ran=$(grep -c 'Test *#' build/native/real-target.out || :)
+if [ "$real_rc" -ne 0 ]; then
+  exit "$real_rc"
+elif [ "$ran" -eq 0 ]; then
+  echo "test-all: no real-target test was built: is libiscsi-dev installed?"
+  exit 1
+elif [ "$skipped" -gt 0 ] && [ "$(id -u)" = 0 ]; then
+  echo "test-all: $skipped real-target test(s) skipped as root; they must run here"
+  exit 1
+elif [ "$skipped" -gt 0 ]; then
+  echo "test-all: $skipped real-target test(s) skipped: they start tgtd, which they do only as root"
+fi
+took "real-target tests"
 
 # Light optimisation: code under the emulator runs ten to fifteen times
 # slower than natively, and at -O1 the tests run three to four times faster
