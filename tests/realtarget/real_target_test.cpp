@@ -183,20 +183,20 @@ protected:
             out.push_back(product_lun(static_cast<node_tag_t>(tags[i])));
         return out;
     }
+
+    // One LUN's properties, each read through its handler.
     ProductLun product_lun(node_tag_t tag)
     {
         ProductLun l;
-        {
-            l.tag = tag;
-            l.lun_number = property(l.tag, "LUNNumber");
-            l.number = lun_number(l.lun_number);
-            l.size = property(l.tag, "LUNSize");
-            l.block_size = property(l.tag, "BlockSize");
-            l.type = property(l.tag, "LUNType");
-            l.serial = property(l.tag, "LUNSerialNumber");
-            l.vendor = property(l.tag, "DeviceVendorName");
-            l.model = property(l.tag, "DeviceModelNumber");
-        }
+        l.tag = tag;
+        l.lun_number = property(tag, "LUNNumber");
+        l.number = lun_number(l.lun_number);
+        l.size = property(tag, "LUNSize");
+        l.block_size = property(tag, "BlockSize");
+        l.type = property(tag, "LUNType");
+        l.serial = property(tag, "LUNSerialNumber");
+        l.vendor = property(tag, "DeviceVendorName");
+        l.model = property(tag, "DeviceModelNumber");
         return l;
     }
 
@@ -291,14 +291,15 @@ TEST_F(RealTarget, FirstStartShowsTheTargetsLunsAsTheToolsReportThem)
             ADD_FAILURE() << "unexpected LUN " << l.lun_number;
         }
     }
-    // The disks' whole record reads as one.
-    for (const ProductLun &l : product)
-        if (l.number != 0) {
-            MAL_LUNProperties rec;
-            std::memset(&rec, 0, sizeof rec);
-            EXPECT_EQ(RM_STATUS_OK, MAL_GetLunProperties(l.tag, &rec)) << l.number;
-            EXPECT_EQ(l.serial, rec.LUNSerialNumber);
-        }
+    // The whole record of each LUN reads; the controller's size words say
+    // they are not available.
+    for (const ProductLun &l : product) {
+        MAL_LUNProperties rec;
+        std::memset(&rec, 0, sizeof rec);
+        EXPECT_EQ(RM_STATUS_OK, MAL_GetLunProperties(l.tag, &rec)) << l.number;
+        EXPECT_EQ(l.serial, rec.LUNSerialNumber);
+        EXPECT_EQ(l.number == 0 ? "Not Available" : l.size, std::string(rec.LUNSize)) << l.number;
+    }
 }
 
 TEST_F(RealTarget, RescanFollowsLunsAddedAndDeletedAtTheTarget)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -123,6 +124,8 @@ Run run(const std::vector<std::string> &argv, int seconds)
         dup2(fds[1], 2);
         std::vector<char *> args = argv_of(argv);
         execvp(args[0], args.data());
+        std::printf("cannot run %s: %s\n", args[0], std::strerror(errno));
+        std::fflush(stdout);
         _exit(127);
     }
     close(fds[1]);
