@@ -56,7 +56,7 @@ took "native build and tests"
 real_rc=0
 (cd build/native && ctest --output-on-failure -j"$JOBS" -L real-target >real-target.out 2>&1) || real_rc=$?
 cat build/native/real-target.out
-skipped=$(grep -c 'Skipped' build/native/real-target.out || :)
+skipped=$(grep -c 'Test *#.*Skipped' build/native/real-target.out || :)
 ran=$(grep -c 'Test *#' build/native/real-target.out || :)
 if [ "$real_rc" -ne 0 ]; then
   exit "$real_rc"
