@@ -57,6 +57,11 @@ int cdb_length(uint8_t opcode)
     }
 }
 
+std::string portal_of(const RealTarget &t)
+{
+    return t.address + ":" + std::to_string(t.port);
+}
+
 iscsi_context *log_in(const RealTarget &t, const RealCommand &cmd, std::string *why)
 {
     iscsi_context *ctx = iscsi_create_context(cmd.initiator.c_str());
@@ -64,7 +69,7 @@ iscsi_context *log_in(const RealTarget &t, const RealCommand &cmd, std::string *
         *why = "cannot make an iSCSI context";
         return nullptr;
     }
-    const std::string portal = t.address + ":" + std::to_string(t.port);
+    const std::string portal = portal_of(t);
     // A broken connection is the target gone: no silent reconnect, which
     // would also hide the unit attention of a new login.
     iscsi_set_noautoreconnect(ctx, 1);
@@ -148,7 +153,7 @@ bool real_target_command(const RealTarget &target, const RealCommand &cmd, RealA
     // libiscsi reports a lost connection, a timeout or a redirect as a
     // task status above the one byte of a SCSI status.
     if (!done || task->status < 0 || task->status > 0xFF) {
-        const std::string portal = target.address + ":" + std::to_string(target.port);
+        const std::string portal = portal_of(target);
         if (!done)
             *why = "command to " + portal + " failed: " + iscsi_get_error(ctx);
         else if (task->status == SCSI_STATUS_TIMEOUT)

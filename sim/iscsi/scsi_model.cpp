@@ -104,6 +104,12 @@ json *lun_of(json &target, const uint8_t *lun)
     return nullptr;
 }
 
+// The LUN's peripheral device type, as INQUIRY reports it: 0 a disk.
+uint8_t device_type(const json &lun)
+{
+    return static_cast<uint8_t>(desc_number(lun, "type", 0) & 0x1F);
+}
+
 void check_condition(Scsi &s, uint8_t key, uint8_t asc, uint8_t ascq = 0)
 {
     std::vector<uint8_t> &a = s.c.answer;
@@ -193,13 +199,13 @@ void inquiry(Scsi &s, const json &lun, const uint8_t *cdb)
         }
         std::string serial = text(lun, "serial").substr(0, 251);
         s.data.assign(4 + serial.size(), 0);
-        s.data[0] = static_cast<uint8_t>(desc_number(lun, "type", 0) & 0x1F);
+        s.data[0] = device_type(lun);
         s.data[1] = 0x80;
         s.data[3] = static_cast<uint8_t>(serial.size());
         std::memcpy(s.data.data() + 4, serial.data(), serial.size());
     } else {
         s.data.assign(36, 0);
-        s.data[0] = static_cast<uint8_t>(desc_number(lun, "type", 0) & 0x1F);
+        s.data[0] = device_type(lun);
         s.data[2] = 0x05;
         s.data[3] = 0x02;
         s.data[4] = 31;
@@ -331,7 +337,7 @@ void cmd_scsi_passthru(FwContext &c)
             check_condition(s, kKeyIllegalRequest, kAscLunNotSupported);
         else if (!lun)
             s.data = {0x7F}; // no unit behind this address
-        else if ((cdb[0] == 0x25 || cdb[0] == 0x9E) && desc_number(*lun, "type", 0) != 0)
+        else if ((cdb[0] == 0x25 || cdb[0] == 0x9E) && device_type(*lun) != 0)
             check_condition(s, kKeyIllegalRequest, kAscInvalidOpcode); // no blocks: a controller, say
         else if (cdb[0] == 0x25)
             read_capacity10(s, *lun);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "support/host_program.h"
 #include "support/sim_host.h"
 
 namespace realtarget {
@@ -110,47 +110,14 @@ std::string skip_reason()
 Run run(const std::vector<std::string> &argv, int seconds)
 {
     Run r;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return r;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return r;
-    }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        std::vector<char *> args = argv_of(argv);
-        execvp(args[0], args.data());
-        std::printf("cannot run %s: %s\n", args[0], std::strerror(errno));
-        std::fflush(stdout);
-        _exit(127);
-    }
-    close(fds[1]);
-    const double until = now() + seconds;
-    char buf[4096];
-    for (;;) {
-        pollfd p = {fds[0], POLLIN, 0};
-        int left = static_cast<int>((until - now()) * 1000);
-        if (left <= 0 || poll(&p, 1, left) <= 0) {
-            kill(pid, SIGKILL);
-            r.output += "\n(" + argv[0] + " did not finish within " + std::to_string(seconds) + " s)";
-            break;
-        }
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        r.output.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string err;
+    r.output = hlvdtest::run_program(argv, r.status, &err, seconds);
+    r.output += err;
+    // A program that cannot be started exits 127 without a word.
+    if (r.status == 127 && r.output.empty())
+        r.output = "cannot run " + argv[0] + " (is it installed?)";
+    else if (r.status < 0)
+        r.output += "\n(" + argv[0] + " did not exit by itself within " + std::to_string(seconds) + " s)";
     return r;
 }
 

@@ -14,9 +14,8 @@ namespace hlvdtest {
 
 namespace {
 
-// Runs the tool; `err` null leaves its standard error to the test's, and
-// `timeout_seconds` 0 waits for it however long it takes.
-std::string run(const std::vector<std::string> &args, int &status, std::string *err, int timeout_seconds)
+// hlvdhost and its arguments, under the emulator in the 32-bit build.
+std::vector<std::string> hlvdhost_argv(const std::vector<std::string> &args)
 {
     std::vector<std::string> all;
 #if defined(__i386__)
@@ -24,6 +23,14 @@ std::string run(const std::vector<std::string> &args, int &status, std::string *
 #endif
     all.push_back(hlvdtest::binary_path("bin/hlvdhost"));
     all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+} // namespace
+
+std::string run_program(const std::vector<std::string> &args, int &status, std::string *err, int timeout_seconds)
+{
+    std::vector<std::string> all = args;
     std::vector<char *> argv;
     for (std::string &a : all)
         argv.push_back(&a[0]);
@@ -91,8 +98,6 @@ std::string run(const std::vector<std::string> &args, int &status, std::string *
     return out;
 }
 
-} // namespace
-
 std::string tool_command(const std::string &rel)
 {
 #if defined(__i386__)
@@ -104,13 +109,13 @@ std::string tool_command(const std::string &rel)
 
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status)
 {
-    return run(args, status, nullptr, 0);
+    return run_program(hlvdhost_argv(args), status, nullptr, 0);
 }
 
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std::string &err, int timeout_seconds)
 {
     err.clear();
-    return run(args, status, &err, timeout_seconds);
+    return run_program(hlvdhost_argv(args), status, &err, timeout_seconds);
 }
 
 } // namespace hlvdtest

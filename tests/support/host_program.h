@@ -17,6 +17,13 @@ std::string run_hlvdhost(const std::vector<std::string> &args, int &status);
 // `timeout_seconds` is killed and answers -1 in `status`.
 std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std::string &err, int timeout_seconds);
 
+// Runs `argv` (no shell: argv[0] is looked up in PATH) and answers its
+// standard output, with its exit status in `status` (-1 when it could not
+// run, did not exit, or was killed). `err` null leaves its standard error to
+// the test's; a run still going after `timeout_seconds` (0: no limit) is
+// killed.
+std::string run_program(const std::vector<std::string> &argv, int &status, std::string *err, int timeout_seconds);
+
 // The start of a shell command that runs a built tool, e.g.
 // tool_command("bin/hlvdsim"): under qemu-i386 in the 32-bit build.
 std::string tool_command(const std::string &rel);
