@@ -358,9 +358,9 @@ TEST_F(TargetAdds, FailedAddIsTakenBackOrCompletedByTheNext)
 }
 
 // The same for a portal added to a target: a refused login takes the portal
-// back, or leaves it saved without its login when the adapter's cannot be
-// taken back. The next add completes it, also when the tree has not loaded
-// the portal's line, and one more finds it whole.
+// back, or leaves it saved without its login, and unfinished, when the
+// adapter's cannot be taken back. The next add completes it; one more finds
+// it whole.
 TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
 {
     const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",";
@@ -377,27 +377,20 @@ TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
     const struct {
         const char *name;
         bool delete_refused; // the take-back of the adapter's login fails too
-        bool other_process;  // no failed add here: another process's left the line
-    } cases[] = {{"add refused", false, false},
-                 {"add and take-back refused", true, false},
-                 {"line left by another process", false, true}};
+    } cases[] = {{"add refused", false}, {"add and take-back refused", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.other_process) {
-            hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), target_lines + portal_line);
-        } else {
-            plan_status(host_.root(), 6, 27, 1, 0, false);
-            if (c.delete_refused)
-                plan_status(host_.root(), 6, 28, 1, 0, false);
-            Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
-            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-            EXPECT_EQ(target_login, persistent());
-            EXPECT_EQ(c.delete_refused, find_target_portal(t, "10.0.0.2", "3260") != nullptr);
-            EXPECT_EQ(target_lines + (c.delete_refused ? portal_line : ""), saved());
-        }
+        plan_status(host_.root(), 6, 27, 1, 0, false);
+        if (c.delete_refused)
+            plan_status(host_.root(), 6, 28, 1, 0, false);
+        Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(target_login, persistent());
+        EXPECT_EQ(c.delete_refused, find_target_portal(t, "10.0.0.2", "3260") != nullptr);
+        EXPECT_EQ(target_lines + (c.delete_refused ? portal_line : ""), saved());
 
         clear_log(host_.root());
-        Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
+        o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status);
         node *portal = find_target_portal(t, "10.0.0.2", "3260");
@@ -405,7 +398,8 @@ TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
         EXPECT_EQ(target_lines + portal_line + login_line, saved());
         EXPECT_EQ((std::vector<std::string>{target_login[0], std::string(kDisk) + "@10.0.0.2:3260"}), persistent());
         EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size());
-        EXPECT_EQ(c.delete_refused || c.other_process ? 1u : 0u, fw_sent(host_.root(), 6, 28).size());
+        // Only the unfinished add's login is taken back first.
+        EXPECT_EQ(c.delete_refused ? 1u : 0u, fw_sent(host_.root(), 6, 28).size());
 
         // Whole now: found, and nothing sent.
         clear_log(host_.root());
@@ -420,35 +414,86 @@ TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
         ASSERT_EQ(target_lines, saved());
         ASSERT_EQ(target_login, persistent());
     }
-    // Saved whole by another process while this tree does not show it:
-    // found as well, and the adapter gets no second login.
-    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), target_lines + portal_line + login_line);
-    clear_log(host_.root());
-    Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.2"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(VEXO_STATUS_PORTAL_FOUND, o.status);
-    EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
-    EXPECT_EQ(target_lines + portal_line + login_line, saved());
 }
 
-// A target line saved without its login that the tree has not loaded (the
-// handler runs before any rebuild sees the file): the target is built and
-// its login saved with the values of that line.
-TEST_F(TargetAdds, SavedTargetMissingFromTheTreeIsCompletedWithItsSavedValues)
+// A portal saved by another road while this tree does not show it (another
+// process's add, discovery, a logout that left the target's line alone) is
+// there: an add of it finds it and the adapter gets nothing.
+TEST_F(TargetAdds, PortalSavedByAnotherRoadIsFoundAndNothingIsSent)
 {
-    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0," + kDisk + ",10.0.0.1,3260,";
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const std::string disk = key + kDisk + ",10.0.0.1,3260,";
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
+    node *t = find_target(lhba_, kDisk);
+    ASSERT_NE(nullptr, t);
+    const std::string t_path = lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance);
+    const std::string other = key + kOther + ",10.0.0.9,3260,";
+    const struct {
+        const char *name, *group, *action;
+        std::vector<const char *> params;
+        std::string lines; // written by the other road, behind the disk's two
+        VEXO_status_t status;
+    } cases[] = {
+        {"portal line alone", "/Target0", "AddTargetPortal", {"10.0.0.2"},
+         key + kDisk + ",10.0.0.2,3260," + tail, VEXO_STATUS_PORTAL_FOUND},
+        {"portal and login lines", "/Target0", "AddTargetPortal", {"10.0.0.2"},
+         key + kDisk + ",10.0.0.2,3260," + tail + key + kDisk + ",10.0.0.2,3260,7" + tail, VEXO_STATUS_PORTAL_FOUND},
+        {"target line alone", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, other + tail, VEXO_STATUS_SUCCESS},
+        {"target without port", "", "AddTarget", {kOther, "10.0.0.9"}, other + tail, VEXO_STATUS_SUCCESS},
+        {"name in other letters", "", "AddTarget", {"IQN.2001-04.COM.EXAMPLE:OTHER", "10.0.0.9"}, other + tail,
+         VEXO_STATUS_SUCCESS},
+    };
+    const std::string first = saved();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), first + c.lines);
+        clear_log(host_.root());
+        Outcome o = act_at(c.group[0] ? t_path : lhba_path_, c.action, c.params);
+        EXPECT_EQ(c.status ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(c.status, o.status);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+        EXPECT_EQ(first + c.lines, saved());
+        EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
+    }
+}
+
+// An add killed after the adapter took its login, in another process that
+// this tree never saw: its record names the login. The repeat, with the name
+// in other letters, takes that login back as the adapter knows it, then
+// builds the target with its saved values and completes it.
+TEST_F(TargetAdds, UnfinishedAddMissingFromTheTreeIsSettledThenCompleted)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string line_key = key + kDisk + ",10.0.0.1,3260,";
     const std::string tail =
         std::string(",") + kInitiator + ",No,Yes,CRC32C,None,None,,,,,Static,Prohibited,Preferred,Prohibited,True\n";
-    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), key + tail);
+    hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), line_key + tail);
+    const std::string records = host_.path("/etc/config/TAQ/vexo/pendtgt.txt");
+    hlvdtest::write_file(records, key + kDisk + ",10.0.0.1,3260,5," + kInitiator + "\n");
+    {
+        hlvdsim::Machine m;
+        ASSERT_TRUE(hlvdsim::load_adapter(host_.root(), 0, m, nullptr));
+        m.doc["adapters"][0]["functions"][0]["initiator"]["persistent"] = json::array(
+            {{{"target", kDisk}, {"ip", "10.0.0.1"}, {"port", 3260}, {"isid", 5}, {"flags", 0x40},
+              {"initiator", kInitiator}}});
+        ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, m, nullptr));
+    }
+    clear_log(host_.root());
     char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", kDisk);
+    std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", "IQN.2001-04.COM.EXAMPLE:DISK");
     std::snprintf(params[1], VEXO_VALUE_SIZE, "10.0.0.1");
     ASSERT_EQ(0, targets());
     node *add = internal_get_node(lhba_, "AddTarget", VEXO_NODE_ACTION);
     EXPECT_EQ(VEXO_STATUS_SUCCESS, do_AddTarget(lhba_, add, params));
     EXPECT_EQ(1, targets());
-    EXPECT_EQ(key + tail + key + "0" + tail, saved());
+    EXPECT_NE(nullptr, find_target(lhba_, kDisk));
+    EXPECT_EQ(line_key + tail + line_key + "0" + tail, saved());
     EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
+    ASSERT_EQ(1u, fw_sent(host_.root(), 6, 28).size());
+    EXPECT_EQ("", hlvdtest::read_file(records));
 }
 
 TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)

@@ -33,7 +33,8 @@ long long steady_ms()
         .count();
 }
 
-const char *const kSecretFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE};
+const char *const kSecretFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
+                                    VEXO_UNFINISHED_ADDS_FILE};
 
 // Cuts field after field out of `line` (up to a newline or the end) into
 // `out`, each at most `max_len` characters; fields beyond the line are left.

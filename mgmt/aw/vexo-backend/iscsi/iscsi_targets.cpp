@@ -20,6 +20,7 @@
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_convert.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
@@ -38,7 +39,7 @@ bool same(const char *a, const char *b)
 
 // The persistent logins a target's portal has in the saved targets file.
 struct SavedLogin {
-    std::string initiator;
+    std::string name, initiator; // the name as saved
     int qualifier;
 };
 
@@ -64,7 +65,7 @@ bool saved_logins(node *lhba, const char *name, const char *ip, const char *port
             char *end = nullptr;
             long q = std::strtol(f[6], &end, 10);
             if (end && *end == '\0' && q >= 0 && q <= 0xFFFF)
-                x->out->push_back({f[7], static_cast<int>(q)});
+                x->out->push_back({f[3], f[7], static_cast<int>(q)});
             return true;
         },
         &ctx);
@@ -81,8 +82,8 @@ bool drop_persistent_logins(node *lhba, node *target, const char *name, const ch
         return false;
     }
     for (const SavedLogin &l : logins)
-        if (delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target, name,
-                              ip, port, l.qualifier, l.initiator.c_str(), 1) != 0)
+        if (delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target,
+                              l.name.c_str(), ip, port, l.qualifier, l.initiator.c_str(), 1) != 0)
             return false;
     return true;
 }
@@ -113,23 +114,25 @@ int count_targets(node *lhba)
     return n;
 }
 
-// What the saved targets file holds of a target's portal.
-enum SavedPortal {
-    PORTAL_WHOLE,         // its target-portal line and a persistent login's line
-    PORTAL_WITHOUT_LOGIN, // the target-portal line alone: an add that stopped half way
-    PORTAL_OTHER,         // persistent logins' lines alone, or nothing
-    PORTAL_UNREADABLE,
+// What the saved targets file holds of a target's portal. As the duplicate
+// check does, an empty port stands for any port of the target and address.
+struct SavedPortal {
+    bool readable = false;
+    bool any = false;      // a line of the portal, of any kind
+    bool logged = false;   // a persistent login's line of it
+    bool unlogged = false; // a target-portal line of a port without a login line
+    char port[VEXO_VALUE_SIZE] = ""; // that port, and the name as saved there
+    char name[VEXO_VALUE_SIZE] = "";
 };
 
-// As the duplicate check does, an empty port stands for any port of the
-// target and address; `found_port` gets the port of a portal to complete.
-SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const char *port, char *found_port)
+SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const char *port)
 {
+    SavedPortal out;
     char key[3][VEXO_FIELD_SIZE];
     if (vexo_lhba_instance_key(lhba, key) != 0)
-        return PORTAL_UNREADABLE;
+        return out;
     struct Seen {
-        std::string port;
+        std::string port, name;
         bool portal_line, login_line;
     };
     std::vector<Seen> seen;
@@ -140,7 +143,7 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
         while (i < seen.size() && !same(seen[i].port.c_str(), f[5]))
             ++i;
         if (i == seen.size())
-            seen.push_back({f[5], false, false});
+            seen.push_back({f[5], f[3], false, false});
         (f[6][0] ? seen[i].login_line : seen[i].portal_line) = true;
         return true;
     };
@@ -149,18 +152,52 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
         VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
     if (rc != 0 && !missing)
-        return PORTAL_UNREADABLE;
-    const Seen *partial = nullptr;
+        return out;
+    out.readable = true;
     for (const Seen &s : seen) {
-        if (s.portal_line && s.login_line)
-            return PORTAL_WHOLE;
-        if (s.portal_line && !partial)
-            partial = &s;
+        out.any = true;
+        out.logged = out.logged || s.login_line;
+        if (s.portal_line && !s.login_line && !out.unlogged) {
+            out.unlogged = true;
+            std::snprintf(out.port, sizeof out.port, "%s", s.port.c_str());
+            std::snprintf(out.name, sizeof out.name, "%s", s.name.c_str());
+        }
     }
-    if (!partial)
-        return PORTAL_OTHER;
-    std::snprintf(found_port, VEXO_VALUE_SIZE, "%s", partial->port.c_str());
-    return PORTAL_WITHOUT_LOGIN;
+    return out;
+}
+
+// What an add found of its portal's unfinished adds, once it settled them.
+enum Settled {
+    SETTLED_NONE,     // no record: the add goes on as the saved lines say
+    SETTLED_WHOLE,    // another road gave the portal its login meanwhile
+    SETTLED_COMPLETE, // the portal stays saved: its login is to be made
+    SETTLED_FRESH,    // nothing of the portal saved: a new add
+    SETTLED_FAILED,
+};
+
+// Meets the records of unfinished adds of the portal (`port` empty: any
+// port): takes back the adapter's login each names, and the line of it, and
+// tells how the add is to go on. `met` gets the records, which the add
+// replaces by its own or removes; `saved` what the file holds after them.
+Settled settle_portal(node *lhba, const char *name, const char *ip, const char *port,
+                      std::vector<vexo_unfinished_add> *met, SavedPortal *saved)
+{
+    if (vexo_unfinished_adds(lhba, name, ip, port, met) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:unfinished adds cannot be read.\n", __func__);
+        return SETTLED_FAILED;
+    }
+    if (met->empty())
+        return SETTLED_NONE;
+    if (vexo_settle_unfinished_adds(lhba, *met, true) != 0)
+        return SETTLED_FAILED;
+    *saved = saved_portal(lhba, name, ip, port);
+    if (!saved->readable) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
+        return SETTLED_FAILED;
+    }
+    if (saved->logged)
+        return SETTLED_WHOLE;
+    return saved->unlogged ? SETTLED_COMPLETE : SETTLED_FRESH;
 }
 
 // Removes what an add built in the tree (a target with its portal, or a
@@ -177,46 +214,99 @@ void drop_built(node *target, bool built_target, node *built_portal)
     vexo_set_last_status(why, why_text);
 }
 
-// Takes back a failed add. The adapter's login goes first: while it may be
-// there the portal stays saved, so that a repeat takes it back and adds one
-// login rather than leaving two. Then the portal's line, then what the add
-// built in the tree.
-void undo_add(node *lhba, node *target, bool built_target, node *built_portal, const char *name, const char *ip,
-              const char *port, int qualifier, const char *ini)
+// One add of a portal under way: what it built and what it recorded.
+struct Add {
+    node *lhba;
+    node *target;
+    bool built_target;
+    node *built_portal;
+    bool completing; // the portal's line was saved before this add
+    vexo_unfinished_add record;
+};
+
+// Takes back a failed add, the adapter's login (when it was sent) first,
+// then the portal's lines and what the add built in the tree; its record
+// goes last. A step refused leaves the rest, and the record keeps the add
+// unfinished for whoever meets it next. A completion keeps the portal saved.
+void take_back(const Add &a, bool login_sent)
 {
     VEXO_status_t why;
     char why_text[VEXO_LAST_STATUS_SIZE];
     vexo_get_last_status(&why, why_text);
-    if (delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target, name,
-                          ip, port, qualifier, ini, 1) == 0 &&
-        VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0)
-        drop_built(target, built_target, built_portal);
-    else
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target stays saved without its login.\n", __func__);
+    const std::vector<vexo_unfinished_add> record = {a.record};
+    bool whole = !login_sent || vexo_settle_unfinished_adds(a.lhba, record, false) == 0;
+    if (whole && !a.completing) {
+        if (VEXO_remove_entry_from_file(a.lhba, a.record.name, a.record.ip, a.record.port, VEXO_ANY_ISID,
+                                        VEXO_FILE_SAVED_TARGET) != 0) {
+            // Nothing to remove from a file that is not there.
+            const SavedPortal left = saved_portal(a.lhba, a.record.name, a.record.ip, a.record.port);
+            whole = left.readable && !left.any;
+        }
+        if (whole) {
+            drop_built(a.target, a.built_target, a.built_portal);
+            whole = vexo_unfinished_add_end(a.lhba, record) == 0;
+        }
+    }
+    if (!whole || a.completing)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the add stays unfinished.\n", __func__);
     vexo_set_last_status(why, why_text);
 }
 
-// The last step of an add: the adapter's persistent login and its saved
-// line. Completing a saved portal, a login a killed add may have left under
-// the qualifier is taken back first, so the portal never ends with two. On
-// a failure what the add made is taken back. True when the login stands.
-bool persist_added(node *lhba, node *target, bool built_target, node *built_portal, bool completing,
-                   const char *name, const char *ip, const char *port, const char *boot, const char *ini)
+// The writes of an add, once its nodes stand: its record (replacing the
+// records it met), the portal's line unless saved already, the adapter's
+// persistent login with its line, and the record's removal. True when the
+// portal is whole.
+bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *boot)
 {
-    int qualifier = generate_isid_qualifier();
-    if (completing && delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target),
-                                        target, name, ip, port, qualifier, ini, 1) != 0) {
-        drop_built(target, built_target, built_portal);
+    if (!read_value(a.target, "TargetISCSIName", a.record.name) ||
+        vexo_unfinished_add_begin(a.lhba, a.record, met) != 0) {
+        drop_built(a.target, a.built_target, a.built_portal);
         return false;
     }
-    if (make_session_persistent(target, ip, port, qualifier, nullptr, boot, ini, 0) != 0) {
-        if (completing)
-            drop_built(target, built_target, built_portal);
-        else
-            undo_add(lhba, target, built_target, built_portal, name, ip, port, qualifier, ini);
+    // A target the file does not hold would vanish at the next start.
+    if (!a.completing && VEXO_add_target_into_file(a.lhba, a.target, a.record.name, a.record.ip, a.record.port,
+                                                   nullptr, "True") != 0) {
+        take_back(a, false);
         return false;
     }
+    if (make_session_persistent(a.target, a.record.ip, a.record.port, a.record.qualifier, nullptr, boot,
+                                a.record.initiator, 0) != 0) {
+        take_back(a, true);
+        return false;
+    }
+    // The portal is whole: a record left behind costs a repeat its login's
+    // delete and add, nothing more.
+    if (vexo_unfinished_add_end(a.lhba, {a.record}) != 0)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the record of a finished add stays.\n", __func__);
     return true;
+}
+
+// Fills the record of an add: the portal, a new ISID qualifier and the
+// initiator. False when no qualifier is free or a value cannot be kept.
+bool new_record(vexo_unfinished_add *r, const char *ip, const char *port, const char *ini)
+{
+    std::memset(r, 0, sizeof *r);
+    if (std::strlen(ip) >= sizeof r->ip || std::strlen(port) >= sizeof r->port ||
+        std::strlen(ini) >= sizeof r->initiator)
+        return false;
+    std::snprintf(r->ip, sizeof r->ip, "%s", ip);
+    std::snprintf(r->port, sizeof r->port, "%s", port);
+    std::snprintf(r->initiator, sizeof r->initiator, "%s", ini);
+    r->qualifier = generate_isid_qualifier();
+    return r->qualifier >= 0;
+}
+
+// The logins an unfinished add may have left on the adapter, for a delete:
+// taken back, then their records go. False when the adapter refuses.
+bool settle_for_delete(node *lhba, const char *name, const char *ip, const char *port)
+{
+    std::vector<vexo_unfinished_add> met;
+    if (vexo_unfinished_adds(lhba, name, ip, port, &met) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:unfinished adds cannot be read.\n", __func__);
+        return false;
+    }
+    return met.empty() ||
+           (vexo_settle_unfinished_adds(lhba, met, false) == 0 && vexo_unfinished_add_end(lhba, met) == 0);
 }
 
 } // namespace
@@ -242,7 +332,7 @@ VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEX
         st = internal_get_property(portal, "TargetPortNumber", port);
     if (st != VEXO_STATUS_SUCCESS)
         return st;
-    if (!drop_persistent_logins(lhba, context, name, ip, port))
+    if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port))
         return VEXO_STATUS_FAILURE;
     VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET);
     return delete_node(portal);
@@ -262,6 +352,8 @@ VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_
         return VEXO_STATUS_FAILURE;
     if (active)
         return fail(VEXO_STATUS_ACTIVE_SESSIONS_PRESENT);
+    if (!settle_for_delete(context, name, nullptr, nullptr))
+        return VEXO_STATUS_FAILURE;
     for (node *p = get_first_instance(target, "TargetPortal"); p; p = next_group_instance(p)) {
         char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", ip) || !read_value(p, "TargetPortNumber", port))
@@ -320,58 +412,57 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     char ini[VEXO_VALUE_SIZE];
     if (!initiator_name(context, ini))
         return VEXO_STATUS_FAILURE;
-    // A saved target line without its persistent login is an add that
-    // failed or was killed half way: this add completes it.
-    bool completing = false;
-    if (VEXO_check_for_duplicate_tgt(adapter, context->parent, context, name, ip, port, 0, VEXO_ANY_ISID)) {
-        char saved_port[VEXO_VALUE_SIZE] = "";
-        SavedPortal saved = saved_portal(context, name, ip, port, saved_port);
-        if (saved == PORTAL_UNREADABLE) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
-            return VEXO_STATUS_FAILURE;
-        }
-        if (saved != PORTAL_WITHOUT_LOGIN) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
-            return VEXO_STATUS_SUCCESS;
-        }
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the saved target has no persistent login.\n", __func__);
-        std::snprintf(port, sizeof port, "%s", saved_port);
-        completing = true;
-    } else if (find_target(context, name)) {
+    // An unfinished add of this portal is settled first; without one, the
+    // portal's saved lines, whoever wrote them, are the whole state.
+    std::vector<vexo_unfinished_add> met;
+    SavedPortal saved;
+    const Settled settled = settle_portal(context, name, ip, port, &met, &saved);
+    if (settled == SETTLED_FAILED)
+        return VEXO_STATUS_FAILURE;
+    if (settled == SETTLED_WHOLE) {
+        vexo_unfinished_add_end(context, met);
+        return VEXO_STATUS_SUCCESS;
+    }
+    const bool completing = settled == SETTLED_COMPLETE;
+    if (settled == SETTLED_NONE &&
+        VEXO_check_for_duplicate_tgt(adapter, context->parent, context, name, ip, port, 0, VEXO_ANY_ISID)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
+        return VEXO_STATUS_SUCCESS;
+    }
+    node *target = find_target(context, completing ? saved.name : name);
+    if (!completing && target)
         return fail(VEXO_STATUS_DUPLICATE_TARGET_ENTRY);
+    if (completing) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
+        std::snprintf(port, sizeof port, "%s", saved.port);
     }
     if (!port[0])
         std::snprintf(port, sizeof port, "3260");
 
-    node *target = completing ? find_target(context, name) : nullptr;
-    const bool built_target = !target;
-    if (built_target) {
-        target = setup_target(context, name, context, action, params, 0);
-        if (!target)
+    Add a = {context, target, !target, nullptr, completing, {}};
+    if (!new_record(&a.record, ip, port, ini))
+        return VEXO_STATUS_FAILURE;
+    if (a.built_target) {
+        // A completion of a line this tree has not loaded takes its name as saved.
+        a.target = setup_target(context, completing ? saved.name : name, context, action, params, 0);
+        if (!a.target)
             return VEXO_STATUS_FAILURE;
     }
-    node *built_portal = nullptr;
-    if (built_target || !find_target_portal(target, ip, port)) {
-        built_portal = setup_portal(target, ip, port, "0", context, action, params);
-        if (!built_portal) {
-            if (built_target)
-                delete_target_node(target);
+    if (a.built_target || !find_target_portal(a.target, ip, port)) {
+        a.built_portal = setup_portal(a.target, ip, port, "0", context, action, params);
+        if (!a.built_portal) {
+            drop_built(a.target, a.built_target, nullptr);
             return VEXO_STATUS_FAILURE;
         }
     }
-    // A target the file does not hold would vanish at the next start.
-    if (!completing && VEXO_add_target_into_file(context, target, name, ip, port, nullptr, "True") != 0) {
-        delete_target_node(target);
+    if (!write_add(a, met, boot ? "True" : "False"))
         return VEXO_STATUS_FAILURE;
-    }
-    if (!persist_added(context, target, built_target, built_portal, completing, name, ip, port,
-                       boot ? "True" : "False", ini))
-        return VEXO_STATUS_FAILURE;
+    node *added = a.target;
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-    get_all_sessions(context, get_port_number(context), get_domain_id(context), get_phba_port_number(context), target,
+    get_all_sessions(context, get_port_number(context), get_domain_id(context), get_phba_port_number(context), added,
                      nullptr, params);
     if (boot && family == AW_TYPE_TRELMONT) {
-        node *session = get_first_instance(target, "Session");
+        node *session = get_first_instance(added, "Session");
         if (session && VEXO_add_boottarget_tlv(get_port_number(context), get_domain_id(context),
                                                get_phba_port_number(context), session, priority_code, boot_num) != 0)
             return fail(VEXO_STATUS_ADD_BOOT_TLV_FAILED);
@@ -402,45 +493,54 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     char name[VEXO_VALUE_SIZE], ini[VEXO_VALUE_SIZE];
     if (!read_value(context, "TargetISCSIName", name) || !initiator_name(lhba, ini))
         return VEXO_STATUS_FAILURE;
-    // A saved portal line without its persistent login is an add that
-    // failed or was killed half way: this add completes it.
-    char saved_port[VEXO_VALUE_SIZE] = "";
-    const SavedPortal saved = saved_portal(lhba, name, ip, port, saved_port);
-    const bool completing = saved == PORTAL_WITHOUT_LOGIN;
+    // An unfinished add of this portal is settled first; without one, a
+    // portal in the tree or in the file is there already.
+    std::vector<vexo_unfinished_add> met;
+    SavedPortal saved;
+    const Settled settled = settle_portal(lhba, name, ip, port, &met, &saved);
+    if (settled == SETTLED_FAILED)
+        return VEXO_STATUS_FAILURE;
+    if (settled == SETTLED_WHOLE) {
+        vexo_unfinished_add_end(lhba, met);
+        return fail(VEXO_STATUS_PORTAL_FOUND);
+    }
     node *portal = nullptr;
     for (node *p = get_first_instance(context, "TargetPortal"); p; p = next_group_instance(p)) {
         char pip[VEXO_VALUE_SIZE], pport[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", pip) || !read_value(p, "TargetPortNumber", pport))
             return VEXO_STATUS_FAILURE;
         if (same(pip, ip) && same(pport, port)) {
-            if (!completing)
-                return fail(VEXO_STATUS_PORTAL_FOUND);
             portal = p;
             break;
         }
     }
-    if (!portal) {
-        if (saved == PORTAL_UNREADABLE) {
+    if (settled == SETTLED_NONE) {
+        if (portal)
+            return fail(VEXO_STATUS_PORTAL_FOUND);
+        // Saved by another process whose add this tree has not loaded.
+        saved = saved_portal(lhba, name, ip, port);
+        if (!saved.readable) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
             return VEXO_STATUS_FAILURE;
         }
-        // Saved whole by another process whose add this tree has not loaded.
-        if (saved == PORTAL_WHOLE)
+        if (saved.any)
             return fail(VEXO_STATUS_PORTAL_FOUND);
     }
+    const bool completing = settled == SETTLED_COMPLETE;
     if (completing)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the saved portal has no persistent login.\n", __func__);
-    node *built_portal = nullptr;
-    if (!portal) {
-        built_portal = setup_portal(context, ip, port, "0", context, action, params);
-        if (!built_portal)
-            return VEXO_STATUS_FAILURE;
-    }
-    if (!completing && VEXO_add_target_into_file(lhba, context, name, ip, port, nullptr, "True") != 0) {
-        delete_node(built_portal);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
+    Add a = {lhba, context, false, nullptr, completing, {}};
+    if (!new_record(&a.record, ip, port, ini))
         return VEXO_STATUS_FAILURE;
+    if (!portal) {
+        a.built_portal = setup_portal(context, ip, port, "0", context, action, params);
+        if (!a.built_portal)
+            return VEXO_STATUS_FAILURE;
+    } else if (settled == SETTLED_FRESH) {
+        // Not saved: the node is what the unfinished add left.
+        a.built_portal = portal;
     }
-    if (!persist_added(lhba, context, false, built_portal, completing, name, ip, port, "False", ini))
+    if (!write_add(a, met, "False"))
         return VEXO_STATUS_FAILURE;
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), context, nullptr,

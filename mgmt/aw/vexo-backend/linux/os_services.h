@@ -23,6 +23,8 @@
 #define VEXO_CONFIG_DIRECTORY "/etc/config/TAQ/vexo/"
 #define VEXO_SAVED_TARGETS_FILE "/etc/config/TAQ/vexo/savetgt.txt"
 #define VEXO_SAVED_PORTALS_FILE "/etc/config/TAQ/vexo/savestp.txt"
+// Adds of a target portal that have not finished (iscsi/unfinished_adds.h).
+#define VEXO_UNFINISHED_ADDS_FILE "/etc/config/TAQ/vexo/pendtgt.txt"
 
 // Longest wait for a persistence file's lock.
 #define VEXO_LOCK_WAIT_MS 5000

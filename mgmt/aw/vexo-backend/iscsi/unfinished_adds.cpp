@@ -1,0 +1,157 @@
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+#include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_logout.h"
+#include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
+#include "mgmt/vexo/core/debug.h"
+#include "os/host_env.h"
+
+namespace
+{
+
+// Field positions of a line after the LogicalHBA's key.
+enum { kName = 3, kIp, kPort, kQualifier, kInitiator };
+
+bool same_record(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
+{
+    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
+           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
+}
+
+struct Edit {
+    char key[3][VEXO_FIELD_SIZE];
+    const std::vector<vexo_unfinished_add> *drop;
+};
+
+int drop_listed(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
+{
+    const Edit *e = static_cast<const Edit *>(ctx);
+    vexo_unfinished_add r;
+    if (!vexo_same_lhba_key(f, e->key) || !vexo_unfinished_add_from_fields(f, &r))
+        return VEXO_LINE_KEEP;
+    for (const vexo_unfinished_add &d : *e->drop)
+        if (same_record(r, d))
+            return VEXO_LINE_DROP;
+    return VEXO_LINE_KEEP;
+}
+
+bool missing(const char *path)
+{
+    return access(host_path(std::string(path)).c_str(), F_OK) != 0 && errno == ENOENT;
+}
+
+} // namespace
+
+bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfinished_add *out)
+{
+    if (!f || !out)
+        return false;
+    for (int i = kName; i <= kInitiator; ++i)
+        if (f[i][0] == '\0')
+            return false;
+    char *end = nullptr;
+    errno = 0;
+    long q = std::strtol(f[kQualifier], &end, 10);
+    if (errno != 0 || !end || *end != '\0' || q < 0 || q > 0xFFFF || f[kQualifier][0] == '-' ||
+        f[kQualifier][0] == '+' || f[kQualifier][0] == ' ')
+        return false;
+    std::memcpy(out->name, f[kName], VEXO_FIELD_SIZE);
+    std::memcpy(out->ip, f[kIp], VEXO_FIELD_SIZE);
+    std::memcpy(out->port, f[kPort], VEXO_FIELD_SIZE);
+    out->qualifier = static_cast<int>(q);
+    std::memcpy(out->initiator, f[kInitiator], VEXO_FIELD_SIZE);
+    return true;
+}
+
+int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const char *port,
+                         std::vector<vexo_unfinished_add> *out)
+{
+    char key[3][VEXO_FIELD_SIZE];
+    if (!name || !out || vexo_lhba_instance_key(lhba, key) != 0)
+        return 1;
+    struct Ctx {
+        const char *name, *ip, *port;
+        std::vector<vexo_unfinished_add> *out;
+    } ctx = {name, ip, port, out};
+    bool missing = false;
+    int rc = vexo_walk_owner_lines(
+        VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, &missing,
+        [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
+            const Ctx *x = static_cast<const Ctx *>(c);
+            vexo_unfinished_add r;
+            if (!vexo_unfinished_add_from_fields(f, &r)) {
+                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a record that cannot be read is passed over\n",
+                       "vexo_unfinished_adds");
+                return true;
+            }
+            if (strcasecmp(r.name, x->name) != 0)
+                return true;
+            if (x->ip && strcasecmp(r.ip, x->ip) != 0)
+                return true;
+            if (x->port && x->port[0] && strcasecmp(r.port, x->port) != 0)
+                return true;
+            x->out->push_back(r);
+            return true;
+        },
+        &ctx);
+    return rc == 0 || missing ? 0 : 1;
+}
+
+int vexo_unfinished_add_begin(node *lhba, const vexo_unfinished_add &add, const std::vector<vexo_unfinished_add> &met)
+{
+    Edit e;
+    e.drop = &met;
+    if (vexo_lhba_instance_key(lhba, e.key) != 0)
+        return 1;
+    char qualifier[16];
+    std::snprintf(qualifier, sizeof qualifier, "%d", add.qualifier);
+    const char *const fields[VEXO_PENDTGT_FIELDS] = {e.key[0], e.key[1], e.key[2], add.name,
+                                                     add.ip,   add.port,  qualifier, add.initiator};
+    std::string line;
+    for (int i = 0; i < VEXO_PENDTGT_FIELDS; ++i) {
+        if (!vexo_field_storable(fields[i]))
+            return 1;
+        line += i ? "," : "";
+        line += fields[i];
+    }
+    line += '\n';
+    return vexo_rewrite_persistence_file(VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, drop_listed, &e,
+                                         line.c_str(), true);
+}
+
+int vexo_unfinished_add_end(node *lhba, const std::vector<vexo_unfinished_add> &done)
+{
+    Edit e;
+    e.drop = &done;
+    if (vexo_lhba_instance_key(lhba, e.key) != 0)
+        return 1;
+    if (done.empty() || missing(VEXO_UNFINISHED_ADDS_FILE))
+        return 0;
+    return vexo_rewrite_persistence_file(VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, drop_listed, &e);
+}
+
+int vexo_settle_unfinished_adds(node *lhba, const std::vector<vexo_unfinished_add> &adds, bool drop_line)
+{
+    for (const vexo_unfinished_add &a : adds) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:taking back the login of an unfinished add, qualifier %d\n",
+               __func__, a.qualifier);
+        // The node only names the adapter and function: no line goes here.
+        if (delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), lhba, a.name,
+                              a.ip, a.port, a.qualifier, a.initiator, 1) != 0)
+            return 1;
+        if (drop_line && !missing(VEXO_SAVED_TARGETS_FILE) &&
+            VEXO_remove_entry_from_file(lhba, a.name, a.ip, a.port, a.qualifier, VEXO_FILE_SAVED_TARGET) != 0)
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Unfinished adds of a target's portal. An add writes in three places: the
+// portal's line of the saved targets file, the adapter's persistent login and
+// the login's line. Before its first write it records, in a file of its own
+// beside the saved targets file, the portal and the ISID qualifier it is about
+// to give the adapter; the record goes once the add is whole or wholly taken
+// back. A record is the only mark of an unfinished add: a portal line without
+// a login line is what the start, discovery and a logout leave too.
+//
+// A line of the file: the LogicalHBA's three key fields, the target name as
+// saved, the IP address, the port, the qualifier and the initiator name.
+#ifndef HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_UNFINISHED_ADDS_H
+#define HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_UNFINISHED_ADDS_H
+
+#include <vector>
+
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "mgmt/vexo/core/hm_types.h"
+
+#define VEXO_PENDTGT_FIELDS 8
+
+struct vexo_unfinished_add {
+    char name[VEXO_FIELD_SIZE];
+    char ip[VEXO_FIELD_SIZE];
+    char port[VEXO_FIELD_SIZE];
+    int qualifier;
+    char initiator[VEXO_FIELD_SIZE];
+};
+
+// The record in a line's fields (after the key); false when a field is empty
+// or the qualifier is not a number from 0 to 65535.
+bool vexo_unfinished_add_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_unfinished_add *out);
+
+// The records of the LogicalHBA for the target `name` (letter case ignored)
+// and, unless null, the IP address and port (an empty port matches any).
+// 0 (a missing file holds none), or 1 when the file cannot be read.
+int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const char *port,
+                         std::vector<vexo_unfinished_add> *out);
+
+// Writes the record of `add`, replacing in the same rewrite the records
+// `met` (read before, now settled). 0, or 1 with the file unchanged.
+int vexo_unfinished_add_begin(node *lhba, const vexo_unfinished_add &add, const std::vector<vexo_unfinished_add> &met);
+
+// Removes the records `done` (each matched on every field). 0, or 1.
+int vexo_unfinished_add_end(node *lhba, const std::vector<vexo_unfinished_add> &done);
+
+// Takes back what each record may have left: the adapter's persistent login
+// of its qualifier, sent with the name as saved and the recorded initiator
+// (an adapter that holds no such login counts as done), then, with
+// `drop_line`, the saved login line of that qualifier. 0, or 1 at the first
+// step refused (the records stay); the last status says why.
+int vexo_settle_unfinished_adds(node *lhba, const std::vector<vexo_unfinished_add> &adds, bool drop_line);
+
+#endif
