@@ -2,7 +2,11 @@
 // readers use, on a saved targets file holding the input: every field handed
 // out ends within its 256 bytes, zero to its end, and the walk ends; a walk
 // for one owner sees exactly the lines of the whole walk that have its key.
+// The same input as the file of unfinished target adds: a record read from a
+// line has a qualifier from 0 to 65535 and texts that end within their
+// fields, and written back as a line it reads the same.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +14,7 @@
 #include <strings.h>
 
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "support/fuzz_util.h"
 
@@ -45,6 +50,38 @@ bool check_line(const char (*fields)[VEXO_FIELD_SIZE], void *ctx)
     return true;
 }
 
+bool ends_within(const char *text)
+{
+    return std::memchr(text, '\0', VEXO_FIELD_SIZE) != nullptr;
+}
+
+bool same_record(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
+{
+    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
+           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
+}
+
+bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
+{
+    vexo_unfinished_add r;
+    if (!vexo_unfinished_add_from_fields(fields, &r))
+        return true;
+    if (r.qualifier < 0 || r.qualifier > 0xFFFF || !ends_within(r.name) || !ends_within(r.ip) ||
+        !ends_within(r.port) || !ends_within(r.initiator))
+        std::abort();
+    char again[VEXO_PENDTGT_FIELDS][VEXO_FIELD_SIZE];
+    std::memset(again, 0, sizeof again);
+    std::snprintf(again[3], VEXO_FIELD_SIZE, "%s", r.name);
+    std::snprintf(again[4], VEXO_FIELD_SIZE, "%s", r.ip);
+    std::snprintf(again[5], VEXO_FIELD_SIZE, "%s", r.port);
+    std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", r.qualifier);
+    std::snprintf(again[7], VEXO_FIELD_SIZE, "%s", r.initiator);
+    vexo_unfinished_add back;
+    if (!vexo_unfinished_add_from_fields(again, &back) || !same_record(r, back))
+        std::abort();
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -67,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vexo_walk_owner_lines(kFile, VEXO_SAVETGT_FIELDS, kKey, &missing, check_line, &mine);
     if (mine.lines != all.owned || mine.owned != all.owned)
         std::abort();
+    vexo_walk_saved_lines(kFile, VEXO_PENDTGT_FIELDS, &missing, check_record, nullptr);
     return 0;
 }

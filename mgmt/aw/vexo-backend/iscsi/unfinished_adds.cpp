@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -59,12 +58,14 @@ bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfi
     for (int i = kName; i <= kInitiator; ++i)
         if (f[i][0] == '\0')
             return false;
-    char *end = nullptr;
-    errno = 0;
-    long q = std::strtol(f[kQualifier], &end, 10);
-    if (errno != 0 || !end || *end != '\0' || q < 0 || q > 0xFFFF || f[kQualifier][0] == '-' ||
-        f[kQualifier][0] == '+' || f[kQualifier][0] == ' ')
-        return false;
+    long q = 0;
+    for (const char *p = f[kQualifier]; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        q = q * 10 + (*p - '0');
+        if (q > 0xFFFF)
+            return false;
+    }
     std::memcpy(out->name, f[kName], VEXO_FIELD_SIZE);
     std::memcpy(out->ip, f[kIp], VEXO_FIELD_SIZE);
     std::memcpy(out->port, f[kPort], VEXO_FIELD_SIZE);
