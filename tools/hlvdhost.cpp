@@ -28,6 +28,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 // The bounds the library reads the discovery file with (header-only).
 #include "flash/discovery_bounds.h"
+#include "tools/pci_address.h"
 
 namespace {
 
@@ -79,7 +80,9 @@ int usage()
                  "  discover XML IMAGEDIR\n"
                  "  flash XML PATH\n"
                  "  flash-pci FILE FORCE SEG BUS DEV FN\n"
+                 "  flash-pci FILE FORCE SSSS:BB:DD.F\n"
                  "  dump-pci FILE SEG BUS DEV FN\n"
+                 "  dump-pci FILE SSSS:BB:DD.F\n"
                  "  info IMAGEDIR\n"
                  "  version\n"
                  "  text CODE\n"
@@ -88,6 +91,9 @@ int usage()
                  "  set PATH VALUE            write a property\n"
                  "  do PATH [NAME=VALUE...]   run an action with its parameters\n"
                  "  tree [PATH]               the groups, properties (with values) and actions below PATH\n"
+                 "SEG, BUS, DEV and FN are hexadecimal, with or without 0x (bus 10 is 0x10), as\n"
+                 "lspci prints them; SSSS:BB:DD.F is a whole address as lspci -D prints it\n"
+                 "(BB:DD.F: on segment 0).\n"
                  "PATH names management nodes from the root, separated by / or \\.\n"
                  "--log FILE switches the library's debug log on for the command.\n"
                  "HLVD_SYSROOT names the simulated host; HLVD_FLASH_LIBRARY the library to load.\n");
@@ -110,6 +116,42 @@ bool to_int(const char *cmd, const char *name, const char *s, int &out)
         return false;
     }
     out = static_cast<int>(v);
+    return true;
+}
+
+// A function's address from its `count` arguments: SEG BUS DEV FN, or one
+// whole address. A field out of its range is refused, not passed on: the
+// library would only answer that no such function exists.
+bool to_pci_address(const char *cmd, char **a, int count, int (&out)[pci_address::FIELDS])
+{
+    using namespace pci_address;
+    if (count == 1) {
+        Field bad = SEG;
+        switch (read_address(a[0], out, bad)) {
+        case OK:
+            return true;
+        case MALFORMED:
+            std::fprintf(stderr, "hlvdhost: %s: not a PCI address SSSS:BB:DD.F or BB:DD.F: \"%s\"\n", cmd, a[0]);
+            return false;
+        case OUT_OF_RANGE:
+            std::fprintf(stderr, "hlvdhost: %s: %s is out of range %s: \"%s\"\n", cmd, kName[bad], kRange[bad], a[0]);
+            return false;
+        }
+        return false;
+    }
+    for (int i = 0; i < FIELDS; ++i) {
+        Field f = static_cast<Field>(i);
+        switch (read_field(a[i], f, out[i])) {
+        case OK:
+            break;
+        case MALFORMED:
+            std::fprintf(stderr, "hlvdhost: %s: %s is not a hexadecimal number: \"%s\"\n", cmd, kName[f], a[i]);
+            return false;
+        case OUT_OF_RANGE:
+            std::fprintf(stderr, "hlvdhost: %s: %s is out of range %s: \"%s\"\n", cmd, kName[f], kRange[f], a[i]);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -482,21 +524,18 @@ int main(int argc, char **argv)
             status = 1;
         return status;
     }
-    if (cmd == "flash-pci" && nargs == 6) {
-        const char *names[5] = {"FORCE", "SEG", "BUS", "DEV", "FN"};
-        int v[5];
-        for (int i = 0; i < 5; ++i)
-            if (!to_int("flash-pci", names[i], a[i + 1], v[i]))
-                return 2;
+    if (cmd == "flash-pci" && (nargs == 6 || nargs == 3)) {
+        int force;
+        int v[pci_address::FIELDS];
+        if (!to_int("flash-pci", "FORCE", a[1], force) || !to_pci_address("flash-pci", a + 2, nargs - 2, v))
+            return 2;
         return report(lib, "flash by PCI address",
-                      EXPORTED(lib, oem_do_full_flash_PCI)(a[0], v[0], v[1], v[2], v[3], v[4]));
+                      EXPORTED(lib, oem_do_full_flash_PCI)(a[0], force, v[0], v[1], v[2], v[3]));
     }
-    if (cmd == "dump-pci" && nargs == 5) {
-        const char *names[4] = {"SEG", "BUS", "DEV", "FN"};
-        int v[4];
-        for (int i = 0; i < 4; ++i)
-            if (!to_int("dump-pci", names[i], a[i + 1], v[i]))
-                return 2;
+    if (cmd == "dump-pci" && (nargs == 5 || nargs == 2)) {
+        int v[pci_address::FIELDS];
+        if (!to_pci_address("dump-pci", a + 1, nargs - 1, v))
+            return 2;
         return report(lib, "PCI dump",
                       EXPORTED(lib, oem_get_full_flash_dump_PCI)(a[0], 0, v[0], v[1], v[2], v[3]));
     }
