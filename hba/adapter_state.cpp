@@ -27,6 +27,7 @@
 #include "mal/mal_records.h"
 #include "mgmt/aw/vexo-backend/transport/ioctl_header.h"
 #include "os/host_env.h"
+#include "os/name_text.h"
 
 #define STATE_TRACE(...)                                                                                               \
     do {                                                                                                               \
@@ -339,10 +340,15 @@ int Dump(int board, int ignored, int mode, int passedOn)
     if (localtime_r(&now, &local))
         std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
 
-    const int serialLength = static_cast<int>(strnlen(properties.SerialNumber, sizeof properties.SerialNumber));
+    // Neither the host name nor the adapter's serial is ours: what a file
+    // name cannot carry is encoded, so the dump lands in its directory.
+    char hostName[HOST_NAME_SIZE * NAME_TEXT_GROWTH + 1];
+    char serial[sizeof properties.SerialNumber * NAME_TEXT_GROWTH + 1];
+    if (name_text_encode(host, sizeof host, hostName, sizeof hostName) < 0 ||
+        name_text_encode(properties.SerialNumber, sizeof properties.SerialNumber, serial, sizeof serial) < 0)
+        return RM_STATUS_ERROR_INVALID_ARGUMENT;
     char path[kDumpPathSize];
-    int n = std::snprintf(path, sizeof path, "%s%s_%.*s_%s.efd", directory, host, serialLength,
-                          properties.SerialNumber, stamp);
+    int n = std::snprintf(path, sizeof path, "%s%s_%s_%s.efd", directory, hostName, serial, stamp);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
 

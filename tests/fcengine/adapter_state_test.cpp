@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,19 @@ namespace {
 namespace adapter_state_test {
 
 using fctest::json;
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::string> entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (struct dirent *e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    return names;
+}
 
 void give_family(int board, uint16_t jedec, uint16_t device)
 {
@@ -244,6 +259,44 @@ TEST(FcState, DumpPathOfAConvergedFunction)
     ASSERT_EQ(0, chdir(deep.c_str()));
     EXPECT_EQ(4, Dump(board, 0, 0, 0));
     ASSERT_EQ(0, chdir(saved));
+}
+
+// An adapter's serial with '/' in it: the dump lands in the working
+// directory under the encoded serial, and nowhere else.
+TEST(FcState, DumpNameEncodesTheSerial)
+{
+    const json aw3 = json::parse(R"({
+      "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3/DMP",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "trace_log": { "ram": 20, "flash": 15, "strings": 100 },
+      "functions": [
+        { "bus": 4, "function": 0, "kind": "nic", "vendor": "0x19A2", "device_id": "0x0710", "port": 0,
+          "mac": "00:00:C9:B3:00:20" } ] })");
+    fctest::FcHost host(fctest::machine({aw3}));
+    ASSERT_TRUE(host.built());
+    int board = -1;
+    for (uint32_t i = 0; i < gTotalHBAs && board < 0; ++i)
+        if (isHBATypeArcwright(static_cast<int32_t>(i)))
+            board = static_cast<int>(i);
+    ASSERT_GE(board, 0);
+
+    const std::string dir = host.root() + "/dumps";
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    char saved[4096];
+    ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+    ASSERT_EQ(0, chdir(dir.c_str()));
+    const int r = Dump(board, 0, DMP_SNAPSHOT_RAM, 0);
+    ASSERT_EQ(0, chdir(saved));
+    EXPECT_EQ(0, r);
+
+    char name[64];
+    ASSERT_EQ(0, GetHostName(name, sizeof name));
+    const std::string head = std::string(name) + "_AW3%2FDMP_";
+    std::vector<std::string> found = entries(dir);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(0u, found[0].rfind(head, 0)) << found[0];
+    EXPECT_EQ(".efd", found[0].substr(found[0].size() - 4)) << found[0];
+    EXPECT_EQ(head.size() + 13 + 4, found[0].size()) << "yymmdd-hhmmss";
 }
 
 TEST(FcState, VersionTextsCompareAsNumbers)

@@ -90,11 +90,25 @@ TEST(VexoLock, FilesAreMadeOnlyByTheTakerAndRemovedOnlyByIt)
     EXPECT_EQ(1, vexo_acquire_lock(""));
     EXPECT_EQ(1, vexo_release_lock(""));
     EXPECT_EQ(1, vexo_acquire_lock(nullptr));
-    EXPECT_EQ(1, vexo_acquire_lock("../etc/x"));
     std::string longest(VEXO_LOCK_KEY_SIZE - 1 - std::strlen("/tmp/VEXO_ASIC_.txt"), 'k');
     EXPECT_EQ(0, vexo_acquire_lock(longest.c_str()));
     EXPECT_EQ(0, vexo_release_lock(longest.c_str()));
     EXPECT_EQ(1, vexo_acquire_lock((longest + "k").c_str())); // refused, not cut
+    std::string slashes(longest.size() / 3 + 1, '/');
+    EXPECT_EQ(1, vexo_acquire_lock(slashes.c_str())); // its encoded name does not fit
+
+    // A key a file name cannot carry locks under its encoded name in /tmp,
+    // and "A/B" and "A%2FB" are two locks, held at once.
+    const char *const keys[][2] = {{"A/B", "A%2FB"}, {"A%2FB", "A%252FB"}, {"../etc/x", "..%2Fetc%2Fx"}};
+    for (const auto &k : keys) {
+        EXPECT_EQ(0, vexo_acquire_lock(k[0])) << k[0];
+        EXPECT_TRUE(file_exists(lock_path(host, k[1]))) << k[1];
+    }
+    EXPECT_FALSE(file_exists(host.path("/etc/x.txt")));
+    for (const auto &k : keys) {
+        EXPECT_EQ(0, vexo_release_lock(k[0])) << k[0];
+        EXPECT_FALSE(file_exists(lock_path(host, k[1]))) << k[1];
+    }
 
     // A live holder's file: busy, and never removed by us.
     LockHolder other(lock_path(host, "OTHER"));

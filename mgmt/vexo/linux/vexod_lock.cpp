@@ -10,6 +10,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "os/host_env.h"
 #include "os/lock_file.h"
+#include "os/name_text.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ int drop(const char *path, const LockFileHold &hold)
     return lock_file_release(host_file, hold);
 }
 
-// The lock file path of a key (VEXO_ASIC_LOCK_FORMAT); false for a key that
-// cannot name one. Put together without a format call: every property read
-// takes and releases a lock.
+// The lock file path of a key (VEXO_ASIC_LOCK_FORMAT, the key encoded as
+// os/name_text.h does: a serial is the adapter's text, not ours); false for
+// a key that cannot name one. Put together without a format call: every
+// property read takes and releases a lock.
 bool asic_path(const char *key, char path[VEXO_LOCK_KEY_SIZE])
 {
     static const char kHead[] = "/tmp/VEXO_ASIC_";
@@ -90,11 +92,14 @@ bool asic_path(const char *key, char path[VEXO_LOCK_KEY_SIZE])
         return false;
     const size_t head = sizeof kHead - 1, tail = sizeof kTail;
     const size_t n = strnlen(key, VEXO_LOCK_KEY_SIZE);
-    if (n + head + tail > VEXO_LOCK_KEY_SIZE || std::memchr(key, '/', n))
+    if (n == VEXO_LOCK_KEY_SIZE)
+        return false;
+    // Room for the encoded key with the tail's NUL in place of its own.
+    const int m = name_text_encode(key, n, path + head, VEXO_LOCK_KEY_SIZE - head - tail + 1);
+    if (m < 0)
         return false;
     std::memcpy(path, kHead, head);
-    std::memcpy(path + head, key, n);
-    std::memcpy(path + head + n, kTail, tail);
+    std::memcpy(path + head + m, kTail, tail);
     return true;
 }
 

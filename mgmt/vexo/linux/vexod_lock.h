@@ -18,6 +18,7 @@
 #define HLVD_MGMT_VEXO_LINUX_VEXOD_LOCK_H
 
 #define VEXO_INIT_LOCK_FILE "/tmp/vexo_lock_init.txt"
+// %s: the key, with what a file name cannot carry encoded (os/name_text.h).
 #define VEXO_ASIC_LOCK_FORMAT "/tmp/VEXO_ASIC_%s.txt"
 // Lock keys and lock file paths (before the sysroot) fit this buffer.
 #define VEXO_LOCK_KEY_SIZE 256
@@ -27,7 +28,7 @@
 
 int vexo_init_acquire_lock();
 int vexo_init_release_lock();
-// An empty key, a key with '/' or one whose path does not fit gives 1.
+// An empty key, or one whose path does not fit, gives 1.
 int vexo_acquire_lock(const char *key);
 int vexo_release_lock(const char *key);
 // Called with the enumerated keys at start and at every stop; nothing to
