@@ -222,6 +222,23 @@ int copy_attributes(int fd, const struct stat &old)
     return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
+// Puts the finished temporary under the name only where none stands, and
+// locked before anyone can open it by that name.
+int link_new(int dirfd, int fd, const std::string &tmp, const std::string &name)
+{
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &fl) != 0)
+        return errno;
+    if (linkat(dirfd, tmp.c_str(), dirfd, name.c_str(), 0) != 0)
+        return errno;
+    // A second name left by a kill here is removed by the next write.
+    (void)unlinkat(dirfd, tmp.c_str(), 0);
+    return 0;
+}
+
 int write_all(int fd, const void *data, size_t size, size_t *done)
 {
     const char *p = static_cast<const char *>(data);
@@ -258,6 +275,8 @@ int replace_file_atomically(const char *path, const void *data, size_t size, uns
     bool exists = fstatat(dirfd, t.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT)
         err = errno;
+    else if (exists && (flags & ATOMIC_FILE_CREATE_ONLY))
+        err = EEXIST;
     else if (exists && !S_ISREG(old.st_mode))
         err = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
     else if (exists && faccessat(dirfd, t.name.c_str(), W_OK, 0) != 0)
@@ -289,7 +308,9 @@ int replace_file_atomically(const char *path, const void *data, size_t size, uns
     if (err == 0 && fsync(fd) != 0)
         err = errno;
     // The lock is held until the name is gone, so no cleaner takes it.
-    if (err == 0 && renameat(dirfd, tmp.c_str(), dirfd, t.name.c_str()) != 0)
+    if (err == 0 && (flags & ATOMIC_FILE_CREATE_ONLY))
+        err = link_new(dirfd, fd, tmp, t.name);
+    else if (err == 0 && renameat(dirfd, tmp.c_str(), dirfd, t.name.c_str()) != 0)
         err = errno;
     if (err == 0)
         (void)fsync(dirfd);

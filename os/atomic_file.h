@@ -19,6 +19,11 @@
 enum : unsigned int {
     // A new file gets exactly `mode`, whatever the umask.
     ATOMIC_FILE_EXACT_MODE = 1u,
+    // Only a missing file is written: the new one is linked in under the
+    // name, which fails with EEXIST, nothing changed, when a file stands
+    // there by then. It comes under a whole-file write lock (fcntl), held
+    // until it stands, as a rewriter holds the lock of a file it replaces.
+    ATOMIC_FILE_CREATE_ONLY = 2u,
 };
 
 // 0, or the errno of the step that failed; on failure the original file is

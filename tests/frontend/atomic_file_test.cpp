@@ -267,6 +267,24 @@ TEST_F(AtomicFile, OnlyDeadWritersTemporariesOfTheSameFileAreRemoved)
     EXPECT_EQ(want, entries(dir));
 }
 
+// A write only where no file stands: the new file comes whole with its
+// mode and one name; a file that stands, behind a link too, is left alone.
+TEST_F(AtomicFile, CreateOnlyLeavesAFileThatStands)
+{
+    const unsigned create = ATOMIC_FILE_CREATE_ONLY | ATOMIC_FILE_EXACT_MODE;
+    EXPECT_EQ(0, put(at("f"), "new", 0644, create));
+    EXPECT_EQ("new", read_file(at("f")));
+    EXPECT_EQ(0644u, lstat_of(at("f")).st_mode & 07777);
+    EXPECT_EQ(1u, lstat_of(at("f")).st_nlink);
+    ASSERT_EQ(0, symlink("f", at("l").c_str()));
+    for (const char *name : {"f", "l"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(EEXIST, put(at(name), "other", 0644, create));
+        EXPECT_EQ("new", read_file(at("f")));
+    }
+    EXPECT_EQ((std::vector<std::string>{"f", "l"}), entries(dir));
+}
+
 // Writers of the same file at once, each also cleaning up: none takes
 // another's temporary away, and the file is always one whole text.
 TEST_F(AtomicFile, ConcurrentWritersNeverSpoilEachOther)

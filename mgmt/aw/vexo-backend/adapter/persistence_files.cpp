@@ -1,5 +1,6 @@
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -61,9 +62,12 @@ bool same_inode(const struct stat &a, const struct stat &b)
 
 // Opens `path` and holds the whole-file lock on the file that is under that
 // name once the lock is granted: a rewrite may have renamed a new file over
-// the one we opened while we waited.
-FILE *open_locked(const std::string &path, int flags, mode_t mode)
+// the one we opened while we waited. `busy`, when given, tells whether a
+// failure was another process keeping the lock, or the file, past the wait.
+FILE *open_locked(const std::string &path, int flags, mode_t mode, bool *busy = nullptr)
 {
+    if (busy)
+        *busy = false;
     const long long deadline = steady_ms() + kReopenWaitMs;
     do {
         int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -76,6 +80,8 @@ FILE *open_locked(const std::string &path, int flags, mode_t mode)
         }
         if (vexo_lock_file(fp) != 0) {
             std::fclose(fp);
+            if (busy)
+                *busy = true;
             return nullptr;
         }
         struct stat held, named;
@@ -84,6 +90,8 @@ FILE *open_locked(const std::string &path, int flags, mode_t mode)
         std::fclose(fp); // releases the lock on the replaced file
     } while (steady_ms() < deadline);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s keeps being replaced.\n", __func__, path.c_str());
+    if (busy)
+        *busy = true;
     return nullptr;
 }
 
@@ -594,6 +602,45 @@ int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, con
     CprofKey k = {serial_num, bus_num, nullptr, 0, nullptr, 0};
     return vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, VEXO_CPROF_FIELDS, drop_adapter, &k,
                                          fresh.c_str(), true);
+}
+
+int vexo_put_cprofile_file(const std::string *text)
+{
+    const std::string p = host_path(std::string(VEXO_CONFIG_PROFILE_FILE));
+    const mode_t mode = static_cast<mode_t>(vexo_persistence_mode(VEXO_CONFIG_PROFILE_FILE));
+    const long long deadline = steady_ms() + VEXO_LOCK_WAIT_MS;
+    for (;;) {
+        bool busy = false;
+        FILE *fp = open_locked(p, O_RDWR, mode, &busy);
+        if (busy)
+            return VEXO_CPROF_LEFT;
+        int err = fp ? 0 : errno;
+        if (fp) {
+            if (text) {
+                // The new file takes the old one's mode: set it first.
+                fchmod(fileno(fp), mode);
+                err = replace_file_atomically(p.c_str(), text->data(), text->size(), mode, ATOMIC_FILE_EXACT_MODE);
+            }
+            // Lines staged before this start must not pass for its own.
+            if (!text || err != 0)
+                unlink(p.c_str());
+            close_locked(fp);
+        } else if (err == ENOENT) {
+            if (!text)
+                return VEXO_CPROF_PUT;
+            err = replace_file_atomically(p.c_str(), text->data(), text->size(), mode,
+                                          ATOMIC_FILE_EXACT_MODE | ATOMIC_FILE_CREATE_ONLY);
+            // Another process made the file meanwhile: its lock decides.
+            if (err == EEXIST && steady_ms() < deadline)
+                continue;
+            if (err == EEXIST)
+                return VEXO_CPROF_LEFT;
+        }
+        if (err == 0)
+            return VEXO_CPROF_PUT;
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, p.c_str(), std::strerror(err));
+        return VEXO_CPROF_FAILED;
+    }
 }
 
 int vexo_drop_bad_lines(const char *path, int commas)

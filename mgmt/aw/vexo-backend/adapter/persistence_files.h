@@ -8,7 +8,8 @@
 // take the same whole-file lock on the file itself: an append, or a rewrite
 // that replaces the file by a fresh temporary file renamed over it, so a
 // reader or a crash sees the old or the new file and an append is never lost
-// between a rewrite's read and its rename.
+// between a rewrite's read and its rename. The back-end start puts the whole
+// configured-profile file under that lock too.
 //
 // Paths given here are the host's fixed paths; host_path() is applied inside.
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
@@ -127,6 +128,16 @@ void vexo_cprofile_drop_lines(std::string *text, const char *serial_num, const c
 // newline), put after the other adapters' lines; a line that stands twice is
 // written once. Creates the file when missing. 0, or 1.
 int vexo_replace_cprofile_lines(const char *serial_num, const char *bus_num, const char *lines);
+
+// Results of vexo_put_cprofile_file.
+#define VEXO_CPROF_PUT 0
+#define VEXO_CPROF_FAILED 1 // logged; a file that stood and was locked is removed
+#define VEXO_CPROF_LEFT 2   // another process kept the file's lock past the wait: left as it leaves it
+// The whole configured-profile file made `text`, or removed when `text` is
+// null, only while holding its lock. A missing file is created already
+// locked and only while still missing (ATOMIC_FILE_CREATE_ONLY); one that
+// another process makes meanwhile is then replaced under its lock.
+int vexo_put_cprofile_file(const std::string *text);
 
 // Enabled of a LogicalHBA: the cached value; a set of "False" (any case) is
 // refused with last status VEXO_STATUS_CANNOT_DISABLE, any other value is

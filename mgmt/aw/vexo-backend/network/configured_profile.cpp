@@ -5,19 +5,13 @@
 #include <string>
 #include <strings.h>
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
-#include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/network/profile_tree.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "os/atomic_file.h"
-#include "os/host_env.h"
 
 namespace
 {
@@ -145,16 +139,6 @@ extern "C" int VEXO_set_config_prof_prop(node *adapter, const char *fun_num, con
     return vexo_set_cprofile_field(serial, bus, fun_num, value, comp_flag, prop_num);
 }
 
-namespace
-{
-
-int drop_every_line(const char *, char (*)[VEXO_FIELD_SIZE], int, void *)
-{
-    return VEXO_LINE_DROP;
-}
-
-} // namespace
-
 int vexo_cprofile_replace(vexo_cprofile_text *start, const char *serial, const char *bus, const char *lines)
 {
     if (!start)
@@ -182,30 +166,12 @@ void vexo_cprofile_drop(vexo_cprofile_text *start, const char *serial, const cha
 
 int vexo_cprofile_put(const vexo_cprofile_text &start)
 {
-    const std::string path = host_path(std::string(VEXO_CONFIG_PROFILE_FILE));
-    if (!start.written) {
-        // No build wrote lines: as at a start that removed the file.
-        VEXO_delete_file(path.c_str());
-        return 0;
-    }
-    // A file that stands is replaced under its lock, as every rewrite does.
-    int rc = 1;
-    if (access(path.c_str(), F_OK) == 0)
-        rc = vexo_rewrite_persistence_file(VEXO_CONFIG_PROFILE_FILE, 0, drop_every_line, nullptr,
-                                           start.lines.c_str());
-    if (rc != 0 && access(path.c_str(), F_OK) != 0) {
-        mode_t mode = static_cast<mode_t>(vexo_persistence_mode(VEXO_CONFIG_PROFILE_FILE));
-        int err = replace_file_atomically(path.c_str(), start.lines.data(), start.lines.size(), mode,
-                                          ATOMIC_FILE_EXACT_MODE);
-        if (err != 0)
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, path.c_str(),
-                   std::strerror(err));
-        rc = err == 0 ? 0 : 1;
-    }
-    // Lines staged before this start must not pass for its own.
-    if (rc != 0)
-        VEXO_delete_file(path.c_str());
-    return rc;
+    // No build wrote lines: as at a start that removed the file.
+    int put = vexo_put_cprofile_file(start.written ? &start.lines : nullptr);
+    if (put == VEXO_CPROF_LEFT)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_WARNING, "%s:%s left to the process holding its lock.\n", __func__,
+               VEXO_CONFIG_PROFILE_FILE);
+    return put == VEXO_CPROF_PUT ? 0 : 1;
 }
 
 VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, int type)

@@ -51,9 +51,11 @@ int vexo_cprofile_replace(vexo_cprofile_text *start, const char *serial, const c
 // An adapter's lines removed: from `start` when given, else from the file
 // (VEXO_delete_cfg_prof_from_file).
 void vexo_cprofile_drop(vexo_cprofile_text *start, const char *serial, const char *bus);
-// The start's file in place in one step: the text when a build wrote it,
-// else no file. 0, or 1 when the text could not be written (the file is
-// then removed, as lines staged before the start are not to be read).
+// The start's file in place in one step under the file's lock: the text
+// when a build wrote it, else no file. 0, or 1 when the text could not be
+// written (the file is then removed, as lines staged before the start are
+// not to be read) or another process kept the lock past the wait (the file
+// is then left as that process leaves it, and the log says so).
 int vexo_cprofile_put(const vexo_cprofile_text &start);
 
 // ProfileId of ConfiguredProfile.
