@@ -496,6 +496,93 @@ TEST_F(TargetAdds, UnfinishedAddMissingFromTheTreeIsSettledThenCompleted)
     EXPECT_EQ("", hlvdtest::read_file(records));
 }
 
+// The roads that save a portal without a login of its own: the start saves
+// the targets the firmware lists, SendTargets discovery the targets it
+// finds, and a logout leaves the target's line. An add of such a portal is
+// not an unfinished add: AddTarget answers 0, AddTargetPortal 214, and the
+// adapter gets nothing.
+class TargetsOfOtherRoads : public BackendTest {
+protected:
+    TargetsOfOtherRoads()
+        : BackendTest([] {
+              json m = json::parse(machine(false));
+              json &ini = m["adapters"][0]["functions"][0]["initiator"];
+              ini["persistent"] = json::array();
+              ini["targets"] = json::array(
+                  {{{"id", 1}, {"name", kDisk}, {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}}})}},
+                   {{"id", 2}, {"name", kOther}, {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}}})}}});
+              ini["sendtargets_portals"] = json::array(
+                  {{{"ip", "10.0.0.20"}, {"port", 3260},
+                    {"targets", json::array({{{"name", kFound},
+                                              {"portals", json::array({{{"ip", "10.0.0.21"}, {"port", 3260},
+                                                                        {"tag", 1}}})}}})}}});
+              return m.dump();
+          }())
+    {
+    }
+    static constexpr const char *kFound = "iqn.2001-04.com.example:found";
+    std::string saved() { return hlvdtest::read_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt")); }
+    json persistent()
+    {
+        hlvdsim::Machine m;
+        EXPECT_TRUE(hlvdsim::load_adapter(host_.root(), 0, m, nullptr));
+        return m.doc["adapters"][0]["functions"][0]["initiator"].value("persistent", json::array());
+    }
+    std::string target_path(const char *name)
+    {
+        const std::string lhba = adapter_path("AW3TGT01") + "/iSCSIPhysicalHBA0/LogicalHBA0";
+        for (int i = 0; i < 16; ++i) {
+            const std::string t = lhba + "/Target" + std::to_string(i);
+            if (tag_at(t, VEXO_NODE_GROUP) >= 0 && value_at(t + "/TargetISCSIName") == name)
+                return t;
+        }
+        return "";
+    }
+};
+
+TEST_F(TargetsOfOtherRoads, AddOfASavedPortalAddsNothing)
+{
+    const std::string lhba = adapter_path("AW3TGT01") + "/iSCSIPhysicalHBA0/LogicalHBA0";
+    // Found by SendTargets discovery.
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba + "/Discovery/SendTargetPortal0", "DiscoverTargets").result);
+    ASSERT_FALSE(target_path(kFound).empty());
+    // Logged in, then out: the login and its line go, the target's stays.
+    const std::string other = target_path(kOther);
+    ASSERT_FALSE(other.empty());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(other, "Login", {"10.0.0.9"}).result);
+    ASSERT_EQ(1u, persistent().size());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(other, "Logout").result);
+    ASSERT_TRUE(persistent().empty());
+
+    const std::string lines = saved();
+    for (const char *name : {kDisk, kOther, kFound})
+        ASSERT_NE(std::string::npos, lines.find(std::string(",") + name + ",")) << name << " saved";
+    const struct {
+        const char *road, *group, *action;
+        std::vector<const char *> params;
+        VEXO_status_t status;
+    } cases[] = {
+        {"listed by the firmware", "", "AddTarget", {kDisk, "10.0.0.1", "3260"}, VEXO_STATUS_SUCCESS},
+        {"listed by the firmware, no port", "", "AddTarget", {kDisk, "10.0.0.1"}, VEXO_STATUS_SUCCESS},
+        {"found by SendTargets", "", "AddTarget", {kFound, "10.0.0.21", "3260"}, VEXO_STATUS_SUCCESS},
+        {"logged out", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, VEXO_STATUS_SUCCESS},
+        {"its portal again", kDisk, "AddTargetPortal", {"10.0.0.1", "3260"}, VEXO_STATUS_PORTAL_FOUND},
+        {"a logged-out portal again", kOther, "AddTargetPortal", {"10.0.0.9"}, VEXO_STATUS_PORTAL_FOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road);
+        clear_log(host_.root());
+        Outcome o = act_at(c.group[0] ? target_path(c.group) : lhba, c.action, c.params);
+        EXPECT_EQ(c.status ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(c.status, o.status);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+        EXPECT_TRUE(persistent().empty());
+        EXPECT_EQ(lines, saved());
+    }
+}
+
 TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)
 {
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(lhba_path_ + "/Discovery/DiscoverBootTargetThruDHCP", "Enabled"));
