@@ -494,11 +494,11 @@ TEST_F(RealTarget, ScsiWriteLandsExactlyOnItsBlocks)
     }
 }
 
-// A target that ends (its connection closed) or hangs (no answer) fails
+// A target that hangs (no answer) or ends (its connection closed) fails
 // the session within seconds: the session reads "Login failed", a rescan
 // answers as for a failed session, and later commands fail at once; a new
 // login through the library opens the session again once the target is
-// back.
+// back, and fails as a login while it is gone.
 TEST_F(RealTarget, TargetThatEndsOrHangsFailsTheSessionWithinSeconds)
 {
     add_lun(1, 8 * kMiB);
@@ -555,6 +555,16 @@ TEST_F(RealTarget, TargetThatEndsOrHangsFailsTheSessionWithinSeconds)
     EXPECT_TRUE(passthrus().empty());
     const std::string error = initiator()["sessions"][0].value("real_error", "");
     EXPECT_NE(std::string::npos, error.find("127.0.0.1:" + std::to_string(tgt_->port()))) << error;
+
+    // Gone: a login again cannot reach it, which the library reports as a
+    // failed login (the failed session reused, so nothing persistent to
+    // add or delete).
+    hlvdsim::log_clear(host_->root());
+    EXPECT_EQ(RM_STATUS_ERROR_LOGIN_FAILED, login());
+    EXPECT_EQ(237, static_cast<int>(last_status()));
+    EXPECT_EQ(std::vector<std::string>{"login 2/19"}, login_road());
+    const std::string refusal = initiator()["targets"][0].value("real_error", "");
+    EXPECT_NE(std::string::npos, refusal.find("cannot reach 127.0.0.1:" + std::to_string(tgt_->port()))) << refusal;
 }
 
 // The library's logins meet tgtd's CHAP: with the right credentials one-way
