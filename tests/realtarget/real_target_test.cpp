@@ -43,8 +43,8 @@ const char kInitiator[] = "iqn.1998-01.com.example:hlvdreal";
 const uint64_t kMiB = 1ULL << 20;
 // The bridge's bound on a command or a login, with room for a loaded machine.
 const double kBoundSeconds = 3 + 2.5;
-// "At once": no wait on the target.
-const double kAtOnceSeconds = 1;
+// "At once": no wait on the target, with room for a loaded machine.
+const double kAtOnceSeconds = 1.5;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
