@@ -26,10 +26,15 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    hlvdsim::json doc = hlvdsim::json::parse(data, data + size, nullptr, false);
-    if (doc.is_discarded())
-        return 0;
+    // Read as `hlvdsim create` reads a description: nesting beyond the
+    // bound is refused before the JSON library descends into it.
+    hlvdsim::json doc;
     std::string err;
+    if (!hlvdsim::parse_json_text(std::string(reinterpret_cast<const char *>(data), size), doc, &err)) {
+        if (err.empty())
+            fail("refused without a reason", "");
+        return 0;
+    }
     if (!hlvdsim::check_machine(doc, &err)) {
         if (err.empty())
             fail("refused without a reason", doc.dump(-1, ' ', false, hlvdsim::json::error_handler_t::replace));

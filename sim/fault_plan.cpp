@@ -63,8 +63,9 @@ json load_plan(const std::string &sysroot)
         return json{{"next_id", 1}, {"faults", json::array()}};
     std::ostringstream ss;
     ss << in.rdbuf();
-    json j = json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("faults"))
+    json j;
+    std::string why;
+    if (!parse_json_text(ss.str(), j, &why) || !j.is_object() || !j.contains("faults"))
         return json{{"next_id", 1}, {"faults", json::array()}};
     return j;
 }

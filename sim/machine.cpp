@@ -172,6 +172,38 @@ std::string pci_name(const Function &f)
     return buf;
 }
 
+bool parse_json_text(const std::string &text, json &doc, std::string *why)
+{
+    // Arrays and objects open and close outside strings; the parser finds
+    // every other fault itself.
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (in_string) {
+            if (ch == '\\')
+                ++i;
+            else if (ch == '"')
+                in_string = false;
+        } else if (ch == '"') {
+            in_string = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > kMaxJsonDepth) {
+                *why = "nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+                return false;
+            }
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        *why = "is not valid JSON";
+        return false;
+    }
+    return true;
+}
+
 std::string state_dir(const std::string &sysroot)
 {
     return sysroot + "/.hlvdsim";
@@ -458,10 +490,11 @@ bool read_adapter(const std::string &path, json &doc, Adapter &ad, std::string *
             return true;
         }
     }
-    json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    json parsed;
+    std::string why;
+    if (!parse_json_text(body, parsed, &why)) {
         if (err)
-            *err = path + " is not valid JSON";
+            *err = path + " " + why;
         return false;
     }
     try {
@@ -497,10 +530,11 @@ bool read_doc(const std::string &path, json &doc, std::string *body_out, std::st
             return true;
         }
     }
-    json parsed = json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) {
+    json parsed;
+    std::string why;
+    if (!parse_json_text(body, parsed, &why)) {
         if (err)
-            *err = path + " is not valid JSON";
+            *err = path + " " + why;
         return false;
     }
     remember(path, body, parsed);
@@ -724,13 +758,13 @@ bool create_host(const std::string &sysroot, const std::string &machine_path, st
     std::string body;
     if (!read_text(machine_path, body, err))
         return false;
-    json doc = json::parse(body, nullptr, false);
-    if (doc.is_discarded()) {
+    json doc;
+    std::string why;
+    if (!parse_json_text(body, doc, &why)) {
         if (err)
-            *err = machine_path + " is not valid JSON";
+            *err = machine_path + " " + why;
         return false;
     }
-    std::string why;
     if (!check_machine(doc, &why)) {
         if (err)
             *err = machine_path + ": " + why;

@@ -95,6 +95,15 @@ std::string default_machine_path();
 // `sysroot` held before (a host may be made again over itself).
 bool create_host(const std::string &sysroot, const std::string &machine_path, std::string *err);
 
+// How deep a description or state file may nest, as deep as the library
+// lets its own readers go: the JSON library's copies and writes descend
+// once per level, on the stack.
+const size_t kMaxJsonDepth = 256;
+
+// Parses the text of a description or state file; false with `why` ("is
+// not valid JSON", "nests deeper than 256 levels") when it cannot be taken.
+bool parse_json_text(const std::string &text, json &doc, std::string *why);
+
 // Parses a machine document into its typed view.
 bool parse_machine(const json &doc, Machine &m, std::string *err);
 

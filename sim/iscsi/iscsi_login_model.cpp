@@ -9,6 +9,7 @@
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_discovery_model.h"
 #include "sim/iscsi/iscsi_model_util.h"
+#include "sim/iscsi/real_session.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -34,7 +35,8 @@ const uint32_t kDeleteSize = 480;
 const size_t kDelPortal = 224, kDelPort = 248, kDelIsid = 252;
 
 const size_t kMaxSessions = 64;
-const uint16_t kAddlUnreachable = 19, kAddlConnection = 21, kAddlAuth = 44, kAddlNotFound = 46, kAddlDigest = 100;
+const uint16_t kAddlUnreachable = 19, kAddlConnection = 21, kAddlInitiatorError = 43, kAddlAuth = 44,
+               kAddlAuthorization = 45, kAddlNotFound = 46, kAddlServiceUnavailable = 56, kAddlDigest = 100;
 const uint8_t kStatusTableFull = 20;
 
 std::string ip_text(const uint8_t *rec)
@@ -45,18 +47,6 @@ std::string ip_text(const uint8_t *rec)
     else if (rec[3] & 0xF0)
         inet_ntop(AF_INET6, rec + 4, buf, sizeof buf);
     return buf;
-}
-
-// The bytes a configured secret stands for: "0x" and hexadecimal digits, or
-// the text itself.
-std::string secret_bytes(const std::string &s)
-{
-    if (s.size() < 2 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
-        return s;
-    std::string out;
-    for (size_t i = 2; i + 1 < s.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoul(s.substr(i, 2), nullptr, 16)));
-    return out;
 }
 
 // The CHAP a login or a persistent login offers; secrets are their bytes.
@@ -187,36 +177,54 @@ uint32_t session_flags(json &ini, const std::string &target, uint16_t qualifier,
     return flags;
 }
 
+// The handle and TSIH of the session a login of `target` with `isid` opens.
+// A login again to the same target and ISID reinstates that session under
+// its old handles.
+void session_ids(json &sessions, const std::string &target, const std::string &isid, long *handle, long *tsih)
+{
+    long most = 0;
+    *tsih = 0;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        most = std::max(most, desc_number(sessions[i], "handle", 0));
+        *tsih = std::max(*tsih, desc_number(sessions[i], "tsih", 0));
+    }
+    *tsih += 1;
+    *handle = most + 1;
+    for (size_t i = 0; i < sessions.size(); ++i)
+        if (text(sessions[i], "target") == target && text(sessions[i], "isid") == isid) {
+            *handle = desc_number(sessions[i], "handle", *handle);
+            return;
+        }
+}
+
 // Opens (or reinstates) the session of `target` with `qualifier`.
 json &open_session(json &ini, const std::string &target, const std::string &ip, long port, uint16_t qualifier,
                    uint32_t flags, const std::string &initiator)
 {
     json &sessions = array_in(ini, "sessions");
     std::string isid = isid_text(qualifier);
-    long handle = 0, tsih = 0;
-    for (size_t i = 0; i < sessions.size(); ++i) {
-        handle = std::max(handle, desc_number(sessions[i], "handle", 0));
-        tsih = std::max(tsih, desc_number(sessions[i], "tsih", 0));
-    }
-    // A login again to the same target and ISID reinstates that session
-    // under its old handles.
-    long own = handle + 1;
+    long own = 0, tsih = 0;
+    session_ids(sessions, target, isid, &own, &tsih);
+    long connection = 1000 + own;
     for (size_t i = 0; i < sessions.size(); ++i)
         if (text(sessions[i], "target") == target && text(sessions[i], "isid") == isid) {
-            own = desc_number(sessions[i], "handle", own);
+            // Its connection keeps its handle too: the library reuses the
+            // session's nodes with their handles.
+            if (sessions[i].contains("connection"))
+                connection = desc_number(sessions[i]["connection"], "handle", connection);
             sessions.erase(sessions.begin() + static_cast<long>(i));
             break;
         }
     json s = {{"handle", own},
               {"target", target},
               {"isid", isid},
-              {"tsih", tsih + 1},
+              {"tsih", tsih},
               {"status", 1},
               {"flags", session_flags(ini, target, qualifier, flags)},
               {"initiator", initiator},
               {"unit_attention", false},
               {"connection",
-               {{"handle", 1000 + own},
+               {{"handle", connection},
                 {"cid", 1},
                 {"status", 1},
                 {"src_ip", ip.find(':') != std::string::npos ? "fe80::100" : "10.0.0.100"},
@@ -225,6 +233,69 @@ json &open_session(json &ini, const std::string &target, const std::string &ip, 
                 {"dest_port", port}}}};
     sessions.push_back(s);
     return sessions.back();
+}
+
+// The firmware's answer to a login the real target did not take.
+uint16_t refusal_status(RealRefusal r)
+{
+    switch (r) {
+    case REAL_LOGGED_IN:
+        return 0;
+    case REAL_UNREACHABLE:
+        return kAddlUnreachable;
+    case REAL_AUTHENTICATION:
+        return kAddlAuth;
+    case REAL_AUTHORIZATION:
+        return kAddlAuthorization;
+    case REAL_NOT_FOUND:
+        return kAddlNotFound;
+    case REAL_DIGEST:
+        return kAddlDigest;
+    case REAL_INITIATOR_ERROR:
+        return kAddlInitiatorError;
+    case REAL_TARGET_ERROR:
+        return kAddlServiceUnavailable;
+    case REAL_FAILED:
+        break;
+    }
+    return kAddlConnection;
+}
+
+// The login to a real target, with the options the request gives; the
+// firmware's refusal when it did not stand, else 0 with `record` what the
+// session keeps of it.
+uint16_t real_login(FwContext &c, json &target, const RealTarget &real, const RealLogin &base, json *record)
+{
+    const uint8_t *o = c.req + kOptions;
+    const ChapOffer offer = offer_in(o);
+    RealLogin l = base;
+    l.chap = offer.offered;
+    l.mutual = offer.offered && offer.mutual;
+    l.chap_name = offer.target_name;
+    l.chap_secret = offer.target_secret;
+    l.mutual_name = offer.initiator_name;
+    l.mutual_secret = offer.initiator_secret;
+    l.header_digest = o[kHeaderDigest] == 1;
+    l.data_digest = o[kDataDigest] == 1;
+    std::string why;
+    RealRefusal r = REAL_AUTHENTICATION;
+    if (offer.offered && !offer.whole)
+        why = "login to " + real.name + " not sent: a CHAP name or secret does not fit its field";
+    else
+        r = real_target_login(real, l, &why);
+    if (r != REAL_LOGGED_IN) {
+        target["real_error"] = why;
+        c.dirty = true;
+        return refusal_status(r);
+    }
+    if (target.contains("real_error")) {
+        target.erase("real_error");
+        c.dirty = true;
+    }
+    *record = {{"chap", offer_json(offer)},
+               {"header_digest", l.header_digest ? 1 : 0},
+               {"data_digest", l.data_digest ? 1 : 0}};
+    return 0;
 }
 
 } // namespace
@@ -240,12 +311,18 @@ void cmd_login_target(FwContext &c)
     json *t = find_target(ini, name);
     if (!t)
         return refuse(c, FW_STATUS_FAILED, kAddlNotFound);
-    if (desc_number(*t, "unreachable", 0))
-        return refuse(c, FW_STATUS_FAILED, kAddlUnreachable);
+    // A real target answers for itself: the description's reachability,
+    // CHAP and digests are the simulated target's.
+    RealTarget real;
+    const bool is_real = real_target_of(*t, &real);
     const uint8_t *o = c.req + kOptions;
-    if (uint16_t addl = judge_chap(*t, offer_in(o)))
-        return refuse(c, FW_STATUS_FAILED, addl);
-    if (!digest_ok(*t, "header", o[kHeaderDigest]) || !digest_ok(*t, "data", o[kDataDigest]))
+    if (!is_real && desc_number(*t, "unreachable", 0))
+        return refuse(c, FW_STATUS_FAILED, kAddlUnreachable);
+    if (!is_real) {
+        if (uint16_t addl = judge_chap(*t, offer_in(o)))
+            return refuse(c, FW_STATUS_FAILED, addl);
+    }
+    if (!is_real && (!digest_ok(*t, "header", o[kHeaderDigest]) || !digest_ok(*t, "data", o[kDataDigest])))
         return refuse(c, FW_STATUS_FAILED, kAddlDigest);
     uint16_t qualifier = get16(c.req + kIsid);
     json &sessions = array_in(ini, "sessions");
@@ -255,8 +332,21 @@ void cmd_login_target(FwContext &c)
     if (!replaces && sessions.size() >= kMaxSessions)
         return refuse(c, kStatusTableFull, 0);
     uint32_t flags = get32(c.req + kSessionFlags);
-    json &s = open_session(ini, name, ip_text(c.req + kIp), get16(c.req + kPort), qualifier, flags,
-                           field(c.req + kInitiatorName, kNameSize));
+    const std::string initiator = field(c.req + kInitiatorName, kNameSize);
+    json record;
+    if (is_real) {
+        RealLogin l;
+        long handle = 0;
+        session_ids(sessions, name, isid_text(qualifier), &handle, &l.tsih);
+        l.session = real_session_key(c, handle);
+        l.initiator = initiator.empty() ? text(ini, "name", "iqn.1998-01.com.example:hlvdsim") : initiator;
+        l.isid = isid_text(qualifier);
+        if (uint16_t addl = real_login(c, *t, real, l, &record))
+            return refuse(c, FW_STATUS_FAILED, addl);
+    }
+    json &s = open_session(ini, name, ip_text(c.req + kIp), get16(c.req + kPort), qualifier, flags, initiator);
+    if (is_real)
+        s["real_login"] = record;
     c.answer.assign(c.req, c.req + c.req_len);
     put32(c.answer, 0, static_cast<uint32_t>(desc_number(s, "handle", 0)));
     put32(c.answer, 4, 1);
@@ -283,6 +373,10 @@ void cmd_logout_target(FwContext &c)
     long handle = static_cast<long>(get32(c.req));
     for (size_t i = 0; i < sessions.size(); ++i)
         if (desc_number(sessions[i], "handle", -1) == handle) {
+            RealTarget real;
+            const json *t = session_target(ini, sessions[i]);
+            if (t && real_target_of(*t, &real))
+                real_target_logout(real_session_key(c, handle));
             sessions.erase(sessions.begin() + static_cast<long>(i));
             c.answer.assign(c.req_len, 0);
             put32(c.answer, 0, 0x20); // closed
@@ -364,13 +458,18 @@ void login_reboot(json &adapter_doc)
             std::string name = text(p, "target");
             json *t = find_target(ini, name);
             // The firmware logs in with the CHAP it kept; a target that
-            // refuses it stays without a session.
-            if (!t || desc_number(*t, "unreachable", 0) || ini["sessions"].size() >= kMaxSessions ||
-                judge_chap(*t, offer_from(p)) != 0)
+            // refuses it stays without a session. A real target answers
+            // the first time the session is used (sim/iscsi/real_session.h).
+            RealTarget real;
+            const bool is_real = t && real_target_of(*t, &real);
+            if (!t || ini["sessions"].size() >= kMaxSessions ||
+                (!is_real && (desc_number(*t, "unreachable", 0) || judge_chap(*t, offer_from(p)) != 0)))
                 continue;
-            open_session(ini, name, text(p, "ip"), desc_number(p, "port", 0),
-                         static_cast<uint16_t>(desc_number(p, "isid", 0)),
-                         static_cast<uint32_t>(desc_number(p, "flags", 0)), text(p, "initiator"));
+            json &s = open_session(ini, name, text(p, "ip"), desc_number(p, "port", 0),
+                                   static_cast<uint16_t>(desc_number(p, "isid", 0)),
+                                   static_cast<uint32_t>(desc_number(p, "flags", 0)), text(p, "initiator"));
+            if (is_real)
+                s["real_login"] = {{"chap", p.contains("chap") ? p.at("chap") : json({{"method", "none"}})}};
         }
     }
 }

@@ -18,11 +18,17 @@
 //       than these (a secret given as "0x..." is its bytes) are refused
 //       with additional 44; a mutual target also wants the mutual flag and
 //       the initiator name and secret. "digest" (default "any"): "crc32c" wants that
-//       digest, "none" refuses it; a mismatch is additional 100.
+//       digest, "none" refuses it; a mismatch is additional 100. A target
+//       with "real" (sim/iscsi/real_session.h) answers for itself instead:
+//       the login is made there with the request's CHAP and digests, and
+//       its refusal is the command's (authentication 44, authorization 45,
+//       not found 46, digest 100, unreachable 19, another refusal of the
+//       initiator 43 or of the target 56, no answer 21).
 //   "sessions": a login adds {"handle", "target", "isid", "tsih", "status": 1,
 //       "flags", "initiator", "unit_attention": false, "connection": {...}}
 //       (no unit attention pending, see scsi_model.h); a login to the same target
-//       with the same ISID replaces the earlier session. At 64 sessions the
+//       with the same ISID replaces the earlier session under its session
+//       and connection handles. At 64 sessions the
 //       login is refused with status 20 (session table full). A session
 //       with a persistent login of its target and qualifier persists (flag
 //       0x1 clear) and takes that login's boot bit (0x100).
@@ -37,7 +43,8 @@
 //       address and port to the "portals" of a target the list holds (tag:
 //       the highest tag + 1), unless that portal is there already.
 // After a reboot the sessions are gone and every persistent login of a
-// known, reachable target that accepts its CHAP is a session again.
+// known, reachable target that accepts its CHAP is a session again; one of
+// a real target is, and logs in there when it is first used.
 //
 //   6/23 login   6/24 logout   6/27 add persistent login   6/28 delete it
 #ifndef HLVD_SIM_ISCSI_ISCSI_LOGIN_MODEL_H

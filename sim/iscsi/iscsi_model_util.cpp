@@ -1,6 +1,7 @@
 #include "sim/iscsi/iscsi_model_util.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 
 #include <cstdio>
 
@@ -94,6 +95,32 @@ void put_text(std::vector<uint8_t> &b, size_t at, const std::string &s, size_t r
 {
     for (size_t i = 0; i < s.size() && i + 1 < room; ++i)
         b[at + i] = static_cast<uint8_t>(s[i]);
+}
+
+std::string secret_bytes(const std::string &s)
+{
+    if (s.size() < 2 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X'))
+        return s;
+    auto digit = [](char d) {
+        return d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : d >= 'A' && d <= 'F' ? d - 'A' + 10 : -1;
+    };
+    std::string out;
+    for (size_t i = 2; i + 1 < s.size() && digit(s[i]) >= 0 && digit(s[i + 1]) >= 0; i += 2)
+        out.push_back(static_cast<char>(digit(s[i]) << 4 | digit(s[i + 1])));
+    return out;
+}
+
+json *session_target(json &init, const json &session)
+{
+    if (!session.is_object() || !session.contains("target") || !session["target"].is_string() ||
+        !init.contains("targets") || !init["targets"].is_array())
+        return nullptr;
+    const std::string name = session["target"].get<std::string>();
+    for (json &t : init["targets"])
+        if (t.is_object() && t.contains("name") && t["name"].is_string() &&
+            strcasecmp(t["name"].get<std::string>().c_str(), name.c_str()) == 0)
+            return &t;
+    return nullptr;
 }
 
 void put_ip(std::vector<uint8_t> &b, size_t at, const std::string &ip)

@@ -49,6 +49,14 @@ std::string field(const uint8_t *p, size_t room);
 // Writes `s` at `at`, keeping the last byte of the `room`-byte field zero.
 void put_text(std::vector<uint8_t> &b, size_t at, const std::string &s, size_t room);
 
+// The bytes a configured CHAP secret stands for: "0x" and hexadecimal
+// digits (as far as they go in pairs), or the text itself.
+std::string secret_bytes(const std::string &s);
+
+// The target of `session` in `init`'s "targets", by its name without regard
+// to case; null when there is none.
+nlohmann::json *session_target(nlohmann::json &init, const nlohmann::json &session);
+
 // An IP_ADDRESS_FORMAT record at `at`; an empty text leaves type 0 and no
 // bytes.
 void put_ip(std::vector<uint8_t> &b, size_t at, const std::string &ip);

@@ -6,6 +6,7 @@
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_model_util.h"
+#include "sim/iscsi/real_session.h"
 #include "sim/wire.h"
 
 namespace hlvdsim {
@@ -50,14 +51,16 @@ void cmd_get_a_session(FwContext &c)
     if (c.req_len < 4)
         return fail(c);
     uint32_t handle = static_cast<uint32_t>(c.req[0] | c.req[1] << 8 | c.req[2] << 16 | c.req[3] << 24);
-    const json *ini = initiator_of(c);
-    const json *found = nullptr;
+    json *ini = initiator_of(c) ? &state(c) : nullptr;
+    json *found = nullptr;
     if (ini && ini->contains("sessions") && ini->at("sessions").is_array())
-        for (const json &s : ini->at("sessions"))
+        for (json &s : ini->at("sessions"))
             if (num(s, "handle", -1) == static_cast<long>(handle))
                 found = &s;
     if (!found)
         return fail(c);
+    // The session of a real target is as its login at the target stands.
+    real_session_look(c, *ini, *found);
     const json &s = *found;
     c.answer.assign(std::max(c.req_len, kRecordSize), 0);
     put32(c.answer, 0, handle);

@@ -23,7 +23,8 @@
 //                 "options": {}}]
 // Addresses containing ':' are IPv6 (type 16), others IPv4 (type 1).
 // A session handle the list does not hold is refused like an unknown
-// session.
+// session. A session of a target that stands for a real one is reported as
+// its login there stands (sim/iscsi/real_session.h).
 #ifndef HLVD_SIM_ISCSI_ISCSI_SESSION_MODEL_H
 #define HLVD_SIM_ISCSI_ISCSI_SESSION_MODEL_H
 

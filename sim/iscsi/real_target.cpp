@@ -3,12 +3,17 @@
 #ifdef HLVD_SIM_REAL_TARGET
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include <poll.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <iscsi/iscsi.h>
 #include <iscsi/scsi-lowlevel.h>
@@ -19,20 +24,58 @@ namespace hlvdsim
 namespace
 {
 
-// Seconds a login or a command may take before the target counts as gone.
-const int kTimeoutSeconds = 10;
+// Seconds a connection, a login or a command may take before the target
+// counts as gone; a logout, which nothing waits on, gets less.
+const int kWaitSeconds = 3;
+const double kLogoutSeconds = 1.5;
+// The level at which libiscsi logs what the target answered in a login.
+const int kReplyLogLevel = 6;
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// One call under way: libiscsi's callback writes here.
+struct Call {
+    bool done = false;
+    int status = 0;
+};
+
+void on_done(iscsi_context *, int status, void *, void *private_data)
+{
+    Call *c = static_cast<Call *>(private_data);
+    c->done = true;
+    c->status = status;
+}
+
+// One login. libiscsi calls back into `connected` and `call` until its
+// context is destroyed (a connection's callback fires again when the
+// connection breaks, and destroying the context cancels a queued command
+// through its callback), so the context goes first, while they are there.
+struct Link {
+    iscsi_context *ctx = nullptr;
+    long tsih = 0;
+    Call connected;
+    Call call;
+    Link() = default;
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+    ~Link()
+    {
+        if (ctx)
+            iscsi_destroy_context(ctx);
+    }
+};
 
 // The open logins of this process, one per simulated session. The firmware
 // keeps a session open across commands; so does the bridge, for as long as
 // the process lives.
 struct Logins {
     std::mutex lock;
-    std::map<std::string, iscsi_context *> open;
-    ~Logins()
-    {
-        for (auto &l : open)
-            iscsi_destroy_context(l.second);
-    }
+    std::map<std::string, std::unique_ptr<Link>> open;
 };
 
 Logins &logins()
@@ -41,20 +84,13 @@ Logins &logins()
     return l;
 }
 
-// The CDB's length from its opcode's group.
-int cdb_length(uint8_t opcode)
+// libiscsi's last error, without the line end some of its texts carry.
+std::string error_of(iscsi_context *ctx)
 {
-    switch (opcode >> 5) {
-    case 0:
-        return 6;
-    case 1:
-    case 2:
-        return 10;
-    case 5:
-        return 12;
-    default:
-        return 16;
-    }
+    std::string e = iscsi_get_error(ctx);
+    while (!e.empty() && (e.back() == '\n' || e.back() == ' '))
+        e.pop_back();
+    return e;
 }
 
 std::string portal_of(const RealTarget &t)
@@ -62,35 +98,248 @@ std::string portal_of(const RealTarget &t)
     return t.address + ":" + std::to_string(t.port);
 }
 
-iscsi_context *log_in(const RealTarget &t, const RealCommand &cmd, std::string *why)
+// Runs libiscsi's work until `call` is done. A signal only interrupts the
+// wait; the deadline ends it. False with `why` when the deadline passed or
+// the connection failed; the command may then still be queued, so the
+// caller ends the login before it frees anything the command uses.
+bool wait_for(iscsi_context *ctx, const Call &call, double deadline, std::string *why)
 {
-    iscsi_context *ctx = iscsi_create_context(cmd.initiator.c_str());
-    if (!ctx) {
-        *why = "cannot make an iSCSI context";
-        return nullptr;
+    while (!call.done) {
+        const double left = deadline - now();
+        if (left <= 0) {
+            *why = "no answer within " + std::to_string(kWaitSeconds) + " s";
+            return false;
+        }
+        // Now and then without events, so that libiscsi's own timers run.
+        const int ms = static_cast<int>(std::min(left, 0.1) * 1000) + 1;
+        pollfd p = {iscsi_get_fd(ctx), static_cast<short>(iscsi_which_events(ctx)), 0};
+        const int r = p.events ? poll(&p, 1, ms) : poll(nullptr, 0, ms);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            *why = std::string("cannot wait for the target: ") + std::strerror(errno);
+            return false;
+        }
+        if (iscsi_service(ctx, r > 0 ? p.revents : 0) < 0) {
+            *why = std::string("the connection failed: ") + error_of(ctx);
+            return false;
+        }
     }
+    return true;
+}
+
+// libiscsi tells what the target answered in a login only to its log
+// function, which gets no context: the answers of the login under way on
+// this thread are collected here while it runs.
+thread_local std::string *t_login_replies = nullptr;
+
+void collect_reply(int, const char *message)
+{
+    static const char kReply[] = "TargetLoginReply: ";
+    if (t_login_replies && std::strncmp(message, kReply, sizeof kReply - 1) == 0)
+        t_login_replies->append(message + sizeof kReply - 1).push_back('\n');
+}
+
+struct Replies {
+    iscsi_context *ctx;
+    Replies(iscsi_context *c, std::string *into) : ctx(c)
+    {
+        t_login_replies = into;
+        iscsi_set_log_fn(ctx, collect_reply);
+        iscsi_set_log_level(ctx, kReplyLogLevel);
+    }
+    ~Replies()
+    {
+        iscsi_set_log_level(ctx, 0);
+        t_login_replies = nullptr;
+    }
+};
+
+// The value the target answered for `key` ("HeaderDigest=None [...]").
+std::string reply_value(const std::string &replies, const std::string &key)
+{
+    const std::string at = key + "=";
+    for (size_t line = 0; line < replies.size();) {
+        const size_t end = replies.find('\n', line);
+        if (replies.compare(line, at.size(), at) == 0) {
+            const size_t from = line + at.size();
+            return replies.substr(from, std::min(replies.find(' ', from), end) - from);
+        }
+        line = end == std::string::npos ? replies.size() : end + 1;
+    }
+    return std::string();
+}
+
+// A refused login, from libiscsi's text: the status class and detail the
+// target answered ("... Status: Authentication failure(513)"), or a CHAP
+// answer of the target that did not prove its secret.
+RealRefusal refusal_of(const std::string &error)
+{
+    const size_t status = error.find("Status:");
+    const size_t open = error.rfind('(');
+    if (status != std::string::npos && open != std::string::npos && open > status) {
+        const long code = std::strtol(error.c_str() + open + 1, nullptr, 10);
+        if (code >> 8 == 2) {
+            switch (code & 0xFF) {
+            case 1:
+                return REAL_AUTHENTICATION;
+            case 2:
+                return REAL_AUTHORIZATION;
+            case 3:
+            case 4:
+                return REAL_NOT_FOUND;
+            default:
+                return REAL_INITIATOR_ERROR;
+            }
+        }
+        if (code >> 8 == 3)
+            return REAL_TARGET_ERROR;
+    }
+    if (error.find("CHAP") != std::string::npos || error.find("uthenticat") != std::string::npos)
+        return REAL_AUTHENTICATION;
+    return REAL_FAILED;
+}
+
+// The ISID's six bytes, when it is in the OUI form the firmware uses.
+bool set_isid(iscsi_context *ctx, const std::string &isid)
+{
+    if (isid.size() != 12 || isid.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long long v = std::strtoull(isid.c_str(), nullptr, 16);
+    if (v >> 46 != 0)
+        return false; // not the OUI form
+    return iscsi_set_isid_oui(ctx, static_cast<uint32_t>(v >> 24), static_cast<uint32_t>(v & 0xFFFFFF)) == 0;
+}
+
+void log_out(Link &k)
+{
+    std::string ignored;
+    k.call = Call();
+    if (iscsi_logout_async(k.ctx, on_done, &k.call) == 0)
+        wait_for(k.ctx, k.call, now() + kLogoutSeconds, &ignored);
+}
+
+RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link> *out, std::string *why)
+{
     const std::string portal = portal_of(t);
-    // A broken connection is the target gone: no silent reconnect, which
+    const std::string login = "login to " + t.name + " at " + portal;
+    if (l.data_digest) {
+        *why = login + " not sent: libiscsi offers no data digest";
+        return REAL_DIGEST;
+    }
+    // libiscsi takes secrets as C strings.
+    if (l.chap && (l.chap_secret.find('\0') != std::string::npos ||
+                   (l.mutual && l.mutual_secret.find('\0') != std::string::npos))) {
+        *why = login + " not sent: libiscsi cannot carry a CHAP secret with a zero byte";
+        return REAL_AUTHENTICATION;
+    }
+    std::unique_ptr<Link> k(new Link);
+    k->tsih = l.tsih;
+    k->ctx = iscsi_create_context(l.initiator.c_str());
+    if (!k->ctx) {
+        *why = "cannot make an iSCSI context";
+        return REAL_FAILED;
+    }
+    iscsi_context *ctx = k->ctx;
+    // A broken connection is the session failed: no silent reconnect, which
     // would also hide the unit attention of a new login.
     iscsi_set_noautoreconnect(ctx, 1);
-    iscsi_set_timeout(ctx, kTimeoutSeconds);
     if (iscsi_set_targetname(ctx, t.name.c_str()) != 0 || iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL) != 0 ||
-        iscsi_set_header_digest(ctx, ISCSI_HEADER_DIGEST_NONE) != 0) {
-        *why = std::string("cannot set up the login: ") + iscsi_get_error(ctx);
-    } else if (iscsi_connect_sync(ctx, portal.c_str()) != 0) {
-        *why = "cannot reach " + portal + ": " + iscsi_get_error(ctx);
-    } else if (iscsi_login_sync(ctx) != 0) {
-        *why = "login to " + t.name + " at " + portal + " failed: " + iscsi_get_error(ctx);
-    } else {
-        return ctx;
+        iscsi_set_header_digest(ctx, l.header_digest ? ISCSI_HEADER_DIGEST_CRC32C : ISCSI_HEADER_DIGEST_NONE) != 0 ||
+        (l.chap && iscsi_set_initiator_username_pwd(ctx, l.chap_name.c_str(), l.chap_secret.c_str()) != 0) ||
+        (l.chap && l.mutual &&
+         iscsi_set_target_username_pwd(ctx, l.mutual_name.c_str(), l.mutual_secret.c_str()) != 0)) {
+        *why = "cannot set up the " + login + ": " + error_of(ctx);
+        return REAL_FAILED;
     }
-    iscsi_destroy_context(ctx);
-    return nullptr;
+    set_isid(ctx, l.isid);
+    const double deadline = now() + kWaitSeconds;
+    const bool queued = iscsi_connect_async(ctx, portal.c_str(), on_done, &k->connected) == 0;
+    if (!queued || !wait_for(ctx, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
+        *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(ctx) : *why);
+        return REAL_UNREACHABLE;
+    }
+    std::string replies;
+    {
+        Replies collect(ctx, &replies);
+        if (iscsi_login_async(ctx, on_done, &k->call) != 0) {
+            *why = login + " failed: " + error_of(ctx);
+            return REAL_FAILED;
+        }
+        if (!wait_for(ctx, k->call, deadline, why)) {
+            *why = login + ": " + *why;
+            return REAL_FAILED;
+        }
+    }
+    if (k->call.status != SCSI_STATUS_GOOD) {
+        const std::string error = error_of(ctx);
+        *why = login + " refused: " + error;
+        return refusal_of(error);
+    }
+    // libiscsi takes whatever digest the target answers: one asked for and
+    // not agreed is refused, as the firmware refuses it.
+    const std::string header = reply_value(replies, "HeaderDigest");
+    if (l.header_digest && header != "CRC32C") {
+        log_out(*k);
+        *why = login + ": the target answered HeaderDigest=" + header + " to CRC32C";
+        return REAL_DIGEST;
+    }
+    *out = std::move(k);
+    return REAL_LOGGED_IN;
+}
+
+// Whether the connection still stands, without waiting: what the target
+// sent meanwhile is taken in, and a connection it closed shows.
+bool still_connected(Link &k, std::string *why)
+{
+    // What arrived is taken in turn (a target that ends may send a message
+    // before it closes), as much as is there now, but a bounded number of
+    // times.
+    for (int round = 0; round < 16; ++round) {
+        pollfd p = {iscsi_get_fd(k.ctx), POLLIN, 0};
+        const int r = poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            *why = std::string("cannot look at the connection: ") + std::strerror(errno);
+            return false;
+        }
+        if (r == 0)
+            break;
+        if (iscsi_service(k.ctx, p.revents) < 0 || !iscsi_is_logged_in(k.ctx)) {
+            *why = "the connection ended (" + error_of(k.ctx) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The session's login in this process, made now when there is none; null
+// (and none kept) when it does not stand.
+Link *standing(Logins &l, const RealTarget &t, const RealLogin &login, std::string *why)
+{
+    auto it = l.open.find(login.session);
+    if (it != l.open.end() && it->second->tsih != login.tsih) {
+        // The session was opened again since, in another process.
+        l.open.erase(it);
+        it = l.open.end();
+    }
+    if (it != l.open.end()) {
+        if (still_connected(*it->second, why))
+            return it->second.get();
+        *why = "session with " + portal_of(t) + " lost: " + *why;
+        l.open.erase(it);
+        return nullptr;
+    }
+    std::unique_ptr<Link> fresh;
+    if (log_in(t, login, &fresh, why) != REAL_LOGGED_IN)
+        return nullptr;
+    return l.open.emplace(login.session, std::move(fresh)).first->second.get();
 }
 
 // A write to a connection the target closed raises SIGPIPE, which would end
-// the process the simulator runs in: it is held back on this thread for the
-// command and then discarded.
+// the process the simulator runs in: it is held back on this thread while
+// the bridge works and then discarded.
 struct NoSigpipe {
     sigset_t pipe, old;
     bool pending_before = false;
@@ -115,6 +364,22 @@ struct NoSigpipe {
     }
 };
 
+// The CDB's length from its opcode's group.
+int cdb_length(uint8_t opcode)
+{
+    switch (opcode >> 5) {
+    case 0:
+        return 6;
+    case 1:
+    case 2:
+        return 10;
+    case 5:
+        return 12;
+    default:
+        return 16;
+    }
+}
+
 } // namespace
 
 bool real_target_built()
@@ -122,21 +387,47 @@ bool real_target_built()
     return true;
 }
 
-bool real_target_command(const RealTarget &target, const RealCommand &cmd, RealAnswer *answer, std::string *why)
+RealRefusal real_target_login(const RealTarget &target, const RealLogin &login, std::string *why)
 {
     Logins &l = logins();
     std::lock_guard<std::mutex> hold(l.lock);
     NoSigpipe quiet;
-    const std::string key =
-        target.address + "|" + std::to_string(target.port) + "|" + target.name + "|" + cmd.initiator + "|" + cmd.session;
-    auto it = l.open.find(key);
-    if (it == l.open.end()) {
-        iscsi_context *ctx = log_in(target, cmd, why);
-        if (!ctx)
-            return false;
-        it = l.open.emplace(key, ctx).first;
-    }
-    iscsi_context *ctx = it->second;
+    std::unique_ptr<Link> fresh;
+    const RealRefusal r = log_in(target, login, &fresh, why);
+    if (r == REAL_LOGGED_IN)
+        l.open[login.session] = std::move(fresh);
+    return r;
+}
+
+void real_target_logout(const std::string &session)
+{
+    Logins &l = logins();
+    std::lock_guard<std::mutex> hold(l.lock);
+    NoSigpipe quiet;
+    auto it = l.open.find(session);
+    if (it == l.open.end())
+        return;
+    log_out(*it->second);
+    l.open.erase(it);
+}
+
+bool real_target_session(const RealTarget &target, const RealLogin &login, std::string *why)
+{
+    Logins &l = logins();
+    std::lock_guard<std::mutex> hold(l.lock);
+    NoSigpipe quiet;
+    return standing(l, target, login, why) != nullptr;
+}
+
+bool real_target_command(const RealTarget &target, const RealLogin &login, const RealCommand &cmd,
+                         RealAnswer *answer, std::string *why)
+{
+    Logins &l = logins();
+    std::lock_guard<std::mutex> hold(l.lock);
+    NoSigpipe quiet;
+    Link *k = standing(l, target, login, why);
+    if (!k)
+        return false;
 
     uint8_t cdb[16];
     std::memcpy(cdb, cmd.cdb, sizeof cdb);
@@ -149,28 +440,32 @@ bool real_target_command(const RealTarget &target, const RealCommand &cmd, RealA
     iscsi_data out = {cmd.transfer, const_cast<unsigned char *>(cmd.data_out)};
     // The single-level address in the LUN's first two bytes, as sent.
     const int lun = cmd.lun[0] << 8 | cmd.lun[1];
-    const scsi_task *done = iscsi_scsi_command_sync(ctx, lun, task, xfer_dir == SCSI_XFER_WRITE ? &out : nullptr);
-    // libiscsi reports a lost connection, a timeout or a redirect as a
-    // task status above the one byte of a SCSI status.
-    if (!done || task->status < 0 || task->status > 0xFF) {
+    k->call = Call();
+    const bool queued =
+        iscsi_scsi_command_async(k->ctx, lun, task, on_done, xfer_dir == SCSI_XFER_WRITE ? &out : nullptr, &k->call) ==
+        0;
+    const bool answered = queued && wait_for(k->ctx, k->call, now() + kWaitSeconds, why);
+    // libiscsi reports a lost connection, a cancel or a redirect as a
+    // status above the one byte of a SCSI status.
+    if (!answered || k->call.status < 0 || k->call.status > 0xFF) {
         const std::string portal = portal_of(target);
-        if (!done)
-            *why = "command to " + portal + " failed: " + iscsi_get_error(ctx);
-        else if (task->status == SCSI_STATUS_TIMEOUT)
-            *why = "no answer from " + portal + " within " + std::to_string(kTimeoutSeconds) + " s";
-        else if (task->status == SCSI_STATUS_REDIRECT)
+        if (!queued)
+            *why = "command to " + portal + " failed: " + error_of(k->ctx);
+        else if (!answered)
+            *why = "command to " + portal + ": " + *why;
+        else if (k->call.status == SCSI_STATUS_REDIRECT)
             *why = "the target at " + portal + " redirected the command";
         else
-            *why = "the connection to " + portal + " was lost";
+            *why = "command to " + portal + " failed: " + error_of(k->ctx);
+        // The login ends first: it may still hold the task.
+        l.open.erase(login.session);
         scsi_free_scsi_task(task);
-        iscsi_destroy_context(ctx);
-        l.open.erase(it);
         return false;
     }
     *answer = RealAnswer();
-    answer->status = static_cast<uint8_t>(task->status);
+    answer->status = static_cast<uint8_t>(k->call.status);
     const int size = task->datain.size > 0 && task->datain.data ? task->datain.size : 0;
-    if (task->status == SCSI_STATUS_CHECK_CONDITION) {
+    if (k->call.status == SCSI_STATUS_CHECK_CONDITION) {
         // The response carries the sense data behind its 2-byte length.
         if (size >= 2) {
             size_t n = static_cast<size_t>(task->datain.data[0] << 8 | task->datain.data[1]);
@@ -194,14 +489,35 @@ bool real_target_command(const RealTarget &target, const RealCommand &cmd, RealA
 namespace hlvdsim
 {
 
+namespace
+{
+
+const char kNotBuilt[] = "this simulator was built without libiscsi, so it cannot reach a real target";
+
+} // namespace
+
 bool real_target_built()
 {
     return false;
 }
 
-bool real_target_command(const RealTarget &, const RealCommand &, RealAnswer *, std::string *why)
+RealRefusal real_target_login(const RealTarget &, const RealLogin &, std::string *why)
 {
-    *why = "this simulator was built without libiscsi, so it cannot reach a real target";
+    *why = kNotBuilt;
+    return REAL_UNREACHABLE;
+}
+
+void real_target_logout(const std::string &) {}
+
+bool real_target_session(const RealTarget &, const RealLogin &, std::string *why)
+{
+    *why = kNotBuilt;
+    return false;
+}
+
+bool real_target_command(const RealTarget &, const RealLogin &, const RealCommand &, RealAnswer *, std::string *why)
+{
+    *why = kNotBuilt;
     return false;
 }
 

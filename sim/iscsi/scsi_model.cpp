@@ -1,14 +1,12 @@
 #include "sim/iscsi/scsi_model.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/iscsi_model_util.h"
-#include "sim/iscsi/real_target.h"
+#include "sim/iscsi/real_session.h"
 #include "sim/wire.h"
 
 namespace hlvdsim
@@ -63,19 +61,6 @@ json *session_of(json &init, uint16_t handle)
     for (json &s : init["sessions"])
         if (s.is_object() && (static_cast<unsigned long>(desc_number(s, "handle", -1)) & 0xFFFF) == handle)
             return &s;
-    return nullptr;
-}
-
-json *target_of(json &init, const json &session)
-{
-    if (!session.contains("target") || !session["target"].is_string() || !init.contains("targets") ||
-        !init["targets"].is_array())
-        return nullptr;
-    const std::string name = session["target"].get<std::string>();
-    for (json &t : init["targets"])
-        if (t.is_object() && t.contains("name") && t["name"].is_string() &&
-            strcasecmp(t["name"].get<std::string>().c_str(), name.c_str()) == 0)
-            return &t;
     return nullptr;
 }
 
@@ -236,27 +221,15 @@ void write10(Scsi &s, json &lun, const uint8_t *cdb)
     s.c.dirty = true;
 }
 
-// The target a machine description says stands for a real one, or false.
-bool real_target_of(const json &target, RealTarget *out)
-{
-    if (!target.contains("real") || !target["real"].is_object())
-        return false;
-    const json &r = target["real"];
-    out->address = text(r, "address");
-    out->port = static_cast<int>(desc_number(r, "port", 3260));
-    out->name = text(r, "name");
-    return true;
-}
-
-// The command sent to the real target; its answer goes where the simulated
-// target puts its own. False when the target could not be reached.
+// The command sent to the real target through the session; its answer goes
+// where the simulated target puts its own. False when the session does not
+// stand: the firmware sends nothing through a failed session, and a session
+// whose command failed on the wire has failed.
 bool forward(FwContext &c, json &init, json &session, const RealTarget &target, const uint8_t *cdb, uint16_t transfer)
 {
+    if (!real_session_open(session))
+        return false;
     RealCommand cmd;
-    cmd.session = (c.sysroot ? *c.sysroot : std::string()) + "|" + std::to_string(c.adapter) + "|" +
-                  std::to_string(c.function) + "|" + std::to_string(desc_number(session, "handle", -1)) + "|" +
-                  text(session, "isid") + "|" + std::to_string(desc_number(session, "tsih", 0));
-    cmd.initiator = text(session, "initiator", text(init, "name", "iqn.1998-01.com.example:hlvdsim").c_str());
     cmd.lun = c.req + kLunAt;
     cmd.cdb = cdb;
     cmd.direction = c.req[kDirectionAt];
@@ -264,10 +237,8 @@ bool forward(FwContext &c, json &init, json &session, const RealTarget &target, 
     cmd.transfer = transfer;
     RealAnswer a;
     std::string why;
-    if (!real_target_command(target, cmd, &a, &why)) {
-        // Kept where a test or a person looking at the host finds it.
-        session["real_error"] = why;
-        c.dirty = true;
+    if (!real_target_command(target, real_login_of(c, init, session), cmd, &a, &why)) {
+        real_session_failed(c, session, why);
         return false;
     }
     if (session.contains("real_error")) {
@@ -298,7 +269,7 @@ void cmd_scsi_passthru(FwContext &c)
     }
     json *init = initiator_of(c);
     json *session = init ? session_of(*init, static_cast<uint16_t>(get32(c.req))) : nullptr;
-    json *target = session ? target_of(*init, *session) : nullptr;
+    json *target = session ? session_target(*init, *session) : nullptr;
     if (!target) {
         c.status = FW_STATUS_FAILED;
         c.additional = FW_ADDL_INVALID_REQUEST;

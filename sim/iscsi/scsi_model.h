@@ -14,9 +14,11 @@
 //           no data.
 //
 // A target with "real" stands for a real iSCSI target: its commands go there
-// (sim/iscsi/real_target.h) and its "luns" and the session's
-// "unit_attention" are not used; a planned "check-condition" fault still
-// answers in the real target's place.
+// through the session's login (sim/iscsi/real_session.h) and its "luns" and
+// the session's "unit_attention" are not used; a planned "check-condition"
+// fault still answers in the real target's place. A command through a
+// failed session, or one that fails on the wire (which fails the session),
+// fails with additional status 19.
 //
 // The session is found by the low 16 bits of its "handle" in "sessions" of
 // the same object, its target by the session's "target" name. A session

@@ -1,10 +1,16 @@
-// The LUNs of an iSCSI session whose target is a real one (tgtd), through
-// the client layer: what the product makes of a real target's answers to its
-// SCSI commands, compared with what libiscsi's tools report of the same
-// target; and the simulated target model answering as the real one does.
+// The iSCSI sessions of the simulated firmware to a real target (tgtd),
+// through the client layer: what the product makes of a real target's
+// answers, compared with what libiscsi's tools report of the same target;
+// the library's logins with CHAP and digests meeting the target's, its
+// logouts, a target that stops or hangs, commands under signals; and the
+// simulated target model answering as the real one does.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,15 +34,28 @@ namespace {
 namespace real_target_test {
 
 using json = nlohmann::json;
+using realtarget::Chap;
 using realtarget::TgtTarget;
 using realtarget::ToolLun;
 
 const char kTargetName[] = "iqn.2026-12.test.hlvd:disks";
+const char kInitiator[] = "iqn.1998-01.com.example:hlvdreal";
 const uint64_t kMiB = 1ULL << 20;
+// The bridge's bound on a command or a login, with room for a loaded machine.
+const double kBoundSeconds = 3 + 2.5;
+// "At once": no wait on the target, with room for a loaded machine.
+const double kAtOnceSeconds = 1.5;
 
-// An AW3 whose iSCSI function has one session open to `target`: the real
-// one when `real` is given, else a simulated target with `luns`.
-std::string machine(const std::string &target, const TgtTarget *real, const json &luns = json::array())
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An AW3 whose iSCSI function has `target` in its list and, with `session`,
+// one session open to it: the real one when `real` is given, else a
+// simulated target with `luns`.
+std::string machine(const std::string &target, const TgtTarget *real, const json &luns = json::array(),
+                    bool session = true)
 {
     json m = json::parse(R"({
   "adapters": [
@@ -53,19 +72,18 @@ std::string machine(const std::string &target, const TgtTarget *real, const json
               {"luns", luns}};
     if (real)
         t["real"] = {{"address", "127.0.0.1"}, {"port", port}, {"name", real->name()}};
-    m["adapters"][0]["functions"][0]["initiator"] = {
-        {"name", "iqn.1998-01.com.example:hlvdreal"},
-        {"targets", json::array({t})},
-        {"sessions",
-         json::array({{{"handle", 1},
-                       {"target", target},
-                       {"isid", "00023d000001"},
-                       {"tsih", 1},
-                       {"status", 1},
-                       {"initiator", "iqn.1998-01.com.example:hlvdreal"},
-                       {"connection",
-                        {{"handle", 101}, {"cid", 1}, {"status", 1}, {"src_ip", "127.0.0.1"},
-                         {"src_port", 49152}, {"dest_ip", "127.0.0.1"}, {"dest_port", port}}}}})}};
+    json init = {{"name", kInitiator}, {"targets", json::array({t})}, {"sessions", json::array()}};
+    if (session)
+        init["sessions"].push_back({{"handle", 1},
+                                    {"target", target},
+                                    {"isid", "00023d000001"},
+                                    {"tsih", 1},
+                                    {"status", 1},
+                                    {"initiator", kInitiator},
+                                    {"connection",
+                                     {{"handle", 101}, {"cid", 1}, {"status", 1}, {"src_ip", "127.0.0.1"},
+                                      {"src_port", 49152}, {"dest_ip", "127.0.0.1"}, {"dest_port", port}}}});
+    m["adapters"][0]["functions"][0]["initiator"] = init;
     return m.dump();
 }
 
@@ -84,6 +102,19 @@ std::string property(node_tag_t group, const char *name)
         MAL_get_property_val(group, tag, text, MAL_VALUE_SIZE) != RM_STATUS_OK)
         return "error";
     return text;
+}
+
+bool set_property(node_tag_t group, const char *name, const char *value)
+{
+    node_tag_t tag = -1;
+    return MAL_get_node_tag(group, name, &tag, MAL_NODE_PROPERTY) == RM_STATUS_OK &&
+           MAL_set_property_val(group, tag, value, static_cast<int>(std::strlen(value))) == RM_STATUS_OK;
+}
+
+node_tag_t group(node_tag_t parent, const char *name)
+{
+    node_tag_t tag = -1;
+    return MAL_get_node_tag(parent, name, &tag, MAL_NODE_GROUP) == RM_STATUS_OK ? tag : -1;
 }
 
 // The LUN's number from its key "00000000E3E2E1E0": the single-level
@@ -142,7 +173,7 @@ protected:
         ASSERT_TRUE(tgt_->add_lun(lun, bytes, &why)) << why;
     }
 
-    // The first start of the library on a host whose session reaches the
+    // The first start of the library on a host whose function lists the
     // target: the target and its LUNs are read there.
     void start_library(const std::string &description)
     {
@@ -154,14 +185,15 @@ protected:
         int count = MAL_MAX_TAGS;
         ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateArcwrights(&count, tags));
         ASSERT_EQ(1, count);
-        node_tag_t lhba = -1, iscsi = -1;
+        node_tag_t iscsi = -1;
         count = MAL_MAX_TAGS;
         ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateHbas(static_cast<node_tag_t>(tags[0]), MAL_HBA_ISCSI, &count, tags));
         ASSERT_EQ(1, count);
         iscsi = static_cast<node_tag_t>(tags[0]);
-        ASSERT_EQ(RM_STATUS_OK, MAL_get_node_tag(iscsi, "LogicalHBA0", &lhba, MAL_NODE_GROUP));
+        lhba_ = group(iscsi, "LogicalHBA0");
+        ASSERT_NE(-1, lhba_);
         count = MAL_MAX_TAGS;
-        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba, &count, tags));
+        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
         ASSERT_EQ(1, count);
         target_ = static_cast<node_tag_t>(tags[0]);
     }
@@ -173,14 +205,20 @@ protected:
         started_ = false;
     }
 
-    std::vector<ProductLun> product_luns()
+    std::vector<node_tag_t> members(int kind)
     {
         uint32_t tags[MAL_MAX_TAGS];
         int count = MAL_MAX_TAGS;
+        if (MAL_EnumerateTargetSubGroup(target_, kind, &count, tags) != RM_STATUS_OK)
+            return {};
+        return std::vector<node_tag_t>(tags, tags + count);
+    }
+
+    std::vector<ProductLun> product_luns()
+    {
         std::vector<ProductLun> out;
-        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargetSubGroup(target_, MAL_TARGET_LUN, &count, tags));
-        for (int i = 0; i < count; ++i)
-            out.push_back(product_lun(static_cast<node_tag_t>(tags[i])));
+        for (node_tag_t tag : members(MAL_TARGET_LUN))
+            out.push_back(product_lun(tag));
         return out;
     }
 
@@ -200,15 +238,16 @@ protected:
         return l;
     }
 
-    std::vector<ToolLun> tool_luns()
+    std::vector<ToolLun> tool_luns(const Chap &chap = Chap())
     {
         std::vector<ToolLun> luns;
         std::string why;
-        EXPECT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why)) << why;
+        EXPECT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why, chap)) << why;
         return luns;
     }
 
-    // The product's LUNs are the tools' LUNs, each as the tools report it.
+    // The product's LUNs are the tools' LUNs, each with every field the
+    // product shows as the tools report it.
     void expect_same_luns(const std::vector<ProductLun> &product, const std::vector<ToolLun> &tools)
     {
         std::set<int> p, t;
@@ -225,10 +264,11 @@ protected:
                 std::snprintf(type, sizeof type, "0x%x", realtarget::peripheral_type(r.type));
                 EXPECT_EQ(type, l.type) << "LUN " << l.number << " " << r.type;
                 EXPECT_EQ(r.serial, l.serial) << "LUN " << l.number;
-                if (r.total_bytes) {
-                    EXPECT_EQ(size_text(r.total_bytes), l.size) << "LUN " << l.number;
-                    EXPECT_EQ(std::to_string(r.block_length), l.block_size) << "LUN " << l.number;
-                }
+                EXPECT_EQ(r.vendor, l.vendor) << "LUN " << l.number;
+                EXPECT_EQ(r.product, l.model) << "LUN " << l.number;
+                // A LUN without a capacity (a controller) has no size to read.
+                EXPECT_EQ(r.capacity ? size_text(r.total_bytes) : "error", l.size) << "LUN " << l.number;
+                EXPECT_EQ(r.capacity ? std::to_string(r.block_length) : "error", l.block_size) << "LUN " << l.number;
             }
     }
 
@@ -239,6 +279,76 @@ protected:
             if (e.value("subsystem", 0) == 6 && e.value("opcode", 0) == 59)
                 out.push_back(e);
         return out;
+    }
+
+    // The login, add and delete persistent-login commands of the log in
+    // order, each with its answer: "login 2/44".
+    std::vector<std::string> login_road()
+    {
+        std::vector<std::string> out;
+        for (const json &e : hlvdsim::log_read(host_->root())) {
+            const int op = e.value("opcode", -1);
+            const char *what = op == 23 ? "login" : op == 27 ? "add" : op == 28 ? "del" : nullptr;
+            if (e.value("subsystem", -1) == 6 && what)
+                out.push_back(std::string(what) + " " + std::to_string(e.value("status", -1)) + "/" +
+                              std::to_string(e.value("additional_status", -1)));
+        }
+        return out;
+    }
+
+    json initiator()
+    {
+        hlvdsim::Machine m;
+        EXPECT_TRUE(hlvdsim::load_machine(host_->root(), m, nullptr));
+        return m.doc["adapters"][0]["functions"][0]["initiator"];
+    }
+
+    VEXO_status_t last_status(std::string *text = nullptr)
+    {
+        VEXO_status_t code = VEXO_STATUS_SUCCESS;
+        char t[VEXO_VALUE_SIZE * 4] = "";
+        VEXO_get_last_status(&code, t);
+        if (text)
+            *text = t;
+        return code;
+    }
+
+    // The initiators with a session at tgtd.
+    std::vector<std::string> at_target()
+    {
+        std::vector<std::string> names;
+        std::string why;
+        EXPECT_TRUE(tgt_->session_initiators(&names, &why)) << why;
+        return names;
+    }
+
+    // The Target's CHAP through its ConfigureCHAP action, with a level.
+    void configure_chap(const char *method, const char *iname, const char *isecret, const char *tname,
+                        const char *tsecret, const char *level)
+    {
+        node_tag_t auth = group(group(target_, "TargetLoginOptions"), "Authentication");
+        node_tag_t action = -1;
+        ASSERT_EQ(RM_STATUS_OK, MAL_get_node_tag(auth, "ConfigureCHAP", &action, MAL_NODE_ACTION));
+        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+        std::memset(params, 0xFF, sizeof params);
+        const char *values[] = {method, iname, isecret, tname, tsecret, level};
+        for (int i = 0; i < 6; ++i)
+            if (*values[i])
+                std::snprintf(params[i], VEXO_VALUE_SIZE, "%s", values[i]);
+        node_tag_t tags[VEXO_MAX_NEW_TAGS];
+        ASSERT_EQ(0, VEXO_do_action(auth, action, params, tags)) << method << " " << level;
+    }
+
+    RM_STATUS login()
+    {
+        MAL_TargetLoginParams p;
+        std::memset(&p, 0, sizeof p);
+        p.PortNumber = -1;
+        p.ISIDQualifier = -1;
+        MAL_TargetEntry e;
+        std::memset(&e, 0, sizeof e);
+        std::snprintf(e.TargetName, sizeof e.TargetName, "%s", kTargetName);
+        return MAL_TargetLogin(target_, &p, &e);
     }
 
     // The SCSIWrite action of a LUN.
@@ -256,6 +366,7 @@ protected:
 
     std::unique_ptr<TgtTarget> tgt_;
     std::unique_ptr<hlvdtest::SimHost> host_;
+    node_tag_t lhba_ = -1;
     node_tag_t target_ = -1;
     bool started_ = false;
 };
@@ -272,17 +383,12 @@ TEST_F(RealTarget, FirstStartShowsTheTargetsLunsAsTheToolsReportThem)
     for (const ProductLun &l : product) {
         switch (l.number) {
         case 0:
-            // The controller answers no READ CAPACITY: its size cannot be read.
             EXPECT_EQ("0000000000000000", l.lun_number);
             EXPECT_EQ("0xc", l.type);
-            EXPECT_EQ("error", l.size);
-            EXPECT_EQ("Controller", l.model.substr(0, 10));
             break;
         case 1:
             EXPECT_EQ("0000000000000100", l.lun_number);
             EXPECT_EQ("64.00 MB", l.size);
-            EXPECT_EQ("512", l.block_size);
-            EXPECT_EQ("VIRTUAL-DISK", l.model.substr(0, 12));
             break;
         case 2:
             EXPECT_EQ("3.00 TB", l.size);
@@ -300,6 +406,8 @@ TEST_F(RealTarget, FirstStartShowsTheTargetsLunsAsTheToolsReportThem)
         EXPECT_EQ(l.serial, rec.LUNSerialNumber);
         EXPECT_EQ(l.number == 0 ? "Not Available" : l.size, std::string(rec.LUNSize)) << l.number;
     }
+    // The session stands at the target, as the library's initiator.
+    EXPECT_EQ(std::vector<std::string>{kInitiator}, at_target());
 }
 
 TEST_F(RealTarget, RescanFollowsLunsAddedAndDeletedAtTheTarget)
@@ -315,13 +423,12 @@ TEST_F(RealTarget, RescanFollowsLunsAddedAndDeletedAtTheTarget)
     ASSERT_EQ(4u, now.size());
     expect_same_luns(now, tool_luns());
 
-    // A LUN deleted at the target: the others report REPORTED LUNS DATA HAS
-    // CHANGED once, which the retry of each command carries.
+    // A LUN deleted at the target: the target reports REPORTED LUNS DATA
+    // HAS CHANGED to the next command for each of its other LUNs (a REPORT
+    // LUNS clears it): the retry carries it, and reading the LUN again has
+    // none to carry.
     std::string why;
     ASSERT_TRUE(tgt_->delete_lun(1, &why)) << why;
-    // The target reports REPORTED LUNS DATA HAS CHANGED to the next command
-    // for each of its other LUNs (a REPORT LUNS clears it): the retry
-    // carries it, and reading the LUN again has none to carry.
     node_tag_t two = -1;
     for (const ProductLun &l : now)
         if (l.number == 2)
@@ -387,41 +494,246 @@ TEST_F(RealTarget, ScsiWriteLandsExactlyOnItsBlocks)
     }
 }
 
-TEST_F(RealTarget, StoppedTargetFailsTheRescanAndKeepsItsLuns)
+// A target that hangs (no answer) or ends (its connection closed) fails
+// the session within seconds: the session reads "Login failed", a rescan
+// answers as for a failed session, and later commands fail at once; a new
+// login through the library opens the session again once the target is
+// back, and fails as a login while it is gone.
+TEST_F(RealTarget, TargetThatEndsOrHangsFailsTheSessionWithinSeconds)
 {
     add_lun(1, 8 * kMiB);
     ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get())));
-    const std::vector<ProductLun> before = product_luns();
-    ASSERT_EQ(2u, before.size());
-    ASSERT_TRUE(tgt_->stop());
+    ASSERT_EQ(2u, product_luns().size());
+    std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
 
+    // Hung: the rescan's REPORT LUNS waits its bound and fails (90), the
+    // LUNs it had stay; the session has failed.
+    ASSERT_TRUE(tgt_->pause());
+    auto start = std::chrono::steady_clock::now();
     EXPECT_NE(RM_STATUS_OK, MAL_RescanLuns(target_));
-    VEXO_status_t code = VEXO_STATUS_SUCCESS;
-    char text[VEXO_VALUE_SIZE] = "";
-    VEXO_get_last_status(&code, text);
-    EXPECT_EQ(90, static_cast<int>(code));
-    EXPECT_STREQ("Failed to get LUN info for some sessions. Please check vexo2d.log for the actual sessions failed.",
-                 text);
-    // No session answered: the LUNs it had stay.
-    uint32_t tags[MAL_MAX_TAGS];
-    int count = MAL_MAX_TAGS;
-    ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateTargetSubGroup(target_, MAL_TARGET_LUN, &count, tags));
-    EXPECT_EQ(2, count);
-    // The simulated firmware answered the pass-through as failed, and the
-    // session says why.
-    std::vector<json> sent = passthrus();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(2, sent.back().value("status", 0));
-    hlvdsim::Machine m;
-    ASSERT_TRUE(hlvdsim::load_machine(host_->root(), m, nullptr));
-    const std::string error =
-        m.doc["adapters"][0]["functions"][0]["initiator"]["sessions"][0].value("real_error", "");
+    EXPECT_LT(seconds_since(start), kBoundSeconds);
+    std::string text;
+    EXPECT_EQ(90, static_cast<int>(last_status(&text)));
+    EXPECT_EQ("Failed to get LUN info for some sessions. Please check vexo2d.log for the actual sessions failed.",
+              text);
+    std::vector<node_tag_t> luns = members(MAL_TARGET_LUN);
+    ASSERT_EQ(2u, luns.size());
+    EXPECT_EQ("Login failed", property(sessions[0], "SessionStatus"));
+    const json session = initiator()["sessions"][0];
+    EXPECT_EQ(0x100, session.value("status", 0));
+    EXPECT_NE(std::string::npos, session.value("real_error", "").find("no answer within 3 s"))
+        << session.value("real_error", "");
+    // Nothing more goes to the target: a LUN's size fails at once.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ("error", property(luns[1], "LUNSize"));
+    EXPECT_LT(seconds_since(start), kAtOnceSeconds);
+    // A rescan passes over a failed session: the target shows no LUN.
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RM_STATUS_OK, MAL_RescanLuns(target_));
+    EXPECT_LT(seconds_since(start), kAtOnceSeconds);
+    EXPECT_TRUE(members(MAL_TARGET_LUN).empty());
+
+    // Back: the library's login reuses the failed session and opens it.
+    ASSERT_TRUE(tgt_->resume());
+    ASSERT_EQ(RM_STATUS_OK, login());
+    sessions = members(MAL_TARGET_SESSION);
+    ASSERT_EQ(1u, sessions.size());
+    EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+    expect_same_luns(product_luns(), tool_luns());
+
+    // Ended: the closed connection shows at the next look at the session,
+    // without a command sent.
+    ASSERT_TRUE(tgt_->stop());
+    hlvdsim::log_clear(host_->root());
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ("Login failed", property(sessions[0], "SessionStatus"));
+    EXPECT_EQ(RM_STATUS_OK, MAL_RescanLuns(target_));
+    EXPECT_LT(seconds_since(start), kAtOnceSeconds);
+    EXPECT_TRUE(members(MAL_TARGET_LUN).empty());
+    EXPECT_TRUE(passthrus().empty());
+    const std::string error = initiator()["sessions"][0].value("real_error", "");
     EXPECT_NE(std::string::npos, error.find("127.0.0.1:" + std::to_string(tgt_->port()))) << error;
+
+    // Gone: a login again cannot reach it, which the library reports as a
+    // failed login (the failed session reused, so nothing persistent to
+    // add or delete).
+    hlvdsim::log_clear(host_->root());
+    EXPECT_EQ(RM_STATUS_ERROR_LOGIN_FAILED, login());
+    EXPECT_EQ(237, static_cast<int>(last_status()));
+    EXPECT_EQ(std::vector<std::string>{"login 2/19"}, login_road());
+    const std::string refusal = initiator()["targets"][0].value("real_error", "");
+    EXPECT_NE(std::string::npos, refusal.find("cannot reach 127.0.0.1:" + std::to_string(tgt_->port()))) << refusal;
+}
+
+// The library's logins meet tgtd's CHAP: with the right credentials one-way
+// and mutual CHAP log in and show the LUNs iscsi-ls sees with the same
+// credentials, and a logout ends the session at the target; a wrong secret
+// is refused as an authentication failure, after the attempts and deletes
+// of the library's login road.
+TEST_F(RealTarget, LoginsMeetTheTargetsChapAndLogoutsEndTheSessionThere)
+{
+    const Chap one_way = {"hlvdchap", "chapsecret12", "", ""};
+    const Chap mutual = {"hlvdchap", "chapsecret12", "hlvdtarget", "targetsecret"};
+    add_lun(1, 8 * kMiB);
+    std::string why;
+    ASSERT_TRUE(tgt_->add_account(one_way.user, one_way.secret, false, &why)) << why;
+    ASSERT_TRUE(tgt_->add_account(mutual.target_user, mutual.target_secret, true, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get(), json::array(), false)));
+    ASSERT_TRUE(members(MAL_TARGET_SESSION).empty());
+
+    const struct {
+        const char *method, *iname, *isecret, *tname, *tsecret, *level;
+        const char *refusal; // in the target's "real_error"
+        std::vector<std::string> road;
+    } refused[] = {
+        // One attempt; its persistent login is deleted (no session was found).
+        {"One-Way CHAP", "", "", "hlvdchap", "wrongsecret1", "Required", "Authentication failure",
+         {"add 0/0", "login 2/44", "del 0/0"}},
+        // With CHAP, then without: each failed attempt deletes its
+        // persistent login for the level and again for the new session,
+        // and the next attempt is made persistent twice.
+        {"One-Way CHAP", "", "", "hlvdchap", "wrongsecret1", "Preferred", "Authentication failure",
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 2/44", "del 0/0",
+          "del 2/46"}},
+        // The target's proof does not hold: the initiator refuses it.
+        {"Mutual CHAP", "hlvdtarget", "wrongtarget1", "hlvdchap", "chapsecret12", "Required", "CHAP",
+         {"add 0/0", "login 2/44", "del 0/0"}},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(std::string(r.method) + " " + r.level);
+        ASSERT_NO_FATAL_FAILURE(configure_chap(r.method, r.iname, r.isecret, r.tname, r.tsecret, r.level));
+        hlvdsim::log_clear(host_->root());
+        EXPECT_EQ(RM_STATUS_ERROR_LOGIN_AUTHENTICATION, login());
+        EXPECT_EQ(25, static_cast<int>(last_status()));
+        EXPECT_EQ(r.road, login_road());
+        EXPECT_TRUE(members(MAL_TARGET_SESSION).empty());
+        EXPECT_TRUE(initiator().value("sessions", json::array()).empty());
+        EXPECT_TRUE(initiator().value("persistent", json::array()).empty());
+        EXPECT_TRUE(at_target().empty());
+        const std::string error = initiator()["targets"][0].value("real_error", "");
+        EXPECT_NE(std::string::npos, error.find(r.refusal)) << error;
+    }
+
+    const struct {
+        const char *method, *iname, *isecret;
+        Chap chap;
+    } accepted[] = {
+        {"One-Way CHAP", "", "", one_way},
+        {"Mutual CHAP", "hlvdtarget", "targetsecret", mutual},
+    };
+    for (const auto &a : accepted) {
+        SCOPED_TRACE(a.method);
+        ASSERT_NO_FATAL_FAILURE(
+            configure_chap(a.method, a.iname, a.isecret, a.chap.user.c_str(), a.chap.secret.c_str(), "Required"));
+        ASSERT_EQ(RM_STATUS_OK, login());
+        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+        ASSERT_EQ(1u, sessions.size());
+        EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+        EXPECT_EQ(std::vector<std::string>{kInitiator}, at_target());
+        expect_same_luns(product_luns(), tool_luns(a.chap));
+
+        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+        EXPECT_TRUE(members(MAL_TARGET_SESSION).empty());
+        EXPECT_TRUE(at_target().empty());
+    }
+}
+
+// Digests as negotiated. libiscsi takes whatever header digest the target
+// answers, so one asked for and not agreed is refused as a digest mismatch,
+// as the firmware refuses it; libiscsi has no data digest at all. Either
+// way the library's next attempt goes without.
+TEST_F(RealTarget, DigestsAreTheOnesTheTargetAgreed)
+{
+    add_lun(1, 8 * kMiB);
+    ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get(), json::array(), false)));
+    node_tag_t options = group(target_, "TargetLoginOptions");
+    for (const char *name : {"HeaderDigest", "DataDigest"})
+        ASSERT_TRUE(set_property(options, name, "CRC32C")) << name;
+    for (const char *name : {"HeaderParam", "DataParam"})
+        ASSERT_TRUE(set_property(options, name, "Preferred")) << name;
+    const struct {
+        const char *target_header; // tgtd's HeaderDigest
+        std::vector<std::string> road;
+        const char *header;
+    } cases[] = {
+        // tgtd's default: both digests, the header digest, the data digest
+        // refused; none at all taken.
+        {"None",
+         {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0",
+          "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"},
+         "None"},
+        // Both digests refused, the header digest alone taken.
+        {"CRC32C,None", {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"}, "CRC32C"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target_header);
+        std::string why;
+        ASSERT_TRUE(tgt_->set_param("HeaderDigest", c.target_header, &why)) << why;
+        hlvdsim::log_clear(host_->root());
+        ASSERT_EQ(RM_STATUS_OK, login());
+        EXPECT_EQ(c.road, login_road());
+        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+        ASSERT_EQ(1u, sessions.size());
+        node_tag_t negotiated = group(group(sessions[0], "Connection0"), "ConnectionNegotiatedLoginOptions");
+        EXPECT_EQ(c.header, property(negotiated, "HeaderDigest"));
+        EXPECT_EQ("None", property(negotiated, "DataDigest"));
+        expect_same_luns(product_luns(), tool_luns());
+        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+    }
+}
+
+// Commands while a signal with a handler arrives every 200 µs: against a
+// live target every answer is whole; against a stopped one the command
+// fails within its bound with a clear reason, and nothing is used after it
+// is freed (the sanitizers watch).
+volatile sig_atomic_t alarms = 0;
+
+void count_alarm(int)
+{
+    alarms = alarms + 1;
+}
+
+TEST_F(RealTarget, SignalsInterruptNoCommand)
+{
+    add_lun(1, 8 * kMiB);
+    add_lun(2, 16 * kMiB);
+    const std::vector<ToolLun> tools = tool_luns();
+    ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get())));
+
+    struct sigaction on = {}, before = {};
+    on.sa_handler = count_alarm;
+    on.sa_flags = SA_RESTART;
+    sigemptyset(&on.sa_mask);
+    ASSERT_EQ(0, sigaction(SIGALRM, &on, &before));
+    const itimerval every = {{0, 200}, {0, 200}}, off = {{0, 0}, {0, 0}};
+    alarms = 0;
+    ASSERT_EQ(0, setitimer(ITIMER_REAL, &every, nullptr));
+    for (int round = 0; round < 10; ++round)
+        expect_same_luns(product_luns(), tools);
+    const int live_alarms = alarms;
+
+    ASSERT_TRUE(tgt_->pause());
+    std::vector<node_tag_t> luns = members(MAL_TARGET_LUN);
+    ASSERT_EQ(3u, luns.size());
+    const auto start = std::chrono::steady_clock::now();
+    const std::string size = property(luns[1], "LUNSize");
+    const double took = seconds_since(start);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+    ASSERT_TRUE(tgt_->resume());
+
+    EXPECT_GT(live_alarms, 100);
+    EXPECT_EQ("error", size);
+    EXPECT_LT(took, kBoundSeconds);
+    const std::string error = initiator()["sessions"][0].value("real_error", "");
+    EXPECT_NE(std::string::npos, error.find("no answer within 3 s")) << error;
 }
 
 // The simulated target model, given the LUNs the real target has, answers
 // the product's commands as the real one does: the same LUN addresses,
-// sizes, types and serial numbers.
+// sizes, types, serial numbers, vendors and products.
 TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
 {
     add_lun(1, 64 * kMiB);
@@ -433,10 +745,9 @@ TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
 
     json luns = json::array();
     for (const ToolLun &t : tool_luns()) {
-        json l = {{"number", t.number}, {"serial", t.serial}, {"vendor", "IET"},
+        json l = {{"number", t.number}, {"serial", t.serial}, {"vendor", t.vendor}, {"product", t.product},
                   {"type", realtarget::peripheral_type(t.type)}};
-        l["product"] = t.number == 0 ? "Controller" : "VIRTUAL-DISK";
-        if (t.total_bytes) {
+        if (t.capacity) {
             l["capacity"] = t.total_bytes;
             l["block_size"] = t.block_length;
         }
@@ -456,6 +767,69 @@ TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
         EXPECT_EQ(r.serial, s.serial) << r.lun_number;
         EXPECT_EQ(r.vendor, s.vendor) << r.lun_number;
         EXPECT_EQ(r.model, s.model) << r.lun_number;
+    }
+}
+
+// The tgtd a test starts ends with the test, however the test ends, and
+// what it made goes with it; its control port is in tgtd's range whatever
+// the test's process id.
+TEST(TgtTarget, EndsWithItsTestHoweverItEnds)
+{
+    const std::string skip = realtarget::skip_reason();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    const struct {
+        const char *how;
+        int signal; // the test process's end; 0 a normal one
+    } ends[] = {{"returns", 0}, {"crashes", SIGABRT}, {"is killed", SIGKILL}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.how);
+        int report[2];
+        ASSERT_EQ(0, pipe(report));
+        const pid_t test = fork();
+        ASSERT_LE(0, test);
+        if (test == 0) {
+            close(report[0]);
+            {
+                TgtTarget t(kTargetName);
+                std::string why;
+                char line[512] = "";
+                if (t.start(&why))
+                    std::snprintf(line, sizeof line, "%d %d %s\n", static_cast<int>(t.pid()), t.control(),
+                                  t.scratch().c_str());
+                if (write(report[1], line, std::strlen(line)) < 0 || !line[0])
+                    _exit(1);
+                if (e.signal) {
+                    signal(e.signal, SIG_DFL);
+                    raise(e.signal);
+                }
+            }
+            _exit(0);
+        }
+        close(report[1]);
+        char line[512] = "";
+        ssize_t n = read(report[0], line, sizeof line - 1);
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(test, waitpid(test, &status, 0));
+        ASSERT_GT(n, 0) << "tgtd did not start";
+        int pid = 0, control = 0;
+        char scratch[400] = "";
+        ASSERT_EQ(3, std::sscanf(line, "%d %d %399s", &pid, &control, scratch)) << line;
+        EXPECT_TRUE(control >= 1 && control <= 32767) << control;
+        if (e.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        bool gone = false;
+        while (!gone && seconds_since(start) < 5) {
+            gone = kill(pid, 0) != 0 && !hlvdtest::file_exists(scratch);
+            for (const std::string &f : realtarget::tgtd_socket_files(control))
+                gone = gone && !hlvdtest::file_exists(f);
+            if (!gone)
+                usleep(20000);
+        }
+        EXPECT_TRUE(gone) << "tgtd " << pid << ", its socket files or " << scratch << " outlived the test";
     }
 }
 

@@ -79,6 +79,13 @@ void fill_with_own_files(const std::string &dir)
     ASSERT_EQ(0, symlink((dir + ".beside").c_str(), (dir + "/beside").c_str()));
 }
 
+// A description without adapters whose "notes" nest arrays down to
+// `levels` levels, the description's own object the first.
+std::string deep_description(size_t levels)
+{
+    return "{\"adapters\": [], \"notes\": " + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+}
+
 std::string tool()
 {
     return hlvdtest::tool_command("bin/hlvdsim");
@@ -226,6 +233,24 @@ TEST_F(SimCreate, RefusesADescriptionItCannotModelAndWritesNothing)
         }
     }
 
+    // Nested deeper than the readers go, at the bound and far beyond it:
+    // refused before the JSON library descends into it.
+    for (size_t levels : {size_t(257), size_t(100000)}) {
+        SCOPED_TRACE(levels);
+        const std::string machine = dir_ + "/deep.json";
+        hlvdtest::write_file(machine, deep_description(levels));
+        std::string err;
+        EXPECT_FALSE(hlvdsim::create_host(dir_ + "/new", machine, &err));
+        EXPECT_EQ(machine + " nests deeper than 256 levels", err);
+        EXPECT_FALSE(hlvdtest::file_exists(dir_ + "/new"));
+    }
+    {
+        const std::string machine = dir_ + "/deep.json";
+        hlvdtest::write_file(machine, deep_description(256));
+        std::string err;
+        EXPECT_TRUE(hlvdsim::create_host(dir_ + "/deep", machine, &err)) << err;
+    }
+
     // Not JSON at all, or not a file.
     std::string machine = dir_ + "/broken.json", err;
     hlvdtest::write_file(machine, "{\"adapters\": [");
@@ -277,6 +302,12 @@ TEST_F(SimCreate, CommandLineSaysWhatIsWrongAndExitsNonZero)
     EXPECT_EQ(1, run(tool() + " create " + host + " " + machine + " >" + out + " 2>&1"));
     EXPECT_EQ("hlvdsim: " + machine + ": adapters[2].functions[0].bus: 300 is not a PCI bus number (0-255)\n",
               hlvdtest::read_file(out));
+    EXPECT_FALSE(hlvdtest::file_exists(host));
+    // A description nested far too deep: one line, and nothing made.
+    machine = dir_ + "/deep.json";
+    hlvdtest::write_file(machine, deep_description(100000));
+    EXPECT_EQ(1, run(tool() + " create " + host + " " + machine + " >" + out + " 2>&1"));
+    EXPECT_EQ("hlvdsim: " + machine + " nests deeper than 256 levels\n", hlvdtest::read_file(out));
     EXPECT_FALSE(hlvdtest::file_exists(host));
 
     // The default machine is made, and made again over itself.

@@ -1,0 +1,96 @@
+#include "sim/iscsi/real_session.h"
+
+#include "sim/iscsi/iscsi_model_util.h"
+#include "sim/wire.h"
+
+namespace hlvdsim
+{
+
+using json = nlohmann::json;
+
+namespace
+{
+
+// Session status bits as the firmware reports them.
+const long kSessionOpen = 0x1;
+const long kSessionLoginFailed = 0x100;
+
+const json &object_at(const json &j, const char *key)
+{
+    static const json none = json::object();
+    return j.is_object() && j.contains(key) && j.at(key).is_object() ? j.at(key) : none;
+}
+
+} // namespace
+
+bool real_target_of(const json &target, RealTarget *out)
+{
+    if (!target.is_object() || !target.contains("real") || !target["real"].is_object())
+        return false;
+    const json &r = target["real"];
+    out->address = text(r, "address");
+    out->port = static_cast<int>(desc_number(r, "port", 3260));
+    out->name = text(r, "name");
+    return true;
+}
+
+std::string real_session_key(const FwContext &c, long handle)
+{
+    return (c.sysroot ? *c.sysroot : std::string()) + "|" + std::to_string(c.adapter) + "|" +
+           std::to_string(c.function) + "|" + std::to_string(handle);
+}
+
+RealLogin real_login_of(const FwContext &c, const json &init, const json &session)
+{
+    RealLogin l;
+    l.session = real_session_key(c, desc_number(session, "handle", -1));
+    l.tsih = desc_number(session, "tsih", 0);
+    l.initiator = text(session, "initiator");
+    if (l.initiator.empty())
+        l.initiator = text(init, "name", "iqn.1998-01.com.example:hlvdsim");
+    l.isid = text(session, "isid");
+    const json &login = object_at(session, "real_login");
+    const json &chap = object_at(login, "chap");
+    const std::string method = text(chap, "method", "none");
+    l.chap = method == "one-way" || method == "mutual";
+    l.mutual = method == "mutual";
+    l.chap_name = text(chap, "target_name");
+    l.chap_secret = secret_bytes(text(chap, "target_secret"));
+    l.mutual_name = text(chap, "initiator_name");
+    l.mutual_secret = secret_bytes(text(chap, "initiator_secret"));
+    l.header_digest = desc_number(login, "header_digest", 0) == 1;
+    l.data_digest = desc_number(login, "data_digest", 0) == 1;
+    return l;
+}
+
+bool real_session_open(const json &session)
+{
+    return (desc_number(session, "status", 0) & kSessionOpen) != 0;
+}
+
+void real_session_failed(FwContext &c, json &session, const std::string &why)
+{
+    session["status"] = kSessionLoginFailed;
+    if (session.contains("connection") && session["connection"].is_object())
+        session["connection"]["status"] = 0;
+    // Kept where a test or a person looking at the host finds it.
+    session["real_error"] = why;
+    c.dirty = true;
+}
+
+void real_session_look(FwContext &c, json &init, json &session)
+{
+    RealTarget real;
+    const json *target = session_target(init, session);
+    if (!real_session_open(session) || !target || !real_target_of(*target, &real))
+        return;
+    std::string why;
+    if (!real_target_session(real, real_login_of(c, init, session), &why)) {
+        real_session_failed(c, session, why);
+    } else if (session.contains("real_error")) {
+        session.erase("real_error");
+        c.dirty = true;
+    }
+}
+
+} // namespace hlvdsim
