@@ -8,22 +8,25 @@
 // Context: the LogicalHBA. TargetName, IPAddress, PortNumber (3260 when
 // empty), BootTarget, BootTargetPriority. 0 leaves the target in the tree,
 // its two saved lines and the adapter's persistent login; a failure takes
-// back what it added, or leaves the target saved without its login when the
-// adapter's may remain. A portal already saved answers 0 and adds nothing; one
-// saved without its persistent login is completed.
+// back what it added, or, when the adapter's login may remain, leaves the
+// add unfinished (iscsi/unfinished_adds.h). An unfinished add of the portal
+// is settled first and then completed; without one, a portal already saved
+// answers 0 and adds nothing.
 VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: the LogicalHBA. InstanceNumber of the Target; refused while a
-// session of it is live. Removes its saved lines and persistent logins.
+// session of it is live. Removes its saved lines and persistent logins, an
+// unfinished add's included.
 VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: a Target. IPAddress, PortNumber (3260 when empty). 0 leaves the
 // portal in the tree, its two saved lines and the adapter's persistent login;
-// a failure takes back what it added, or leaves the portal saved without its
-// login when the adapter's may remain. A portal saved without its persistent
-// login is completed; any other portal of the target answers
-// VEXO_STATUS_PORTAL_FOUND.
+// a failure takes back what it added, or, when the adapter's login may
+// remain, leaves the add unfinished. An unfinished add of the portal is
+// settled first and then completed; without one, a portal of the target in
+// the tree or the file answers VEXO_STATUS_PORTAL_FOUND.
 VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: a Target. InstanceNumber of the TargetPortal; refused while a
-// session to it is live. Removes its saved lines and persistent logins.
+// session to it is live. Removes its saved lines and persistent logins, an
+// unfinished add's included.
 VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
 #endif
