@@ -28,11 +28,13 @@
 #include "sim/command_log.h"
 #include "sim/machine.h"
 #include "sim/images/ufi_generator.h"
+#include "support/change_killer.h"
 #include "support/sim_host.h"
 
 namespace {
 namespace host_files_test {
 
+using hlvdtest::die_past_file_size;
 using hlvdtest::file_exists;
 using hlvdtest::read_file;
 using hlvdtest::write_file;
@@ -75,22 +77,14 @@ std::vector<std::string> temporaries(const std::string &dir, const std::string &
     return out;
 }
 
-void die_by_kill(int)
-{
-    kill(getpid(), SIGKILL);
-}
-
 // Runs `call` in a child process. With a `limit`, the child is killed
 // (SIGKILL) the moment one of its writes would make a file larger.
 pid_t start_child(const std::function<int()> &call, rlim_t limit = 0)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        if (limit) {
-            std::signal(SIGXFSZ, die_by_kill);
-            struct rlimit lim = {limit, limit};
-            setrlimit(RLIMIT_FSIZE, &lim);
-        }
+        if (limit)
+            die_past_file_size(limit);
         _exit(call() == 0 ? 0 : 3);
     }
     return pid;

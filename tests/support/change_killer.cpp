@@ -5,9 +5,14 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "sim/machine.h"
 
 #if defined(__x86_64__)
 #include <fcntl.h>
@@ -18,6 +23,33 @@
 #endif
 
 namespace hlvdtest {
+
+namespace {
+
+void die_by_kill(int)
+{
+    kill(getpid(), SIGKILL);
+}
+
+} // namespace
+
+void die_past_file_size(unsigned long long limit)
+{
+    std::signal(SIGXFSZ, die_by_kill);
+    struct rlimit lim = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+bool quiet_growing_logs(const std::string &sysroot)
+{
+    for (const std::string &grows :
+         {hlvdsim::state_dir(sysroot) + "/commands.log", sysroot + "/var/log/TAQ/vexo/vexo2d.log"}) {
+        unlink(grows.c_str());
+        if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 && symlink("/dev/null", grows.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
 
 #if defined(__x86_64__)
 

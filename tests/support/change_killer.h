@@ -1,7 +1,7 @@
 // Kills a process just before one of its changes to the files of a host, so
 // that a test can stop an action at every write, rename and removal it makes
 // (an adapter command of the simulated machine is one: its state file is
-// written and renamed into place).
+// written and renamed into place); or in the middle of a write, at a size.
 //
 // The body runs in a child traced with ptrace; at the entry of each system
 // call that writes to a file below one of the directories, or renames or
@@ -32,6 +32,16 @@ bool change_killer_available();
 // be run or traced.
 bool run_killed_before_change(int n, const std::vector<std::string> &dirs, const std::function<int()> &body,
                               KilledRun *out);
+
+// In a child about to run an action: the moment one of its writes would
+// make a file larger than `limit` bytes, the child is killed (SIGKILL), as a
+// writer killed midway would be.
+void die_past_file_size(unsigned long long limit);
+
+// The simulated machine's command log and the management log grow with
+// every call: made /dev/null, a size limit falls only on the file a test
+// aims at. False when they could not be replaced.
+bool quiet_growing_logs(const std::string &sysroot);
 
 } // namespace hlvdtest
 

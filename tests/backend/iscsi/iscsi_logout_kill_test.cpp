@@ -32,6 +32,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/machine.h"
+#include "support/change_killer.h"
 #include "support/sim_host.h"
 
 namespace
@@ -65,11 +66,6 @@ std::string machine()
     init["targets"] = json::array({{{"id", 1}, {"name", kTarget}}});
     m["adapters"][0]["functions"][0]["initiator"] = init;
     return m.dump();
-}
-
-void die_by_kill(int)
-{
-    kill(getpid(), SIGKILL);
 }
 
 std::vector<std::string> temporaries(const std::string &dir, const std::string &name)
@@ -112,18 +108,7 @@ protected:
         set_prop_val(opts, "DataParam", "%s", "Prohibited");
         return t;
     }
-    // The simulator's command log and the management log grow with every
-    // call; sent to /dev/null, the size limit hits only the file aimed at.
-    void quiet_logs()
-    {
-        for (const std::string &grows :
-             {hlvdsim::state_dir(host_->root()) + "/commands.log", host_->path("/var/log/TAQ/vexo/vexo2d.log")}) {
-            unlink(grows.c_str());
-            if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                ASSERT_EQ(0, symlink("/dev/null", grows.c_str()));
-            }
-        }
-    }
+    void quiet_logs() { ASSERT_TRUE(hlvdtest::quiet_growing_logs(host_->root())); }
 };
 
 TEST_F(LogoutKill, KilledRewriteLeavesTheOldFileWhole)
@@ -152,9 +137,7 @@ TEST_F(LogoutKill, KilledRewriteLeavesTheOldFileWhole)
     pid_t pid = fork();
     ASSERT_NE(-1, pid);
     if (pid == 0) {
-        std::signal(SIGXFSZ, die_by_kill);
-        struct rlimit lim = {midway, midway};
-        setrlimit(RLIMIT_FSIZE, &lim);
+        hlvdtest::die_past_file_size(midway);
         _exit(act(t, "Logout").result == 0 ? 0 : 3);
     }
     int status = 0;
@@ -262,11 +245,8 @@ TEST_F(DeleteTargetKill, EveryKilledDeleteIsCompletedByTheNext)
         pid_t pid = fork();
         ASSERT_NE(-1, pid);
         if (pid == 0) {
-            if (p.limit) {
-                std::signal(SIGXFSZ, die_by_kill);
-                struct rlimit lim = {p.limit, p.limit};
-                setrlimit(RLIMIT_FSIZE, &lim);
-            }
+            if (p.limit)
+                hlvdtest::die_past_file_size(p.limit);
             _exit(act(lhba_, "DeleteTarget", {instance}).result == 0 ? 0 : 3);
         }
         int status = 0;
@@ -358,11 +338,8 @@ void DeleteTargetKill::kill_at_every_write(const std::function<Outcome()> &add, 
         pid_t pid = fork();
         ASSERT_NE(-1, pid);
         if (pid == 0) {
-            if (p.limit >= 0) {
-                std::signal(SIGXFSZ, die_by_kill);
-                struct rlimit lim = {limit, limit};
-                setrlimit(RLIMIT_FSIZE, &lim);
-            }
+            if (p.limit >= 0)
+                hlvdtest::die_past_file_size(limit);
             _exit(add().result == 0 ? 0 : 3);
         }
         int status = 0;

@@ -26,6 +26,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/machine.h"
+#include "support/change_killer.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -216,24 +217,6 @@ TEST(ConfiguredProfileKill, KilledStartLeavesTheOldOrTheNewFile)
     }
 }
 
-void die_by_kill(int)
-{
-    kill(getpid(), SIGKILL);
-}
-
-// The simulator's command log and the management log grow with every
-// call; sent to /dev/null, the size limit hits only the file aimed at.
-void quiet_logs(const hlvdtest::SimHost &host)
-{
-    for (const std::string &grows :
-         {hlvdsim::state_dir(host.root()) + "/commands.log", host.path("/var/log/TAQ/vexo/vexo2d.log")}) {
-        unlink(grows.c_str());
-        if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-            ASSERT_EQ(0, symlink("/dev/null", grows.c_str()));
-        }
-    }
-}
-
 TEST(ConfiguredProfileKill, StartKilledMidwayThroughItsWriteLeavesTheFileWhole)
 {
     hlvdtest::SimHost host(kMachine);
@@ -241,7 +224,7 @@ TEST(ConfiguredProfileKill, StartKilledMidwayThroughItsWriteLeavesTheFileWhole)
     ASSERT_EQ(0, wait_child(start_child()));
     const std::string fresh = hlvdtest::read_file(path);
     const std::string staged = "TRLGONE,0x9,1,None,0x0,NIC,Disabled\n";
-    ASSERT_NO_FATAL_FAILURE(quiet_logs(host));
+    ASSERT_TRUE(hlvdtest::quiet_growing_logs(host.root()));
     // Three quarters into the new file, above the other files the start
     // rewrites (the iSCSI function's login options), so that the start dies
     // in this file's write.
@@ -256,9 +239,7 @@ TEST(ConfiguredProfileKill, StartKilledMidwayThroughItsWriteLeavesTheFileWhole)
         ASSERT_NE(-1, pid);
         if (pid == 0) {
             vexo_log_close();
-            std::signal(SIGXFSZ, die_by_kill);
-            struct rlimit lim = {midway, midway};
-            setrlimit(RLIMIT_FSIZE, &lim);
+            hlvdtest::die_past_file_size(midway);
             _exit(VEXO_init() == VEXO_STATUS_SUCCESS ? 0 : 3);
         }
         int status = wait_child(pid);
