@@ -55,12 +55,6 @@ bool ends_within(const char *text)
     return std::memchr(text, '\0', VEXO_FIELD_SIZE) != nullptr;
 }
 
-bool same_record(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
-{
-    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
-           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
-}
-
 bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
 {
     vexo_unfinished_add r;
@@ -77,7 +71,7 @@ bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
     std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", r.qualifier);
     std::snprintf(again[7], VEXO_FIELD_SIZE, "%s", r.initiator);
     vexo_unfinished_add back;
-    if (!vexo_unfinished_add_from_fields(again, &back) || !same_record(r, back))
+    if (!vexo_unfinished_add_from_fields(again, &back) || !vexo_same_unfinished_add(r, back))
         std::abort();
     return true;
 }

@@ -21,12 +21,6 @@ namespace
 // Field positions of a line after the LogicalHBA's key.
 enum { kName = 3, kIp, kPort, kQualifier, kInitiator };
 
-bool same_record(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
-{
-    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
-           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
-}
-
 struct Edit {
     char key[3][VEXO_FIELD_SIZE];
     const std::vector<vexo_unfinished_add> *drop;
@@ -39,7 +33,7 @@ int drop_listed(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
     if (!vexo_same_lhba_key(f, e->key) || !vexo_unfinished_add_from_fields(f, &r))
         return VEXO_LINE_KEEP;
     for (const vexo_unfinished_add &d : *e->drop)
-        if (same_record(r, d))
+        if (vexo_same_unfinished_add(r, d))
             return VEXO_LINE_DROP;
     return VEXO_LINE_KEEP;
 }
@@ -50,6 +44,12 @@ bool missing(const char *path)
 }
 
 } // namespace
+
+bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
+{
+    return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
+           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
+}
 
 bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfinished_add *out)
 {

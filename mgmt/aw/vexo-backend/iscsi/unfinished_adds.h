@@ -31,6 +31,9 @@ struct vexo_unfinished_add {
 // or the qualifier is not a number from 0 to 65535.
 bool vexo_unfinished_add_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_unfinished_add *out);
 
+// True when two records agree on every field.
+bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinished_add &b);
+
 // The records of the LogicalHBA for the target `name` (letter case ignored)
 // and, unless null, the IP address and port (an empty port matches any).
 // 0 (a missing file holds none), or 1 when the file cannot be read.
