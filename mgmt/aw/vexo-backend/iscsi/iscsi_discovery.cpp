@@ -364,6 +364,8 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
                                   VEXO_NODE_PROPERTY);
     if (!context || !lhba || !iscsi || !adapter || !mac)
         return VEXO_STATUS_FAILURE;
+    if (vexo_portal_form(params[0], params[1]) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
 
     char ip[VEXO_VALUE_SIZE];
     copy_text(ip, sizeof ip, params[0]);
