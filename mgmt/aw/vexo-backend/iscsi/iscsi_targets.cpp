@@ -266,8 +266,12 @@ bool new_record(node *lhba, vexo_unfinished_add *r, const char *ip, const char *
     std::snprintf(r->ip, sizeof r->ip, "%s", ip);
     std::snprintf(r->port, sizeof r->port, "%s", port);
     std::snprintf(r->initiator, sizeof r->initiator, "%s", ini);
-    if (vexo_unfinished_add_identity(lhba, r->adapter) != 0)
+    if (vexo_unfinished_add_identity(lhba, r->adapter) != 0) {
+        // A record no adapter can claim would be settled nowhere.
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the adapter's lock key cannot be recorded.\n", __func__);
+        vexo_set_last_status(VEXO_STATUS_FAILURE, "The adapter's lock key cannot be recorded.");
         return false;
+    }
     r->qualifier = generate_isid_qualifier();
     return r->qualifier >= 0;
 }
