@@ -4,12 +4,18 @@
 // the library's logins with CHAP and digests meeting the target's, its
 // logouts, a target that stops or hangs, commands under signals; and the
 // simulated target model answering as the real one does.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -768,6 +774,64 @@ TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
         EXPECT_EQ(r.vendor, s.vendor) << r.lun_number;
         EXPECT_EQ(r.model, s.model) << r.lun_number;
     }
+}
+
+// A test's tgtd answers only on a portal that is its own: a port that
+// another process listens on (a foreign socket, another test's tgtd with
+// the same target name) is given up for another one, and when no port
+// tried is free the start fails and says why.
+TEST(TgtTarget, RefusesAForeignListenerOnItsPort)
+{
+    const std::string skip = realtarget::skip_reason();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    // A listening socket of this process.
+    const int foreign = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_LE(0, foreign);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, bind(foreign, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, listen(foreign, 4));
+    ASSERT_EQ(0, getsockname(foreign, reinterpret_cast<sockaddr *>(&a), &len));
+    const int socket_port = ntohs(a.sin_port);
+    TgtTarget other(kTargetName);
+    std::string why;
+    ASSERT_TRUE(other.start(&why)) << why;
+
+    const struct {
+        const char *what;
+        std::vector<int> ports;
+        bool starts;
+    } cases[] = {
+        {"a socket", {socket_port}, true},
+        {"another tgtd", {other.port()}, true},
+        {"every port tried", {socket_port, other.port(), socket_port}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TgtTarget t(kTargetName);
+        t.try_ports_first(c.ports);
+        why.clear();
+        ASSERT_EQ(c.starts, t.start(&why)) << why;
+        if (!c.starts) {
+            EXPECT_NE(std::string::npos, why.find("is not its own")) << why;
+            continue;
+        }
+        EXPECT_EQ(std::count(c.ports.begin(), c.ports.end(), t.port()), 0) << t.port();
+        std::vector<unsigned long> listeners;
+        ASSERT_TRUE(realtarget::tcp_listeners(t.port(), &listeners, &why)) << why;
+        const std::vector<unsigned long> own = realtarget::sockets_of(t.pid());
+        for (unsigned long inode : listeners)
+            EXPECT_EQ(1, std::count(own.begin(), own.end(), inode));
+        // The tools meet this test's target: the LUN only it has.
+        ASSERT_TRUE(t.add_lun(1, 8 * kMiB, &why)) << why;
+        std::vector<ToolLun> luns;
+        ASSERT_TRUE(realtarget::tool_luns(t, &luns, &why)) << why;
+        EXPECT_EQ(2u, luns.size());
+    }
+    close(foreign);
 }
 
 // The tgtd a test starts ends with the test, however the test ends, and
