@@ -183,7 +183,7 @@ protected:
     // target: the target and its LUNs are read there.
     void start_library(const std::string &description)
     {
-        host_.reset(new hlvdtest::SimHost(description));
+        host_.reset(new hlvdtest::SimHost(description, hlvdtest::SimHost::Cleanup::keeper));
         char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
         ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
         started_ = true;
@@ -832,6 +832,82 @@ TEST(TgtTarget, RefusesAForeignListenerOnItsPort)
         EXPECT_EQ(2u, luns.size());
     }
     close(foreign);
+}
+
+// The simulated host's folder, which holds the sessions' CHAP secrets, goes
+// however its test ends: returned, killed at any moment of the host's
+// making or after it (alone or with its process group), interrupted or
+// terminated.
+TEST(SimHost, KeptFolderGoesHoweverTheTestEnds)
+{
+    const std::string tmp = hlvdtest::make_temp_dir("hlvdkeep");
+    const std::string description = machine(kTargetName, nullptr);
+    const struct {
+        const char *how;
+        int signal;   // 0: the test returns
+        int delay_us; // after the start; -1: once the host is made
+    } ends[] = {{"returns", 0, -1},           {"killed at once", SIGKILL, 0}, {"killed at 1 ms", SIGKILL, 1000},
+                {"killed at 2 ms", SIGKILL, 2000}, {"killed at 4 ms", SIGKILL, 4000}, {"killed at 8 ms", SIGKILL, 8000},
+                {"killed at 16 ms", SIGKILL, 16000}, {"killed when made", SIGKILL, -1}, {"interrupted", SIGINT, -1},
+                {"terminated", SIGTERM, -1}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.how);
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
+        const pid_t test = fork();
+        ASSERT_LE(0, test);
+        if (test == 0) {
+            setpgid(0, 0);
+            close(ready[0]);
+            setenv("TMPDIR", tmp.c_str(), 1);
+            {
+                hlvdtest::SimHost host(description, hlvdtest::SimHost::Cleanup::keeper);
+                if (write(ready[1], "1", 1) != 1)
+                    _exit(1);
+                if (e.signal)
+                    pause();
+            }
+            _exit(0);
+        }
+        setpgid(test, test);
+        close(ready[1]);
+        if (e.delay_us >= 0) {
+            usleep(static_cast<useconds_t>(e.delay_us));
+        } else {
+            char b;
+            ASSERT_EQ(1, read(ready[0], &b, 1)) << "the host was not made";
+        }
+        close(ready[0]);
+        if (e.signal)
+            kill(-test, e.signal);
+        int status = 0;
+        ASSERT_EQ(test, waitpid(test, &status, 0));
+        if (e.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> left;
+        do {
+            left.clear();
+            if (DIR *d = opendir(tmp.c_str())) {
+                while (dirent *f = readdir(d))
+                    if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+                        left.push_back(f->d_name);
+                closedir(d);
+            }
+            if (!left.empty())
+                usleep(10000);
+        } while (!left.empty() && seconds_since(start) < 5);
+        for (const std::string &f : left)
+            ADD_FAILURE() << f << " outlived the test";
+        if (!left.empty()) {
+            hlvdtest::remove_tree(tmp);
+            mkdir(tmp.c_str(), 0700);
+        }
+    }
+    hlvdtest::remove_tree(tmp);
 }
 
 // The tgtd a test starts ends with the test, however the test ends, and
