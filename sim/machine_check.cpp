@@ -245,6 +245,10 @@ bool check_real_targets(const json &f, const std::string &place, std::string *er
         for (const char *key : {"address", "name"})
             if (!r.contains(key) || !r.at(key).is_string() || r.at(key).get_ref<const std::string &>().empty())
                 return refuse(err, at_key(here, key), r.contains(key) ? shown(r.at(key)) + " is not a text" : "missing");
+        // A host name would be looked up at every login, without a bound.
+        if (!real_address_valid(r.at("address").get<std::string>()))
+            return refuse(err, at_key(here, "address"),
+                          shown(r.at("address")) + " is not an IP address (e.g. 127.0.0.1 or ::1)");
         if (!real_target_built())
             return refuse(err, here, "this simulator was built without libiscsi, so it cannot reach a real target");
     }

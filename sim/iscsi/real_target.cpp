@@ -1,5 +1,18 @@
 #include "sim/iscsi/real_target.h"
 
+#include <arpa/inet.h>
+
+namespace hlvdsim
+{
+
+bool real_address_valid(const std::string &address)
+{
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, address.c_str(), bytes) == 1 || inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+}
+
+} // namespace hlvdsim
+
 #ifdef HLVD_SIM_REAL_TARGET
 
 #include <algorithm>
@@ -11,6 +24,7 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <time.h>
@@ -57,7 +71,9 @@ void on_done(iscsi_context *, int status, void *, void *private_data)
 // through its callback), so the context goes first, while they are there.
 struct Link {
     iscsi_context *ctx = nullptr;
+    // Whose login it is: the session's incarnation, and where it went.
     long tsih = 0;
+    std::string target, portal;
     Call connected;
     Call call;
     Link() = default;
@@ -95,7 +111,8 @@ std::string error_of(iscsi_context *ctx)
 
 std::string portal_of(const RealTarget &t)
 {
-    return t.address + ":" + std::to_string(t.port);
+    const bool v6 = t.address.find(':') != std::string::npos;
+    return (v6 ? "[" + t.address + "]" : t.address) + ":" + std::to_string(t.port);
 }
 
 // Runs libiscsi's work until `call` is done. A signal only interrupts the
@@ -233,8 +250,14 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
         *why = login + " not sent: libiscsi cannot carry a CHAP secret with a zero byte";
         return REAL_AUTHENTICATION;
     }
+    if (!real_address_valid(t.address)) {
+        *why = login + " not sent: \"" + t.address + "\" is not an IP address";
+        return REAL_UNREACHABLE;
+    }
     std::unique_ptr<Link> k(new Link);
     k->tsih = l.tsih;
+    k->target = t.name;
+    k->portal = portal;
     k->ctx = iscsi_create_context(l.initiator.c_str());
     if (!k->ctx) {
         *why = "cannot make an iSCSI context";
@@ -255,6 +278,10 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     set_isid(ctx, l.isid);
     const double deadline = now() + kWaitSeconds;
     const bool queued = iscsi_connect_async(ctx, portal.c_str(), on_done, &k->connected) == 0;
+    // libiscsi's socket is inherited by default: a program the process
+    // starts (the library runs host tools) would hold the connection open.
+    if (queued && iscsi_get_fd(ctx) >= 0)
+        fcntl(iscsi_get_fd(ctx), F_SETFD, fcntl(iscsi_get_fd(ctx), F_GETFD) | FD_CLOEXEC);
     if (!queued || !wait_for(ctx, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
         *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(ctx) : *why);
         return REAL_UNREACHABLE;
@@ -319,8 +346,10 @@ bool still_connected(Link &k, std::string *why)
 Link *standing(Logins &l, const RealTarget &t, const RealLogin &login, std::string *why)
 {
     auto it = l.open.find(login.session);
-    if (it != l.open.end() && it->second->tsih != login.tsih) {
-        // The session was opened again since, in another process.
+    if (it != l.open.end() && (it->second->tsih != login.tsih || it->second->target != t.name ||
+                               it->second->portal != portal_of(t))) {
+        // The session was opened again since, in another process, maybe
+        // for another target: this login is not its own.
         l.open.erase(it);
         it = l.open.end();
     }

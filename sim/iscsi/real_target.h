@@ -32,11 +32,16 @@
 namespace hlvdsim
 {
 
+// Where the target is: an IP address (a host name is never looked up, which
+// would have no bound), its TCP port, and its iSCSI name.
 struct RealTarget {
     std::string address;
     int port;
     std::string name;
 };
+
+// True when `address` is an IPv4 or IPv6 address in text form.
+bool real_address_valid(const std::string &address);
 
 // The login of one simulated session, as the firmware was asked to make it.
 struct RealLogin {
@@ -84,7 +89,8 @@ struct RealAnswer {
 // True when this simulator was built with the bridge.
 bool real_target_built();
 
-// Logs the session in, in place of a login it had in this process.
+// Logs the session in, in place of a login it had in this process. The
+// login's connection is not handed to programs the process starts.
 RealRefusal real_target_login(const RealTarget &target, const RealLogin &login, std::string *why);
 
 // Logs the session out at the target (a bounded wait) and forgets it;
@@ -94,6 +100,9 @@ void real_target_logout(const std::string &session);
 // Whether the session stands at the target: its login in this process has
 // not seen the connection closed (a look that does not wait), or, when this
 // process has none, a new login succeeds. False ends the login, with `why`.
+// A login in this process is the session's only while the session has the
+// same incarnation (TSIH), target name and portal: a handle that comes back
+// for another session logs in anew.
 bool real_target_session(const RealTarget &target, const RealLogin &login, std::string *why);
 
 // Sends one command through the session, logging in first when this

@@ -181,9 +181,14 @@ protected:
 
     // The first start of the library on a host whose function lists the
     // target: the target and its LUNs are read there.
-    void start_library(const std::string &description)
+    void start_library(const std::string &description, size_t targets = 1)
     {
         host_.reset(new hlvdtest::SimHost(description, hlvdtest::SimHost::Cleanup::keeper));
+        ASSERT_NO_FATAL_FAILURE(open_library(targets));
+    }
+    // A start of the library on the host as it is.
+    void open_library(size_t targets = 1)
+    {
         char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
         ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
         started_ = true;
@@ -200,8 +205,20 @@ protected:
         ASSERT_NE(-1, lhba_);
         count = MAL_MAX_TAGS;
         ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
-        ASSERT_EQ(1, count);
-        target_ = static_cast<node_tag_t>(tags[0]);
+        ASSERT_EQ(targets, static_cast<size_t>(count));
+        target_ = targets ? static_cast<node_tag_t>(tags[0]) : -1;
+    }
+    // The Target group of `name`, or -1.
+    node_tag_t target_named(const std::string &name)
+    {
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        if (MAL_EnumerateTargets(lhba_, &count, tags) != RM_STATUS_OK)
+            return -1;
+        for (int i = 0; i < count; ++i)
+            if (property(static_cast<node_tag_t>(tags[i]), "TargetISCSIName") == name)
+                return static_cast<node_tag_t>(tags[i]);
+        return -1;
     }
     void exit_library()
     {
@@ -773,6 +790,99 @@ TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
         EXPECT_EQ(r.serial, s.serial) << r.lun_number;
         EXPECT_EQ(r.vendor, s.vendor) << r.lun_number;
         EXPECT_EQ(r.model, s.model) << r.lun_number;
+    }
+}
+
+// The bridge's connection to the target is not handed to the programs the
+// process starts, as the library starts host tools (fork and exec): a
+// program started while the session stands holds no socket to the target.
+TEST_F(RealTarget, ProgramsTheProcessStartsHoldNoConnectionToTheTarget)
+{
+    add_lun(1, 8 * kMiB);
+    ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get())));
+    ASSERT_EQ(std::vector<std::string>{kInitiator}, at_target());
+    std::vector<unsigned long> connections;
+    std::string why;
+    ASSERT_TRUE(realtarget::tcp_connections_to(tgt_->port(), &connections, &why)) << why;
+    const std::vector<unsigned long> own = realtarget::sockets_of(getpid());
+    ASSERT_TRUE(std::any_of(own.begin(), own.end(), [&](unsigned long i) {
+        return std::count(connections.begin(), connections.end(), i) > 0;
+    })) << "the session's connection is this process's";
+
+    const pid_t program = fork();
+    ASSERT_LE(0, program);
+    if (program == 0) {
+        execlp("sleep", "sleep", "10", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Until it runs the program.
+    std::string comm;
+    const auto start = std::chrono::steady_clock::now();
+    while (comm != "sleep\n" && seconds_since(start) < 5) {
+        usleep(5000);
+        try {
+            comm = hlvdtest::read_file("/proc/" + std::to_string(program) + "/comm");
+        } catch (const std::exception &) {
+        }
+    }
+    const std::vector<unsigned long> held = realtarget::sockets_of(program);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    ASSERT_EQ("sleep\n", comm);
+    for (unsigned long inode : held)
+        EXPECT_EQ(0, std::count(connections.begin(), connections.end(), inode)) << "socket " << inode;
+}
+
+// A session's login in this process is the login of its target name and
+// portal: when the session's handle and TSIH come back for another target
+// (another process logged out and in elsewhere), its commands go to that
+// target, not through the connection the handle had.
+TEST_F(RealTarget, LoginIsTiedToItsTargetNameAndPortal)
+{
+    const char kOther[] = "iqn.2026-12.test.hlvd:other", kMoved[] = "iqn.2026-12.test.hlvd:moved";
+    add_lun(1, 8 * kMiB);
+    std::string why;
+    const int other_tid = tgt_->add_target(kOther, &why);
+    ASSERT_LT(0, other_tid) << why;
+    ASSERT_TRUE(tgt_->add_lun(other_tid, 1, 16 * kMiB, &why)) << why;
+    // The same target name at another portal.
+    TgtTarget moved(kTargetName);
+    ASSERT_TRUE(moved.start(&why)) << why;
+    ASSERT_TRUE(moved.add_lun(1, 32 * kMiB, &why)) << why;
+
+    json m = json::parse(machine(kTargetName, tgt_.get()));
+    json &targets = m["adapters"][0]["functions"][0]["initiator"]["targets"];
+    const struct {
+        const char *name;
+        const TgtTarget *at;
+        const char *real_name;
+    } others[] = {{kOther, tgt_.get(), kOther}, {kMoved, &moved, kTargetName}};
+    for (const auto &o : others)
+        targets.push_back({{"id", targets.size() + 1},
+                           {"name", o.name},
+                           {"portals", json::array({{{"ip", "127.0.0.1"}, {"port", o.at->port()}, {"tag", 1}}})},
+                           {"real", {{"address", "127.0.0.1"}, {"port", o.at->port()}, {"name", o.real_name}}}});
+    ASSERT_NO_FATAL_FAILURE(start_library(m.dump(), 3));
+    target_ = target_named(kTargetName);
+    expect_same_luns(product_luns(), tool_luns());
+
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.name);
+        exit_library();
+        hlvdsim::Machine state;
+        ASSERT_TRUE(hlvdsim::load_machine(host_->root(), state, &why)) << why;
+        json &session = state.doc["adapters"][0]["functions"][0]["initiator"]["sessions"][0];
+        ASSERT_EQ(1, session.value("handle", 0));
+        ASSERT_EQ(1, session.value("tsih", 0));
+        session["target"] = o.name;
+        session["connection"]["dest_port"] = o.at->port();
+        ASSERT_TRUE(hlvdsim::save_machine(host_->root(), state, &why)) << why;
+        ASSERT_NO_FATAL_FAILURE(open_library(3));
+        target_ = target_named(o.name);
+        ASSERT_NE(-1, target_);
+        std::vector<ToolLun> tools;
+        ASSERT_TRUE(realtarget::tool_luns(*o.at, &tools, &why, Chap(), o.real_name)) << why;
+        expect_same_luns(product_luns(), tools);
     }
 }
 
