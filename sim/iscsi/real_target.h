@@ -8,7 +8,10 @@
 //   "real": {"address": "127.0.0.1", "port": 3260, "name": "iqn..."}
 // The firmware's login logs in there with the options the library gave it
 // (CHAP, header digest), a logout logs out, and the session's SCSI commands
-// go there. The login lives as long as the process: a process that meets a
+// go there. A SendTargets portal stands for a real portal when it has
+//   "real": {"address": "127.0.0.1", "port": 3260}
+// and its discovery sessions are discovery sessions there: the login, the
+// SendTargets exchange and the logout (sim/iscsi/iscsi_discovery_model.h). The login lives as long as the process: a process that meets a
 // session the firmware holds open logs in again with the options the
 // session was opened with (sim/iscsi/iscsi_login_model.h), just as the
 // firmware's session outlives the host's processes. A login or command that
@@ -33,7 +36,8 @@ namespace hlvdsim
 {
 
 // Where the target is: an IP address (a host name is never looked up, which
-// would have no bound), its TCP port, and its iSCSI name.
+// would have no bound), its TCP port, and its iSCSI name (none for a
+// discovery session).
 struct RealTarget {
     std::string address;
     int port;
@@ -54,6 +58,7 @@ struct RealLogin {
     bool chap = false, mutual = false;
     std::string chap_name, chap_secret, mutual_name, mutual_secret;
     bool header_digest = false, data_digest = false; // CRC32C asked for
+    bool discovery = false; // a discovery session, to no target
 };
 
 // Why a login did not stand.
@@ -86,6 +91,18 @@ struct RealAnswer {
     uint32_t residual = 0;      // bytes of the data area left unfilled (underflow)
 };
 
+// A target a SendTargets answer names, with each portal it gave: the
+// address, the TCP port and the portal group tag.
+struct RealPortal {
+    std::string address;
+    int port = 3260;
+    int tag = 1;
+};
+struct RealFound {
+    std::string name;
+    std::vector<RealPortal> portals;
+};
+
 // True when this simulator was built with the bridge.
 bool real_target_built();
 
@@ -110,6 +127,16 @@ bool real_target_session(const RealTarget &target, const RealLogin &login, std::
 // command failed on the wire; the login is then ended, with `why`.
 bool real_target_command(const RealTarget &target, const RealLogin &login, const RealCommand &cmd,
                          RealAnswer *answer, std::string *why);
+
+// Asks "SendTargets=All" through the discovery session, logging in first
+// when this process has no login of it: every target the answer names, in
+// its order, with its portals. A portal given by a host name is left out
+// (the firmware's records hold addresses); a target named without any is
+// reached where the discovery session is, with tag 1. False when the
+// session does not stand or the exchange failed; the login is then ended,
+// with `why`.
+bool real_target_sendtargets(const RealTarget &portal, const RealLogin &login, std::vector<RealFound> *found,
+                             std::string *why);
 
 } // namespace hlvdsim
 

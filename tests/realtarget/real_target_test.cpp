@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -362,7 +363,9 @@ protected:
         ASSERT_EQ(0, VEXO_do_action(auth, action, params, tags)) << method << " " << level;
     }
 
-    RM_STATUS login()
+    // The Login of target_ at its first portal.
+    RM_STATUS login() { return login_of(kTargetName); }
+    RM_STATUS login_of(const std::string &name)
     {
         MAL_TargetLoginParams p;
         std::memset(&p, 0, sizeof p);
@@ -370,7 +373,7 @@ protected:
         p.ISIDQualifier = -1;
         MAL_TargetEntry e;
         std::memset(&e, 0, sizeof e);
-        std::snprintf(e.TargetName, sizeof e.TargetName, "%s", kTargetName);
+        std::snprintf(e.TargetName, sizeof e.TargetName, "%s", name.c_str());
         return MAL_TargetLogin(target_, &p, &e);
     }
 
@@ -884,6 +887,210 @@ TEST_F(RealTarget, LoginIsTiedToItsTargetNameAndPortal)
         ASSERT_TRUE(realtarget::tool_luns(*o.at, &tools, &why, Chap(), o.real_name)) << why;
         expect_same_luns(product_luns(), tools);
     }
+}
+
+// SendTargets discovery at a real portal: tgtd holds three targets, the
+// second behind CHAP, and asks CHAP of discovery sessions; it has a second
+// portal. (tgtd's SendTargets answer names each target at the portal asked
+// only, so the first target is found at both portals by asking the second
+// portal for it by name.)
+class RealDiscovery : public RealTarget {
+protected:
+    const Chap kChap = {"hlvdchap", "chapsecret12", "", ""};
+    const std::string kSecure = "iqn.2026-12.test.hlvd:secure", kThird = "iqn.2026-12.test.hlvd:third";
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RealTarget::SetUp());
+        std::string why;
+        add_lun(1, 8 * kMiB);
+        add_lun(2, 16 * kMiB);
+        secure_ = tgt_->add_target(kSecure, &why);
+        ASSERT_LT(0, secure_) << why;
+        third_ = tgt_->add_target(kThird, &why);
+        ASSERT_LT(0, third_) << why;
+        ASSERT_TRUE(tgt_->add_lun(secure_, 1, 4 * kMiB, &why)) << why;
+        ASSERT_TRUE(tgt_->add_lun(third_, 1, 2 * kMiB, &why)) << why;
+        ASSERT_TRUE(tgt_->add_account(secure_, kChap.user, kChap.secret, false, &why)) << why;
+        ASSERT_TRUE(tgt_->add_account(TgtTarget::kDiscovery, kChap.user, kChap.secret, false, &why)) << why;
+        ASSERT_NE(0, tgt_->add_portal(&why)) << why;
+
+        // The function knows no target; it can reach both portals, which
+        // the library knows by addresses of its own (it takes no loopback
+        // address for a portal).
+        json m = json::parse(machine(kTargetName, nullptr, json::array(), false));
+        json &init = m["adapters"][0]["functions"][0]["initiator"];
+        init["targets"] = json::array();
+        for (size_t i = 0; i < tgt_->ports().size(); ++i)
+            init["sendtargets_portals"].push_back({{"ip", "10.0.0." + std::to_string(i + 1)},
+                                                   {"port", tgt_->ports()[i]},
+                                                   {"real", {{"address", "127.0.0.1"}, {"port", tgt_->ports()[i]}}}});
+        ASSERT_NO_FATAL_FAILURE(start_library(m.dump(), 0));
+        for (size_t i = 0; i < tgt_->ports().size(); ++i) {
+            MAL_PortalEntry e;
+            std::memset(&e, 0, sizeof e);
+            const uint8_t address[4] = {10, 0, 0, static_cast<uint8_t>(i + 1)};
+            std::memcpy(e.IPAddress, address, sizeof address);
+            e.PortNumber = tgt_->ports()[i];
+            ASSERT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e)) << e.PortNumber;
+        }
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateSendTargetPortals(lhba_, &count, tags));
+        ASSERT_EQ(2, count);
+        for (int i = 0; i < count; ++i) {
+            MAL_SendTargetPortalProperties p;
+            std::memset(&p, 0, sizeof p);
+            ASSERT_EQ(RM_STATUS_OK, MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p));
+            stp_[p.PortNumber == tgt_->ports()[0] ? 0 : 1] = static_cast<node_tag_t>(tags[i]);
+        }
+        ASSERT_NE(stp_[0], stp_[1]);
+    }
+
+    RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret)
+    {
+        MAL_AuthenticationProperties a;
+        std::memset(&a, 0, sizeof a);
+        std::snprintf(a.AuthenticationMethod, sizeof a.AuthenticationMethod, "One-Way CHAP");
+        std::snprintf(a.TargetCHAPName, sizeof a.TargetCHAPName, "%s", kChap.user.c_str());
+        std::snprintf(a.TargetSecret, sizeof a.TargetSecret, "%s", secret.c_str());
+        return target ? MAL_SetTargetAuthOptions(stp_or_target, &a) : MAL_SetSendTargetPortalAuthOptions(stp_or_target, &a);
+    }
+
+    // DiscoverTargets of a send-target portal, for one target when `name`.
+    int32_t discover(node_tag_t stp, const std::string &name)
+    {
+        node_tag_t action = -1;
+        EXPECT_EQ(RM_STATUS_OK, MAL_get_node_tag(stp, "DiscoverTargets", &action, MAL_NODE_ACTION));
+        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+        std::memset(params, 0xFF, sizeof params);
+        std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", name.c_str());
+        node_tag_t tags[VEXO_MAX_NEW_TAGS];
+        return VEXO_do_action(stp, action, params, tags);
+    }
+
+    // Every Target the library shows, with its portals ("127.0.0.1:3260,1").
+    std::map<std::string, std::set<std::string>> product_targets()
+    {
+        std::map<std::string, std::set<std::string>> out;
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
+        for (int i = 0; i < count; ++i) {
+            const node_tag_t t = static_cast<node_tag_t>(tags[i]);
+            std::set<std::string> &portals = out[property(t, "TargetISCSIName")];
+            uint32_t ptags[MAL_MAX_TAGS];
+            int pcount = MAL_MAX_TAGS;
+            EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargetSubGroup(t, MAL_TARGET_PORTAL, &pcount, ptags));
+            for (int j = 0; j < pcount; ++j) {
+                MAL_TargetPortalProperties p;
+                std::memset(&p, 0, sizeof p);
+                EXPECT_EQ(RM_STATUS_OK, MAL_GetGroup_TargetPortal(static_cast<node_tag_t>(ptags[j]), &p));
+                char text[64];
+                const uint8_t *ip = p.TargetIPAddress.ipv4;
+                std::snprintf(text, sizeof text, "%u.%u.%u.%u:%d,%d", ip[0], ip[1], ip[2], ip[3], p.TargetPortNumber,
+                              p.PortalGroupTag);
+                portals.insert(text);
+            }
+        }
+        return out;
+    }
+
+    // Whether this process holds a connection to tgtd's `port`.
+    bool connected_to(int port)
+    {
+        std::vector<unsigned long> connections;
+        std::string why;
+        EXPECT_TRUE(realtarget::tcp_connections_to(port, &connections, &why)) << why;
+        for (unsigned long inode : realtarget::sockets_of(getpid()))
+            if (std::count(connections.begin(), connections.end(), inode))
+                return true;
+        return false;
+    }
+
+    int secure_ = -1, third_ = -1;
+    node_tag_t stp_[2] = {-1, -1};
+};
+
+// DiscoverTargets builds the targets and portals libiscsi's discovery finds,
+// each portal with its tag, and logs out; a login of a found target, with
+// its CHAP and at the portal it was found at, reaches that target at tgtd,
+// whose LUNs the library then shows as the tools report them.
+TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
+{
+    for (node_tag_t stp : stp_)
+        ASSERT_EQ(RM_STATUS_OK, set_chap(stp, false, kChap.secret));
+    // The second portal first: the first target's first portal is then the
+    // second portal, where its login goes.
+    ASSERT_EQ(0, discover(stp_[1], kTargetName));
+    ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
+    EXPECT_TRUE(initiator().value("discovery_sessions", json::array()).empty());
+    for (int port : tgt_->ports())
+        EXPECT_FALSE(connected_to(port)) << "a discovery session still stands at " << port;
+
+    std::map<std::string, std::set<std::string>> tools;
+    std::string why;
+    for (size_t i = 0; i < tgt_->ports().size(); ++i) {
+        std::vector<realtarget::ToolTarget> found;
+        ASSERT_TRUE(realtarget::tool_discovery(tgt_->ports()[i], &found, &why, kChap)) << why;
+        for (const realtarget::ToolTarget &t : found)
+            if (i == 0 || t.name == kTargetName)
+                tools[t.name].insert(t.portals.begin(), t.portals.end());
+    }
+    ASSERT_EQ(3u, tools.size());
+    ASSERT_EQ(2u, tools[kTargetName].size());
+    EXPECT_EQ(tools, product_targets());
+
+    const struct {
+        std::string name;
+        int tid, port;
+        bool chap;
+    } logins[] = {{kTargetName, TgtTarget::kFirstTid, tgt_->ports()[1], false},
+                  {kSecure, secure_, tgt_->ports()[0], true},
+                  {kThird, third_, tgt_->ports()[0], false}};
+    for (const auto &l : logins) {
+        SCOPED_TRACE(l.name);
+        target_ = target_named(l.name);
+        ASSERT_NE(-1, target_);
+        if (l.chap) {
+            ASSERT_EQ(RM_STATUS_OK, set_chap(target_, true, kChap.secret));
+        }
+        ASSERT_EQ(RM_STATUS_OK, login_of(l.name));
+        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+        ASSERT_EQ(1u, sessions.size());
+        EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+        std::vector<std::string> names;
+        ASSERT_TRUE(tgt_->session_initiators(l.tid, &names, &why)) << why;
+        EXPECT_EQ(std::vector<std::string>{kInitiator}, names);
+        EXPECT_TRUE(connected_to(l.port));
+        std::vector<ToolLun> luns;
+        ASSERT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why, kChap, l.name)) << why;
+        expect_same_luns(product_luns(), luns);
+        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+    }
+}
+
+// A discovery login that the portal refuses (a wrong CHAP secret) is the
+// firmware's login failure, as a target login's refusal is: nothing is
+// found and no discovery session stays.
+TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
+{
+    ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, "wrongsecret1"));
+    hlvdsim::log_clear(host_->root());
+    EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
+    std::string text;
+    EXPECT_EQ(25, static_cast<int>(last_status(&text))) << text;
+    const std::vector<std::string> road = login_road();
+    ASSERT_FALSE(road.empty());
+    for (const std::string &step : road)
+        EXPECT_EQ("login 2/44", step);
+    EXPECT_TRUE(product_targets().empty());
+    const json init = initiator();
+    EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+    EXPECT_TRUE(init.value("targets", json::array()).empty());
+    const std::string error = init["sendtargets_portals"][0].value("real_error", "");
+    EXPECT_NE(std::string::npos, error.find("Authentication failure")) << error;
+    EXPECT_FALSE(connected_to(tgt_->ports()[0]));
 }
 
 // A test's tgtd answers only on a portal that is its own: a port that

@@ -444,6 +444,7 @@ bool TgtTarget::launch(std::string *why, bool *again)
     port_ = next_port();
     ports_ = {port_};
     tids_.clear();
+    accounts_.clear();
     // Everything the keeper uses is made before it is forked.
     const char *base = std::getenv("TMPDIR");
     std::string scratch_template = std::string(base && base[0] ? base : "/tmp") + "/hlvdtgt.XXXXXX";
@@ -642,9 +643,14 @@ bool TgtTarget::delete_lun(int lun, std::string *why)
 bool TgtTarget::add_account(int tid, const std::string &user, const std::string &secret, bool outgoing,
                             std::string *why)
 {
-    std::vector<std::vector<std::string>> steps = {
-        {"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret},
-        {"--lld", "iscsi", "--op", "bind", "--mode", "account", "--tid", std::to_string(tid), "--user", user}};
+    std::vector<std::vector<std::string>> steps;
+    // An account is made once; a second binding takes the first one's secret.
+    if (std::find(accounts_.begin(), accounts_.end(), user) == accounts_.end())
+        steps.push_back({"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret});
+    // Bound to no target, tgtd asks every discovery session for it.
+    steps.push_back({"--lld", "iscsi", "--op", "bind", "--mode", "account", "--user", user});
+    if (tid != kDiscovery)
+        steps.back().insert(steps.back().end(), {"--tid", std::to_string(tid)});
     if (outgoing)
         steps.back().push_back("--outgoing");
     for (const std::vector<std::string> &step : steps) {
@@ -653,21 +659,8 @@ bool TgtTarget::add_account(int tid, const std::string &user, const std::string 
             *why = "tgtadm failed: " + r.output;
             return false;
         }
-    }
-    return true;
-}
-
-bool TgtTarget::add_discovery_account(const std::string &user, const std::string &secret, std::string *why)
-{
-    // Bound to no target: tgtd asks every discovery session for it.
-    for (const std::vector<std::string> &step : std::vector<std::vector<std::string>>{
-             {"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret},
-             {"--lld", "iscsi", "--op", "bind", "--mode", "account", "--user", user}}) {
-        Run r = tgtadm(step);
-        if (r.status != 0) {
-            *why = "tgtadm failed: " + r.output;
-            return false;
-        }
+        if (step[3] == "new")
+            accounts_.push_back(user);
     }
     return true;
 }

@@ -94,14 +94,14 @@ public:
     std::string backing_file(int lun) const { return backing_file(kFirstTid, lun); }
     std::string backing_file(int tid, int lun) const;
     // CHAP: an account the initiator must prove, or with `outgoing` the one
-    // the target proves to an initiator that asks (mutual CHAP).
+    // the target proves to an initiator that asks (mutual CHAP); of target
+    // `tid`, or with kDiscovery of every discovery session. A user given
+    // again keeps the secret it was given first.
     bool add_account(const std::string &user, const std::string &secret, bool outgoing, std::string *why)
     {
         return add_account(kFirstTid, user, secret, outgoing, why);
     }
     bool add_account(int tid, const std::string &user, const std::string &secret, bool outgoing, std::string *why);
-    // An account every discovery session must prove.
-    bool add_discovery_account(const std::string &user, const std::string &secret, std::string *why);
     // A login parameter of the target ("HeaderDigest", "None,CRC32C").
     bool set_param(const std::string &name, const std::string &value, std::string *why);
     // The initiator names of the target's sessions; false with `why` when
@@ -124,6 +124,7 @@ public:
     const std::string &scratch() const { return scratch_; }
 
     static const int kFirstTid = 1;
+    static const int kDiscovery = 0;
 
 private:
     Run tgtadm(const std::vector<std::string> &args);
@@ -145,6 +146,7 @@ private:
     std::vector<int> ports_;
     std::vector<int> first_ports_;
     std::vector<int> tids_;
+    std::vector<std::string> accounts_;
     int control_ = 0;
     pid_t pid_ = -1;
     int to_keeper_ = -1;
