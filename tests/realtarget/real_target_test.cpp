@@ -2,8 +2,11 @@
 // through the client layer: what the product makes of a real target's
 // answers, compared with what libiscsi's tools report of the same target;
 // the library's logins with CHAP and digests meeting the target's, its
-// logouts, a target that stops or hangs, commands under signals; and the
-// simulated target model answering as the real one does.
+// logouts, a target that stops or hangs, commands under signals, the
+// bridge's connection kept to its own session and process; SendTargets
+// discovery at a real portal and logins of what it found; the simulated
+// target model answering as the real one does; and the test's own tgtd and
+// simulated host, which are its own and go however it ends.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
