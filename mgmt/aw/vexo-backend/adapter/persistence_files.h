@@ -14,7 +14,8 @@
 // Paths given here are the host's fixed paths; host_path() is applied inside.
 // Only a regular file is opened (os/host_file.h), and only ENOENT makes a file
 // missing: any other failure to open, read or write one is stored as the last
-// status, VEXO_STATUS_FAILURE with "<fixed path>: <reason>".
+// status, VEXO_STATUS_FAILURE with "<fixed path>: <reason>" (the start's
+// replacement of the configured-profile file logs its failure instead).
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 
