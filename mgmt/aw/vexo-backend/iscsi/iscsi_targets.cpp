@@ -479,8 +479,12 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     if (settled == SETTLED_WHOLE)
         return vexo_unfinished_add_end(context, met) == 0 ? VEXO_STATUS_SUCCESS : VEXO_STATUS_FAILURE;
     const bool completing = settled == SETTLED_COMPLETE;
-    if (settled == SETTLED_NONE &&
-        VEXO_check_for_duplicate_tgt(adapter, context->parent, context, name, ip, port, 0, VEXO_ANY_ISID)) {
+    const int duplicate = settled == SETTLED_NONE ? VEXO_check_for_duplicate_tgt(adapter, context->parent, context,
+                                                                                 name, ip, port, 0, VEXO_ANY_ISID)
+                                                  : 0;
+    if (duplicate < 0)
+        return VEXO_STATUS_FAILURE;
+    if (duplicate) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
         return VEXO_STATUS_SUCCESS;
     }
