@@ -154,6 +154,40 @@ TEST_F(SavedFileFaults, FailedOpenFailsDeleteTargetAndChangesNothing)
     EXPECT_EQ(nullptr, added());
 }
 
+// Each open of the saved targets file failing in turn during a DeleteTarget:
+// 0 is answered only once the adapter's login and the target's lines are
+// gone, and a failed delete is completed by its repeat.
+TEST_F(SavedFileFaults, DeleteAnswersZeroOnlyWithItsLinesGone)
+{
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        fresh();
+        Outcome o;
+        bool fired = false;
+        {
+            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
+            o = act(lhba_, "DeleteTarget", {instance(added())});
+            fired = fault.fired();
+        }
+        if (!fired) {
+            EXPECT_EQ(0, o.result);
+            break;
+        }
+        const std::string lines = hlvdtest::read_file(host_->path(kSaved));
+        if (o.result == VEXO_STATUS_SUCCESS) {
+            EXPECT_EQ(std::string::npos, lines.find(kAdded)) << "answered 0 with the lines left";
+            EXPECT_EQ(json::array(), logins());
+        } else {
+            EXPECT_NE(VEXO_STATUS_SUCCESS, o.status);
+            ASSERT_NE(nullptr, added());
+            EXPECT_EQ(0, act(lhba_, "DeleteTarget", {instance(added())}).result);
+        }
+        EXPECT_EQ(nullptr, added());
+        EXPECT_EQ(std::string::npos, hlvdtest::read_file(host_->path(kSaved)).find(kAdded));
+        EXPECT_EQ(json::array(), logins());
+    }
+}
+
 TEST_F(SavedFileFaults, NoRegularFileFailsTheTargetActionsAtOnceUntilTheStartMovesItAside)
 {
     const struct {

@@ -270,6 +270,12 @@ unsigned int vexo_persistence_mode(const char *path)
     return 0644;
 }
 
+bool vexo_persistence_file_missing(const char *path)
+{
+    struct stat st;
+    return path && stat(host_path(std::string(path)).c_str(), &st) != 0 && errno == ENOENT;
+}
+
 bool vexo_field_storable(const char *value)
 {
     return value && std::strpbrk(value, ",\n\r") == nullptr;

@@ -97,6 +97,10 @@ bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)
 // True when a value may stand in a field: no comma and no line break.
 bool vexo_field_storable(const char *value);
 
+// True when nothing stands at the host's fixed `path` (ENOENT): a rewrite
+// that fails there had nothing to change.
+bool vexo_persistence_file_missing(const char *path);
+
 // Appends the line joined from `fields`. Refused (result 1, last status
 // VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too,
 // with the file's failure as the last status, when the file cannot be opened,

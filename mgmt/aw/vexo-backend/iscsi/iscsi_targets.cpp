@@ -359,6 +359,16 @@ bool settle_for_delete(node *lhba, const char *name, const char *ip, const char 
            (vexo_settle_unfinished_adds(lhba, met, false) == 0 && vexo_unfinished_add_end(lhba, met) == 0);
 }
 
+// Removes a deleted portal's lines. A login line left behind would log the
+// adapter in again at the next start, so the node goes only with them; a
+// repeat of the delete finds the adapter's logins gone and removes them.
+// Nothing to remove from a file that is not there.
+bool remove_portal_lines(node *lhba, const char *name, const char *ip, const char *port)
+{
+    return VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0 ||
+           vexo_persistence_file_missing(VEXO_SAVED_TARGETS_FILE);
+}
+
 } // namespace
 
 VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
@@ -382,9 +392,9 @@ VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEX
         st = internal_get_property(portal, "TargetPortNumber", port);
     if (st != VEXO_STATUS_SUCCESS)
         return st;
-    if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port))
+    if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port) ||
+        !remove_portal_lines(lhba, name, ip, port))
         return VEXO_STATUS_FAILURE;
-    VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET);
     return delete_node(portal);
 }
 
@@ -408,9 +418,8 @@ VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_
         char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", ip) || !read_value(p, "TargetPortNumber", port))
             return VEXO_STATUS_FAILURE;
-        if (!drop_persistent_logins(context, target, name, ip, port))
+        if (!drop_persistent_logins(context, target, name, ip, port) || !remove_portal_lines(context, name, ip, port))
             return VEXO_STATUS_FAILURE;
-        VEXO_remove_entry_from_file(context, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET);
     }
     return delete_target_node(target);
 }

@@ -1,11 +1,9 @@
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
@@ -15,7 +13,6 @@
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
-#include "os/host_env.h"
 
 namespace
 {
@@ -38,11 +35,6 @@ int drop_listed(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
         if (vexo_same_unfinished_add(r, d))
             return VEXO_LINE_DROP;
     return VEXO_LINE_KEEP;
-}
-
-bool missing(const char *path)
-{
-    return access(host_path(std::string(path)).c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
 } // namespace
@@ -167,7 +159,7 @@ int vexo_unfinished_add_end(node *lhba, const std::vector<vexo_unfinished_add> &
     e.drop = &done;
     if (vexo_lhba_instance_key(lhba, e.key) != 0)
         return 1;
-    if (done.empty() || missing(VEXO_UNFINISHED_ADDS_FILE))
+    if (done.empty() || vexo_persistence_file_missing(VEXO_UNFINISHED_ADDS_FILE))
         return 0;
     return vexo_rewrite_persistence_file(VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, drop_listed, &e);
 }
@@ -183,7 +175,7 @@ int vexo_settle_unfinished_adds(node *lhba, const std::vector<vexo_unfinished_ad
             delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), lhba, a.name,
                               a.ip, a.port, a.qualifier, a.initiator, 1) != 0)
             return 1;
-        if (drop_line && !missing(VEXO_SAVED_TARGETS_FILE) &&
+        if (drop_line && !vexo_persistence_file_missing(VEXO_SAVED_TARGETS_FILE) &&
             VEXO_remove_entry_from_file(lhba, a.name, a.ip, a.port, a.qualifier, VEXO_FILE_SAVED_TARGET) != 0)
             return 1;
     }
