@@ -550,15 +550,7 @@ TEST_F(TargetAdds, PortlessAddSettlesAnotherPortsRecordOnItsOwnPortal)
         const std::string t_path = target_path(kDisk);
         ASSERT_FALSE(t_path.empty());
 
-        hlvdsim::FaultSpec kept;
-        kept.subsystem = 6;
-        kept.opcode = 27;
-        kept.kind = "status";
-        kept.status = 1;
-        kept.answer = true;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), kept, &err), 0) << err;
-        plan_status(host_.root(), 6, 28, 1, 0, false);
+        plan_kept_login(host_.root());
         ASSERT_EQ(VEXO_STATUS_FAILURE, act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"}).result);
         hlvdsim::fault_clear(host_.root());
         ASSERT_NE("", records());
@@ -800,15 +792,7 @@ TEST_F(RenumberedAdapters, RecordIsSettledOnlyOnItsOwnAdapter)
     const std::string t_path = lhba + "/Target0";
     ASSERT_EQ(kDisk, value_at(t_path + "/TargetISCSIName"));
     // The first adapter keeps the portal's login and refuses its take-back.
-    hlvdsim::FaultSpec kept;
-    kept.subsystem = 6;
-    kept.opcode = 27;
-    kept.kind = "status";
-    kept.status = 1;
-    kept.answer = true;
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(host_.root(), kept, &err), 0) << err;
-    plan_status(host_.root(), 6, 28, 1, 0, false);
+    plan_kept_login(host_.root());
     ASSERT_EQ(VEXO_STATUS_FAILURE, act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"}).result);
     hlvdsim::fault_clear(host_.root());
     const std::vector<std::string> kept_logins = {std::string(kDisk) + "@10.0.0.1:3260",
@@ -822,6 +806,7 @@ TEST_F(RenumberedAdapters, RecordIsSettledOnlyOnItsOwnAdapter)
     gone.adapter = "first";
     gone.kind = "transport";
     gone.how = "driver";
+    std::string err;
     ASSERT_GT(hlvdsim::fault_add(host_.root(), gone, &err), 0) << err;
     restart();
     ASSERT_EQ(first, adapter_path("AW3TGT02"));

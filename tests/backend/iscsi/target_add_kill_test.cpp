@@ -278,15 +278,7 @@ TEST_P(FaultRoad, LoginKeptByTheAdapterIsTakenBackByWhoeverComesNext)
     if (c.portal) {
         ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
     }
-    hlvdsim::FaultSpec kept;
-    kept.subsystem = 6;
-    kept.opcode = 27;
-    kept.kind = "status";
-    kept.status = 1;
-    kept.answer = true;
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(host_->root(), kept, &err), 0) << err;
-    plan_status(host_->root(), 6, 28, 1, 0, false);
+    plan_kept_login(host_->root());
     EXPECT_EQ(VEXO_STATUS_FAILURE, add().result);
     hlvdsim::fault_clear(host_->root());
     ASSERT_EQ(1u, adapter_logins().size()) << "the adapter kept the login";
