@@ -23,8 +23,18 @@ LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER="
 if command -v ccache >/dev/null 2>&1; then
   LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
-# What each step cost, so a slow run shows where its time went.
-took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
+# What each step cost, so a slow run shows where its time went: the seconds
+# since the start, and the processor seconds of the processes the step waited
+# for (the kernel's count for this shell's children, which a shared machine
+# disturbs less than it does the clock).
+TICKS=$(getconf CLK_TCK 2>/dev/null || echo 100)
+cpu() { awk -v t="$TICKS" '{ sub(/.*\) /, ""); split($0, f, " "); print int((f[14] + f[15]) / t) }' "/proc/$$/stat" 2>/dev/null; }
+CPU_BEFORE=$(cpu)
+took() {
+  now=$(cpu)
+  echo "test-all: $1 done, $(($(date +%s) - START)) s since the start${now:+, $((now - CPU_BEFORE)) s of processor time}"
+  CPU_BEFORE=$now
+}
 
 # Clang reads some C++ otherwise than GCC (a braced list of one JSON value is
 # a copy of it there, an array here), so the tests run once in a Clang build
