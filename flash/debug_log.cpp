@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include "os/host_file.h"
+
 std::atomic<FILE *> logFileHandle(nullptr);
 
 namespace {
@@ -29,7 +31,7 @@ int EnableLogging(const char *path)
         return 0;
     if (!path)
         return 1;
-    FILE *f = std::fopen(path, "a+");
+    FILE *f = host_file_fopen(path, "a+");
     if (!f)
         return 1;
     logFileHandle.store(f);

@@ -17,6 +17,7 @@
 
 #include "flash/discovery_bounds.h"
 #include "os/atomic_file.h"
+#include "os/host_file.h"
 
 namespace {
 
@@ -154,15 +155,15 @@ using discovery_bounds::kMaxFileSize;
 // reading it. Opened without blocking so a FIFO cannot stall the caller.
 void load_file(const std::string &path, std::vector<char> &text)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    if (host_file_open(path.c_str(), O_RDONLY, 0, &fd) != 0)
         throw std::runtime_error("cannot open file " + path);
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } closer = {fd};
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0)
         throw std::runtime_error("cannot open file " + path);
     if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
         corrupt("discovery file is too large");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 EngineOptions Options;
 FILE *LogFp = nullptr;
@@ -163,7 +164,7 @@ int OpenLogFile()
         return 0;
     if (!join_path(LogFnFull, sizeof LogFnFull, binDIR, kLogName))
         return 0;
-    LogFp = std::fopen(LogFnFull, "a");
+    LogFp = host_file_fopen(LogFnFull, "a");
     return LogFp ? 1 : 0;
 }
 
@@ -224,7 +225,7 @@ int OpenIniFile()
 {
     if (!join_path(IniFnFull, sizeof IniFnFull, binDIR, kIniName))
         return 0;
-    IniFp = std::fopen(IniFnFull, "r");
+    IniFp = host_file_fopen(IniFnFull, "r");
     return IniFp ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "flash/debug_log.h"
+#include "os/host_file.h"
 
 int eHostEndian = 1;
 int dHostEndian = 1;
@@ -445,7 +446,7 @@ namespace {
 // null (logged) when there is no path or record or the file cannot be opened.
 FILE *open_image(const char *path, bool haveRecord, const char *reading)
 {
-    FILE *file = (path && haveRecord) ? std::fopen(path, "rb") : nullptr;
+    FILE *file = (path && haveRecord) ? host_file_fopen(path, "rb") : nullptr;
     if (!file) {
         logDebugOutput("OPEN_FILE_ERROR - Could not open image file = %s, Status = %X\n", path ? path : "",
                        static_cast<unsigned>(OPEN_FILE_ERROR));

@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "adapters/board_predicates.h"
 #include "flash/engine_log.h"
 #include "flash/neighbour_services.h"
+#include "os/host_file.h"
 
 namespace {
 
@@ -53,20 +50,9 @@ FILE *OpenUFIFile(const char *path)
 {
     if (!path)
         return nullptr;
-    // Non-blocking so that a pipe or device named like an image cannot stall
-    // the caller; only regular files are read.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    FILE *f = fdopen(fd, "rb");
-    if (!f)
-        close(fd);
-    return f;
+    // A pipe or device named like an image cannot stall the caller: only
+    // regular files are read.
+    return host_file_fopen(path, "rb");
 }
 
 void BuildUFIFlashDirCookie(uint8_t cookie[32])

@@ -61,7 +61,7 @@ bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
     if (!vexo_unfinished_add_from_fields(fields, &r))
         return true;
     if (r.qualifier < 0 || r.qualifier > 0xFFFF || !ends_within(r.name) || !ends_within(r.ip) ||
-        !ends_within(r.port) || !ends_within(r.initiator))
+        !ends_within(r.port) || !ends_within(r.initiator) || !ends_within(r.adapter))
         std::abort();
     char again[VEXO_PENDTGT_FIELDS][VEXO_FIELD_SIZE];
     std::memset(again, 0, sizeof again);
@@ -70,6 +70,7 @@ bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
     std::snprintf(again[5], VEXO_FIELD_SIZE, "%s", r.port);
     std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", r.qualifier);
     std::snprintf(again[7], VEXO_FIELD_SIZE, "%s", r.initiator);
+    std::snprintf(again[8], VEXO_FIELD_SIZE, "%s", r.adapter);
     vexo_unfinished_add back;
     if (!vexo_unfinished_add_from_fields(again, &back) || !vexo_same_unfinished_add(r, back))
         std::abort();

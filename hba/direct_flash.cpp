@@ -8,6 +8,7 @@
 #include "hba/mbox_transport.h"
 #include "os/atomic_file.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 const char *const SAVE_CFG_FILE = "save_cfg.cfg";
 
@@ -380,7 +381,7 @@ int save_regions()
         return r;
     }
     const std::string path = host_path(std::string(SAVE_CFG_FILE));
-    g_cfg_file = std::fopen(path.c_str(), "rb");
+    g_cfg_file = host_file_fopen(path.c_str(), "rb");
     if (!g_cfg_file) {
         QBprintf("Can't open file to read\n");
         return 1;
@@ -668,7 +669,7 @@ int PciInterfaceDownload(int board, uint32_t base, uint32_t ignored, uint32_t ch
 {
     (void)ignored;
     WINboard = static_cast<uint32_t>(board);
-    FILE *image = path ? std::fopen(path, "rb") : nullptr;
+    FILE *image = path ? host_file_fopen(path, "rb") : nullptr;
     if (!image) {
         QBprintf("Fail to open file %s\n", path ? path : "");
         return 1;

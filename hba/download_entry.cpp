@@ -14,6 +14,7 @@
 #include "hba/download_security.h"
 #include "kpl.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 int32_t WIN_Error = 0;
 
@@ -146,7 +147,7 @@ DOWNLOAD_STATUS classic_download(int board, const char *path, int32_t kind, Down
                                  DownLoadStatusCallback percentCallback)
 {
     ReportDownloadText(textCallback, "Opening File");
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = host_file_fopen(path, "rb");
     if (!f) {
         QBprintf("Open File Error\n");
         return OPEN_FILE_ERROR;

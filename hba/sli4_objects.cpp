@@ -9,6 +9,7 @@
 #include "hba/mbox_transport.h"
 #include "hba/sli_config.h"
 #include "kpl.h"
+#include "os/host_file.h"
 
 const char *const FIRMWARE_OBJECT_NAME = "/prg";
 const char *const VPD_OBJECT_NAME = "/vpd/fc_pf.vpd";
@@ -123,7 +124,7 @@ RM_STATUS verify_header(_GRP_HEADER *header, const char *path, uint32_t magic, u
 {
     if (!path)
         return RM_STATUS_ERROR_READING_RESOURCE;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = host_file_fopen(path, "rb");
     if (!f)
         return RM_STATUS_ERROR_READING_RESOURCE;
     RM_STATUS code = RM_STATUS_OK;
@@ -459,7 +460,7 @@ int32_t FFS_DownloadFile(int board, const char *object_name, const char *path)
 {
     if (!path || !path[0])
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = host_file_fopen(path, "rb");
     if (!f) {
         OBJ_TRACE("[FFS_DownloadFile] Error opening file %s:\n", path);
         return RM_STATUS_ERROR;

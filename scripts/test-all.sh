@@ -23,8 +23,18 @@ LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER="
 if command -v ccache >/dev/null 2>&1; then
   LAUNCH="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 fi
-# What each step cost, so a slow run shows where its time went.
-took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
+# What each step cost, so a slow run shows where its time went: the seconds
+# since the start, and the processor seconds of the processes that ended in
+# the step (the kernel's count for this shell's children, which a shared
+# machine disturbs less than it does the clock).
+TICKS=$(getconf CLK_TCK 2>/dev/null || echo 100)
+cpu() { awk -v t="$TICKS" '{ sub(/.*\) /, ""); split($0, f, " "); print int((f[14] + f[15]) / t) }' "/proc/$$/stat" 2>/dev/null; }
+CPU_BEFORE=$(cpu)
+took() {
+  now=$(cpu)
+  echo "test-all: $1 done, $(($(date +%s) - START)) s since the start${now:+, $((now - CPU_BEFORE)) s of processor time}"
+  CPU_BEFORE=$now
+}
 
 # Clang reads some C++ otherwise than GCC (a braced list of one JSON value is
 # a copy of it there, an array here), so the tests run once in a Clang build
@@ -34,7 +44,8 @@ took() { echo "test-all: $1 done, $(($(date +%s) - START)) s since the start"; }
 # own that an early stop ends.
 mkdir -p build
 setsid -w sh -c 'cmake -S . -B build/clang -DCMAKE_BUILD_TYPE= -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON $2 && nice -n 19 cmake --build build/clang -j"$1"' \
+  -DCMAKE_CXX_COMPILER=clang++ -DHLVD_TESTS=ON $2 && nice -n 19 cmake --build build/clang -j"$1"
+  rc=$?; times >build/clang.times; exit $rc' \
   sh "$JOBS" "$LAUNCH" >build/clang.out 2>&1 &
 clang_build=$!
 # The second kill for a stop so early that the session is not made yet.
@@ -104,7 +115,10 @@ waited=$(date +%s)
 clang_rc=0
 wait "$clang_build" || clang_rc=$?
 trap - EXIT INT TERM
-took "clang build (waited $(($(date +%s) - waited)) s for it)"
+# Its processor seconds are counted in the step in which it ended.
+clang_cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, "m"); n += t[1] * 60 + t[2] }
+  print int(n) }' build/clang.times 2>/dev/null || :)
+took "clang build (waited $(($(date +%s) - waited)) s for it${clang_cpu:+; it took $clang_cpu s of processor time})"
 if [ "$clang_rc" -eq 0 ]; then
   scripts/test-whole.sh build/clang >build/clang/whole.out 2>&1 &
   clang_whole=$!

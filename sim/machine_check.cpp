@@ -225,28 +225,51 @@ const char *const kConvergedKinds[] = {"nic", "iscsi", "fcoe", nullptr};
 const char *const kFcKinds[] = {"fc", "fcoe", nullptr};
 const char *const kDrivers[] = {"callback", "legacy", "none", nullptr};
 
-// The targets of an iSCSI function that stand for real ones
-// (sim/iscsi/real_target.h): where to reach each, and a simulator that can.
+// A target's or a SendTargets portal's "real" (sim/iscsi/real_target.h):
+// where to reach it, and a simulator that can.
+bool check_real(const json &r, const std::string &here, bool named, std::string *err)
+{
+    long long port = 0;
+    if (!object_value(r, here, err) || !number_field(r, "port", here, true, kTcpPort, &port, err))
+        return false;
+    for (const char *key : {"address", "name"}) {
+        if (!named && std::strcmp(key, "name") == 0)
+            continue;
+        if (!r.contains(key) || !r.at(key).is_string() || r.at(key).get_ref<const std::string &>().empty())
+            return refuse(err, at_key(here, key), r.contains(key) ? shown(r.at(key)) + " is not a text" : "missing");
+    }
+    // A host name would be looked up at every login, without a bound.
+    if (!real_address_valid(r.at("address").get<std::string>()))
+        return refuse(err, at_key(here, "address"),
+                      shown(r.at("address")) + " is not an IP address (e.g. 127.0.0.1 or ::1)");
+    if (!real_target_built())
+        return refuse(err, here, "this simulator was built without libiscsi, so it cannot reach a real target");
+    return true;
+}
+
+// The targets and SendTargets portals of an iSCSI function that stand for
+// real ones.
 bool check_real_targets(const json &f, const std::string &place, std::string *err)
 {
-    if (!f.contains("initiator") || !f.at("initiator").is_object() || !f.at("initiator").contains("targets") ||
-        !f.at("initiator").at("targets").is_array())
+    if (!f.contains("initiator") || !f.at("initiator").is_object())
         return true;
-    const json &targets = f.at("initiator").at("targets");
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const json &t = targets.at(i);
-        if (!t.is_object() || !t.contains("real"))
+    const json &init = f.at("initiator");
+    const struct {
+        const char *key;
+        bool named;
+    } lists[] = {{"targets", true}, {"sendtargets_portals", false}};
+    for (const auto &list : lists) {
+        if (!init.contains(list.key) || !init.at(list.key).is_array())
             continue;
-        const std::string here = at_key(place, "initiator") + ".targets[" + std::to_string(i) + "].real";
-        const json &r = t.at("real");
-        long long port = 0;
-        if (!object_value(r, here, err) || !number_field(r, "port", here, true, kTcpPort, &port, err))
-            return false;
-        for (const char *key : {"address", "name"})
-            if (!r.contains(key) || !r.at(key).is_string() || r.at(key).get_ref<const std::string &>().empty())
-                return refuse(err, at_key(here, key), r.contains(key) ? shown(r.at(key)) + " is not a text" : "missing");
-        if (!real_target_built())
-            return refuse(err, here, "this simulator was built without libiscsi, so it cannot reach a real target");
+        const json &entries = init.at(list.key);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const json &t = entries.at(i);
+            if (t.is_object() && t.contains("real") &&
+                !check_real(t.at("real"),
+                            at_key(place, "initiator") + "." + list.key + "[" + std::to_string(i) + "].real",
+                            list.named, err))
+                return false;
+        }
     }
     return true;
 }

@@ -9,7 +9,9 @@
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/iscsi/initiator_model.h"
+#include "sim/iscsi/iscsi_login_model.h"
 #include "sim/iscsi/iscsi_model_util.h"
+#include "sim/iscsi/real_session.h"
 #include "sim/wire.h"
 
 namespace hlvdsim {
@@ -18,7 +20,8 @@ namespace {
 
 // LOGIN_TARGET_PARAMS
 const uint32_t kLoginRecord = 1420;
-const size_t kLoginAddress = 224, kLoginPort = 248, kLoginFlags = 508, kNameSize = 224;
+const size_t kLoginAddress = 224, kLoginPort = 248, kLoginFlags = 508, kLoginIsid = 524, kLoginInitiator = 1128,
+             kNameSize = 224;
 const uint32_t kDiscoverySessionFlag = 0x0010;
 // SendTargets request and the parsed answer
 const size_t kSendTargetsRequest = 264, kTextKey = 8, kTextKeySize = 256;
@@ -67,15 +70,78 @@ void put_ip_record(std::vector<uint8_t> &b, size_t at, const std::string &ip)
     inet_pton(v6 ? AF_INET6 : AF_INET, ip.c_str(), &b[at + 4]);
 }
 
-const json *find_portal(FwContext &c, const std::string &ip, long port)
+json *find_portal(FwContext &c, const std::string &ip, long port)
 {
     json &st = state(c);
     if (!st.contains("sendtargets_portals") || !st["sendtargets_portals"].is_array())
         return nullptr;
-    for (const json &p : st["sendtargets_portals"])
+    for (json &p : st["sendtargets_portals"])
         if (p.is_object() && same_ip(text(p, "ip"), ip) && desc_number(p, "port", 3260) == port)
             return &p;
     return nullptr;
+}
+
+// The real portal a SendTargets portal stands for, or false.
+bool real_portal_of(const json &portal, RealTarget *out)
+{
+    if (!portal.contains("real") || !portal.at("real").is_object())
+        return false;
+    const json &r = portal.at("real");
+    out->address = text(r, "address");
+    out->port = static_cast<int>(desc_number(r, "port", 3260));
+    out->name.clear();
+    return true;
+}
+
+// The targets a real portal answered, as a portal's "targets" lists them.
+json targets_of(const std::vector<RealFound> &found)
+{
+    json out = json::array();
+    for (const RealFound &f : found) {
+        json portals = json::array();
+        for (const RealPortal &p : f.portals)
+            portals.push_back({{"ip", p.address}, {"port", p.port}, {"tag", p.tag}});
+        out.push_back({{"name", f.name}, {"portals", portals}});
+    }
+    return out;
+}
+
+// The firmware keeps the targets a real portal answered in its target list,
+// so that a login to one reaches it: a target it did not know is added as
+// found (reached where its login goes), one found before gets the portals
+// it did not have; a target the description lists stays as described.
+void learn_targets(FwContext &c, const json &targets)
+{
+    json &list = array_in(state(c), "targets");
+    for (const json &t : targets) {
+        const std::string name = text(t, "name");
+        json *known = nullptr;
+        long id = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            id = std::max(id, desc_number(list[i], "id", static_cast<long>(i + 1)));
+            if (text(list[i], "name") == name)
+                known = &list[i];
+        }
+        if (name.empty() || (known && (!known->contains("real") || !(*known)["real"].is_object() ||
+                                       (*known)["real"].contains("address"))))
+            continue;
+        if (!known) {
+            list.push_back({{"id", id + 1}, {"name", name}, {"portals", json::array()}, {"real", {{"name", name}}}});
+            known = &list.back();
+        }
+        json &portals = array_in(*known, "portals");
+        for (const json &p : t.at("portals")) {
+            bool listed = false;
+            for (json &q : portals)
+                if (same_ip(text(q, "ip"), text(p, "ip")) && desc_number(q, "port", 3260) == desc_number(p, "port", 3260)) {
+                    q["tag"] = p.at("tag");
+                    listed = true;
+                }
+            if (!listed)
+                portals.push_back(p);
+        }
+        c.dirty = true;
+    }
 }
 
 // The targets a portal reports for a text key, in its order.
@@ -147,16 +213,41 @@ bool discovery_login(FwContext &c)
         return true;
     std::string ip = ip_text(c.req + kLoginAddress);
     long port = get16(c.req + kLoginPort);
-    const json *portal = find_portal(c, ip, port);
-    if (!portal || desc_number(*portal, "down", 0)) {
+    json *portal = find_portal(c, ip, port);
+    RealTarget real;
+    const bool is_real = portal && real_portal_of(*portal, &real);
+    if (!portal || (!is_real && desc_number(*portal, "down", 0))) {
         refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
         return true;
     }
-    json &sessions = array_in(state(c), "discovery_sessions");
     uint32_t handle = kFirstDiscoveryHandle;
     while (find_discovery_session(c, handle))
         ++handle;
-    sessions.push_back({{"handle", handle}, {"ip", ip}, {"port", port}});
+    json session = {{"handle", handle}, {"ip", ip}, {"port", port}};
+    if (is_real) {
+        // A discovery session there, with the request's CHAP and digests.
+        json &st = state(c);
+        RealLogin l;
+        l.discovery = true;
+        l.session = real_session_key(c, handle, true);
+        l.tsih = desc_number(st, "discovery_logins", 0) + 1;
+        l.initiator = field(c.req + kLoginInitiator, kNameSize);
+        if (l.initiator.empty())
+            l.initiator = text(st, "name", "iqn.1998-01.com.example:hlvdsim");
+        l.isid = isid_text(get16(c.req + kLoginIsid));
+        st["discovery_logins"] = l.tsih;
+        c.dirty = true;
+        json record;
+        if (uint16_t addl = real_login_from_request(c, *portal, real, l, &record)) {
+            refuse(c, FW_STATUS_FAILED, addl);
+            return true;
+        }
+        session["tsih"] = l.tsih;
+        session["initiator"] = l.initiator;
+        session["isid"] = l.isid;
+        session["real_login"] = record;
+    }
+    array_in(state(c), "discovery_sessions").push_back(session);
     c.dirty = true;
     c.answer.assign(c.req, c.req + kLoginRecord);
     put32(c.answer, 0, handle);
@@ -172,6 +263,8 @@ bool discovery_logout(FwContext &c)
     json &sessions = array_in(state(c), "discovery_sessions");
     for (size_t i = 0; i < sessions.size(); ++i) {
         if (static_cast<uint32_t>(desc_number(sessions[i], "handle", -1)) == handle) {
+            if (sessions[i].contains("real_login"))
+                real_target_logout(real_session_key(c, handle, true));
             sessions.erase(i);
             c.dirty = true;
             c.answer.assign(c.req, c.req + 4);
@@ -185,7 +278,7 @@ void cmd_sendtargets(FwContext &c)
 {
     if (refused(c, kSendTargetsRequest))
         return;
-    const json *s = find_discovery_session(c, get32(c.req));
+    json *s = find_discovery_session(c, get32(c.req));
     if (!s) {
         refuse(c, kStatusInvalidSession, 0);
         return;
@@ -198,9 +291,29 @@ void cmd_sendtargets(FwContext &c)
         refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
         return;
     }
-    state(c)["last_sendtargets"] = {{"ip", ip}, {"port", port}, {"key", key}};
+    json last = {{"ip", ip}, {"port", port}, {"key", key}};
+    json targets;
+    RealTarget real;
+    if (s->contains("real_login") && real_portal_of(*portal, &real)) {
+        // What the real portal answers; a key for one target takes that
+        // one, as the target answers it.
+        std::vector<RealFound> found;
+        std::string why;
+        if (!real_target_sendtargets(real, real_login_of(c, state(c), *s, true), &found, &why)) {
+            (*s)["real_error"] = why;
+            c.dirty = true;
+            refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
+            return;
+        }
+        s->erase("real_error");
+        targets = answer_targets(json{{"targets", targets_of(found)}}, key);
+        learn_targets(c, targets);
+        last["targets"] = targets;
+    } else {
+        targets = answer_targets(*portal, key);
+    }
+    state(c)["last_sendtargets"] = last;
     c.dirty = true;
-    json targets = answer_targets(*portal, key);
     put_parsed(c, targets, 0, targets.size(), c.req_len);
 }
 
@@ -211,18 +324,23 @@ void cmd_sendtargets_info(FwContext &c)
     json &st = state(c);
     const json *portal = nullptr;
     std::string key;
+    json targets;
     if (st.contains("last_sendtargets") && st["last_sendtargets"].is_object()) {
         const json &last = st["last_sendtargets"];
         portal = find_portal(c, text(last, "ip"), desc_number(last, "port", 0));
         key = text(last, "key");
+        // A real portal's answer is kept as it came.
+        if (last.contains("targets") && last["targets"].is_array())
+            targets = last["targets"];
     }
-    if (!portal) {
+    if (!portal && targets.is_null()) {
         refuse(c, FW_STATUS_FAILED, FW_ADDL_INVALID_REQUEST);
         return;
     }
     size_t first = get16(c.req);
     size_t count = get16(c.req + 2);
-    json targets = answer_targets(*portal, key);
+    if (targets.is_null())
+        targets = answer_targets(*portal, key);
     put_parsed(c, targets, first, first + count, c.req_len);
 }
 

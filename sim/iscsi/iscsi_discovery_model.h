@@ -6,11 +6,19 @@
 //                  "targets": [{"name": "iqn...",
 //                               "portals": [{"ip", "port", "tag"}]}]}]
 //                  the discovery services the function can reach, and the
-//                  targets each one reports
+//                  targets each one reports. A portal with
+//                  "real": {"address": "127.0.0.1", "port": 3260} stands for
+//                  a real one (sim/iscsi/real_target.h), whose own answers
+//                  take the place of "down" and "targets": see below.
 //   "discovery_sessions": [{"handle": n, "ip", "port"}]  open discovery
-//                  sessions (kept by the model)
+//                  sessions (kept by the model); one at a real portal also
+//                  has "tsih" (its login's number, from "discovery_logins"),
+//                  "initiator", "isid" and "real_login" (as a session's,
+//                  sim/iscsi/real_session.h), and "real_error" when its
+//                  SendTargets failed
 //   "last_sendtargets": {"ip", "port", "key"}  the last SendTargets request,
-//                  whose answer 6/34 continues (kept by the model)
+//                  whose answer 6/34 continues (kept by the model); at a
+//                  real portal with "targets", the answer as it came
 //   "isns_dhcp_server": {"ip", "port"}  the iSNS server DHCP hands out; a
 //                  discovery-parameter write with iSNS flag 0x40 learns it
 //                  as the only server
@@ -21,11 +29,21 @@
 // two ULP entries (default 0).
 //
 //   6/23  login with session flag 0x0010 (through the login model): opens a
-//         discovery session to a listed, reachable portal
-//   6/24  logout of a discovery session (through the login model)
+//         discovery session to a listed, reachable portal. At a real portal
+//         it logs in there as the request's initiator name and ISID, with
+//         its CHAP and digests, and a refusal answers as a target login's
+//         does (sim/iscsi/iscsi_login_model.h), with the portal's
+//         "real_error" saying why
+//   6/24  logout of a discovery session (through the login model), at a
+//         real portal a logout there
 //   6/33  SendTargets: the parsed answer "SendTargets=All" or
 //         "SendTargets=<name>"; an answer larger than the buffer carries the
-//         targets that fit with status 4
+//         targets that fit with status 4. At a real portal the answer is
+//         the portal's to "SendTargets=All" (the targets of the name alone
+//         for a name), every portal with its tag, and the targets go into
+//         the function's "targets" as found there
+//         (sim/iscsi/real_session.h), so that a login reaches them; a
+//         discovery session whose exchange fails answers additional 21
 //   6/34  further targets of the last answer from a target index
 //   2/29  the discovery-parameter write of the initiator model, followed by
 //         the DHCP and reachability rules above

@@ -35,8 +35,7 @@ const uint32_t kDeleteSize = 480;
 const size_t kDelPortal = 224, kDelPort = 248, kDelIsid = 252;
 
 const size_t kMaxSessions = 64;
-const uint16_t kAddlUnreachable = 19, kAddlConnection = 21, kAddlInitiatorError = 43, kAddlAuth = 44,
-               kAddlAuthorization = 45, kAddlNotFound = 46, kAddlServiceUnavailable = 56, kAddlDigest = 100;
+const uint16_t kAddlUnreachable = 19, kAddlConnection = 21, kAddlAuth = 44, kAddlNotFound = 46, kAddlDigest = 100;
 const uint8_t kStatusTableFull = 20;
 
 std::string ip_text(const uint8_t *rec)
@@ -160,12 +159,6 @@ json *find_target(json &ini, const std::string &name)
     return nullptr;
 }
 
-std::string isid_text(uint16_t qualifier)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "00023d00%04x", qualifier);
-    return buf;
-}
 
 // A session that has a persistent login persists (bit 0x1 clear) and takes
 // its boot bit.
@@ -235,36 +228,17 @@ json &open_session(json &ini, const std::string &target, const std::string &ip, 
     return sessions.back();
 }
 
-// The firmware's answer to a login the real target did not take.
-uint16_t refusal_status(RealRefusal r)
+} // namespace
+
+std::string isid_text(uint16_t qualifier)
 {
-    switch (r) {
-    case REAL_LOGGED_IN:
-        return 0;
-    case REAL_UNREACHABLE:
-        return kAddlUnreachable;
-    case REAL_AUTHENTICATION:
-        return kAddlAuth;
-    case REAL_AUTHORIZATION:
-        return kAddlAuthorization;
-    case REAL_NOT_FOUND:
-        return kAddlNotFound;
-    case REAL_DIGEST:
-        return kAddlDigest;
-    case REAL_INITIATOR_ERROR:
-        return kAddlInitiatorError;
-    case REAL_TARGET_ERROR:
-        return kAddlServiceUnavailable;
-    case REAL_FAILED:
-        break;
-    }
-    return kAddlConnection;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "00023d00%04x", qualifier);
+    return buf;
 }
 
-// The login to a real target, with the options the request gives; the
-// firmware's refusal when it did not stand, else 0 with `record` what the
-// session keeps of it.
-uint16_t real_login(FwContext &c, json &target, const RealTarget &real, const RealLogin &base, json *record)
+uint16_t real_login_from_request(FwContext &c, json &where, const RealTarget &real, const RealLogin &base,
+                                 json *record)
 {
     const uint8_t *o = c.req + kOptions;
     const ChapOffer offer = offer_in(o);
@@ -280,16 +254,17 @@ uint16_t real_login(FwContext &c, json &target, const RealTarget &real, const Re
     std::string why;
     RealRefusal r = REAL_AUTHENTICATION;
     if (offer.offered && !offer.whole)
-        why = "login to " + real.name + " not sent: a CHAP name or secret does not fit its field";
+        why = (l.discovery ? "discovery login at " + real.address : "login to " + real.name) +
+              " not sent: a CHAP name or secret does not fit its field";
     else
         r = real_target_login(real, l, &why);
     if (r != REAL_LOGGED_IN) {
-        target["real_error"] = why;
+        where["real_error"] = why;
         c.dirty = true;
-        return refusal_status(r);
+        return real_refusal_status(r);
     }
-    if (target.contains("real_error")) {
-        target.erase("real_error");
+    if (where.contains("real_error")) {
+        where.erase("real_error");
         c.dirty = true;
     }
     *record = {{"chap", offer_json(offer)},
@@ -297,8 +272,6 @@ uint16_t real_login(FwContext &c, json &target, const RealTarget &real, const Re
                {"data_digest", l.data_digest ? 1 : 0}};
     return 0;
 }
-
-} // namespace
 
 void cmd_login_target(FwContext &c)
 {
@@ -314,7 +287,7 @@ void cmd_login_target(FwContext &c)
     // A real target answers for itself: the description's reachability,
     // CHAP and digests are the simulated target's.
     RealTarget real;
-    const bool is_real = real_target_of(*t, &real);
+    const bool is_real = real_target_of(*t, &real, ip_text(c.req + kIp), get16(c.req + kPort));
     const uint8_t *o = c.req + kOptions;
     if (!is_real && desc_number(*t, "unreachable", 0))
         return refuse(c, FW_STATUS_FAILED, kAddlUnreachable);
@@ -341,7 +314,7 @@ void cmd_login_target(FwContext &c)
         l.session = real_session_key(c, handle);
         l.initiator = initiator.empty() ? text(ini, "name", "iqn.1998-01.com.example:hlvdsim") : initiator;
         l.isid = isid_text(qualifier);
-        if (uint16_t addl = real_login(c, *t, real, l, &record))
+        if (uint16_t addl = real_login_from_request(c, *t, real, l, &record))
             return refuse(c, FW_STATUS_FAILED, addl);
     }
     json &s = open_session(ini, name, ip_text(c.req + kIp), get16(c.req + kPort), qualifier, flags, initiator);

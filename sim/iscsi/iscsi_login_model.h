@@ -50,9 +50,13 @@
 #ifndef HLVD_SIM_ISCSI_ISCSI_LOGIN_MODEL_H
 #define HLVD_SIM_ISCSI_ISCSI_LOGIN_MODEL_H
 
+#include <cstdint>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "sim/fw_context.h"
+#include "sim/iscsi/real_target.h"
 
 namespace hlvdsim
 {
@@ -61,6 +65,17 @@ void cmd_login_target(FwContext &c);         // 6/23
 void cmd_logout_target(FwContext &c);        // 6/24
 void cmd_add_persistent_login(FwContext &c); // 6/27
 void cmd_del_persistent_login(FwContext &c); // 6/28
+
+// The ISID of a login with `qualifier`, in the firmware's OUI form.
+std::string isid_text(uint16_t qualifier);
+
+// The login to a real target or, with `base.discovery`, a discovery
+// session at a real portal, with the CHAP and digests of the login request
+// in `c`: 0 with `record` what the session keeps of it (its "real_login",
+// sim/iscsi/real_session.h), or the additional status of the firmware's
+// refusal, with why in `where`'s "real_error".
+uint16_t real_login_from_request(FwContext &c, nlohmann::json &where, const RealTarget &real, const RealLogin &base,
+                                 nlohmann::json *record);
 
 // The reboot of the adapter whose document is `adapter_doc`.
 void login_reboot(nlohmann::json &adapter_doc);

@@ -14,6 +14,9 @@ namespace
 // Session status bits as the firmware reports them.
 const long kSessionOpen = 0x1;
 const long kSessionLoginFailed = 0x100;
+// A login's refusals as the firmware answers them.
+const uint16_t kAddlUnreachable = 19, kAddlConnection = 21, kAddlInitiatorError = 43, kAddlAuth = 44,
+               kAddlAuthorization = 45, kAddlNotFound = 46, kAddlServiceUnavailable = 56, kAddlDigest = 100;
 
 const json &object_at(const json &j, const char *key)
 {
@@ -23,27 +26,40 @@ const json &object_at(const json &j, const char *key)
 
 } // namespace
 
-bool real_target_of(const json &target, RealTarget *out)
+bool real_target_of(const json &target, RealTarget *out, const std::string &ip, long port)
 {
     if (!target.is_object() || !target.contains("real") || !target["real"].is_object())
         return false;
     const json &r = target["real"];
-    out->address = text(r, "address");
-    out->port = static_cast<int>(desc_number(r, "port", 3260));
     out->name = text(r, "name");
+    if (r.contains("address")) {
+        out->address = text(r, "address");
+        out->port = static_cast<int>(desc_number(r, "port", 3260));
+    } else {
+        // Found by discovery: where the login goes.
+        out->address = ip;
+        out->port = static_cast<int>(port);
+    }
     return true;
 }
 
-std::string real_session_key(const FwContext &c, long handle)
+bool real_session_target(const json &target, const json &session, RealTarget *out)
 {
-    return (c.sysroot ? *c.sysroot : std::string()) + "|" + std::to_string(c.adapter) + "|" +
-           std::to_string(c.function) + "|" + std::to_string(handle);
+    const json &connection = object_at(session, "connection");
+    return real_target_of(target, out, text(connection, "dest_ip"), desc_number(connection, "dest_port", 3260));
 }
 
-RealLogin real_login_of(const FwContext &c, const json &init, const json &session)
+std::string real_session_key(const FwContext &c, long handle, bool discovery)
+{
+    return (c.sysroot ? *c.sysroot : std::string()) + "|" + std::to_string(c.adapter) + "|" +
+           std::to_string(c.function) + "|" + (discovery ? "discovery " : "") + std::to_string(handle);
+}
+
+RealLogin real_login_of(const FwContext &c, const json &init, const json &session, bool discovery)
 {
     RealLogin l;
-    l.session = real_session_key(c, desc_number(session, "handle", -1));
+    l.session = real_session_key(c, desc_number(session, "handle", -1), discovery);
+    l.discovery = discovery;
     l.tsih = desc_number(session, "tsih", 0);
     l.initiator = text(session, "initiator");
     if (l.initiator.empty())
@@ -61,6 +77,31 @@ RealLogin real_login_of(const FwContext &c, const json &init, const json &sessio
     l.header_digest = desc_number(login, "header_digest", 0) == 1;
     l.data_digest = desc_number(login, "data_digest", 0) == 1;
     return l;
+}
+
+uint16_t real_refusal_status(RealRefusal r)
+{
+    switch (r) {
+    case REAL_LOGGED_IN:
+        return 0;
+    case REAL_UNREACHABLE:
+        return kAddlUnreachable;
+    case REAL_AUTHENTICATION:
+        return kAddlAuth;
+    case REAL_AUTHORIZATION:
+        return kAddlAuthorization;
+    case REAL_NOT_FOUND:
+        return kAddlNotFound;
+    case REAL_DIGEST:
+        return kAddlDigest;
+    case REAL_INITIATOR_ERROR:
+        return kAddlInitiatorError;
+    case REAL_TARGET_ERROR:
+        return kAddlServiceUnavailable;
+    case REAL_FAILED:
+        break;
+    }
+    return kAddlConnection;
 }
 
 bool real_session_open(const json &session)
@@ -82,7 +123,7 @@ void real_session_look(FwContext &c, json &init, json &session)
 {
     RealTarget real;
     const json *target = session_target(init, session);
-    if (!real_session_open(session) || !target || !real_target_of(*target, &real))
+    if (!real_session_open(session) || !target || !real_session_target(*target, session, &real))
         return;
     std::string why;
     if (!real_target_session(real, real_login_of(c, init, session), &why)) {

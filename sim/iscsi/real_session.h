@@ -16,9 +16,14 @@
 //     connection's status 0, and "real_error" says why. The firmware sends
 //     nothing more through a failed session; a new login opens it again.
 //   "targets": a target's "real_error" says why its last login was refused.
+//     A target that SendTargets discovery at a real portal found
+//     (sim/iscsi/iscsi_discovery_model.h) has "real": {"name": "iqn..."}
+//     without an address: it is reached at the portal the login names, and
+//     its sessions where their connection goes ("dest_ip", "dest_port").
 #ifndef HLVD_SIM_ISCSI_REAL_SESSION_H
 #define HLVD_SIM_ISCSI_REAL_SESSION_H
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,15 +34,25 @@
 namespace hlvdsim
 {
 
-// The target a machine description says stands for a real one, or false.
-bool real_target_of(const nlohmann::json &target, RealTarget *out);
+// The target a machine description says stands for a real one, or false;
+// a target found by discovery at a real portal is reached at `ip` and
+// `port`.
+bool real_target_of(const nlohmann::json &target, RealTarget *out, const std::string &ip = std::string(),
+                    long port = 0);
+// As above, for a session of the target: where its connection goes.
+bool real_session_target(const nlohmann::json &target, const nlohmann::json &session, RealTarget *out);
 
 // The identity of the session with `handle` of the command's function: one
-// real login each.
-std::string real_session_key(const FwContext &c, long handle);
+// real login each. A discovery session's is its own.
+std::string real_session_key(const FwContext &c, long handle, bool discovery = false);
 
-// The login `session` stands for.
-RealLogin real_login_of(const FwContext &c, const nlohmann::json &init, const nlohmann::json &session);
+// The login `session` stands for; a discovery session's with `discovery`.
+RealLogin real_login_of(const FwContext &c, const nlohmann::json &init, const nlohmann::json &session,
+                        bool discovery = false);
+
+// The firmware's additional status for a login the real target or portal
+// did not take.
+uint16_t real_refusal_status(RealRefusal r);
 
 // Whether the firmware holds `session` open.
 bool real_session_open(const nlohmann::json &session);

@@ -1,5 +1,18 @@
 #include "sim/iscsi/real_target.h"
 
+#include <arpa/inet.h>
+
+namespace hlvdsim
+{
+
+bool real_address_valid(const std::string &address)
+{
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, address.c_str(), bytes) == 1 || inet_pton(AF_INET6, address.c_str(), bytes) == 1;
+}
+
+} // namespace hlvdsim
+
 #ifdef HLVD_SIM_REAL_TARGET
 
 #include <algorithm>
@@ -11,6 +24,7 @@
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <time.h>
@@ -51,13 +65,71 @@ void on_done(iscsi_context *, int status, void *, void *private_data)
     c->status = status;
 }
 
+// A SendTargets exchange under way: the answer is libiscsi's only during
+// the callback, so it is copied here.
+struct Discovery {
+    Call call;
+    std::vector<std::pair<std::string, std::vector<std::string>>> targets; // name, "address:port,tag"
+};
+
+void on_discovered(iscsi_context *, int status, void *command_data, void *private_data)
+{
+    Discovery *d = static_cast<Discovery *>(private_data);
+    d->call.done = true;
+    d->call.status = status;
+    if (status != SCSI_STATUS_GOOD)
+        return;
+    for (auto *a = static_cast<iscsi_discovery_address *>(command_data); a; a = a->next) {
+        d->targets.emplace_back(a->target_name ? a->target_name : "", std::vector<std::string>());
+        for (iscsi_target_portal *p = a->portals; p; p = p->next)
+            if (p->portal)
+                d->targets.back().second.push_back(p->portal);
+    }
+}
+
+// A TargetAddress value, "address[:port][,tag]" with an IPv6 address in
+// brackets; false for a host name or what does not read.
+bool portal_value(const std::string &text, RealPortal *out)
+{
+    std::string rest = text;
+    const size_t comma = rest.rfind(',');
+    out->tag = 1;
+    if (comma != std::string::npos) {
+        const std::string tag = rest.substr(comma + 1);
+        if (tag.empty() || tag.size() > 5 || tag.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out->tag = std::atoi(tag.c_str());
+        rest.erase(comma);
+    }
+    std::string port;
+    if (!rest.empty() && rest[0] == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos || (close + 1 < rest.size() && rest[close + 1] != ':'))
+            return false;
+        out->address = rest.substr(1, close - 1);
+        port = close + 1 < rest.size() ? rest.substr(close + 2) : std::string();
+    } else {
+        const size_t colon = rest.find(':');
+        if (colon != std::string::npos && rest.find(':', colon + 1) != std::string::npos)
+            return false; // IPv6 without brackets
+        out->address = rest.substr(0, colon);
+        port = colon != std::string::npos ? rest.substr(colon + 1) : std::string();
+    }
+    if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out->port = port.empty() ? 3260 : std::atoi(port.c_str());
+    return real_address_valid(out->address) && out->port > 0 && out->port <= 0xFFFF;
+}
+
 // One login. libiscsi calls back into `connected` and `call` until its
 // context is destroyed (a connection's callback fires again when the
 // connection breaks, and destroying the context cancels a queued command
 // through its callback), so the context goes first, while they are there.
 struct Link {
     iscsi_context *ctx = nullptr;
+    // Whose login it is: the session's incarnation, and where it went.
     long tsih = 0;
+    std::string target, portal;
     Call connected;
     Call call;
     Link() = default;
@@ -95,7 +167,8 @@ std::string error_of(iscsi_context *ctx)
 
 std::string portal_of(const RealTarget &t)
 {
-    return t.address + ":" + std::to_string(t.port);
+    const bool v6 = t.address.find(':') != std::string::npos;
+    return (v6 ? "[" + t.address + "]" : t.address) + ":" + std::to_string(t.port);
 }
 
 // Runs libiscsi's work until `call` is done. A signal only interrupts the
@@ -222,7 +295,7 @@ void log_out(Link &k)
 RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link> *out, std::string *why)
 {
     const std::string portal = portal_of(t);
-    const std::string login = "login to " + t.name + " at " + portal;
+    const std::string login = l.discovery ? "discovery login at " + portal : "login to " + t.name + " at " + portal;
     if (l.data_digest) {
         *why = login + " not sent: libiscsi offers no data digest";
         return REAL_DIGEST;
@@ -233,8 +306,14 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
         *why = login + " not sent: libiscsi cannot carry a CHAP secret with a zero byte";
         return REAL_AUTHENTICATION;
     }
+    if (!real_address_valid(t.address)) {
+        *why = login + " not sent: \"" + t.address + "\" is not an IP address";
+        return REAL_UNREACHABLE;
+    }
     std::unique_ptr<Link> k(new Link);
     k->tsih = l.tsih;
+    k->target = t.name;
+    k->portal = portal;
     k->ctx = iscsi_create_context(l.initiator.c_str());
     if (!k->ctx) {
         *why = "cannot make an iSCSI context";
@@ -244,7 +323,8 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     // A broken connection is the session failed: no silent reconnect, which
     // would also hide the unit attention of a new login.
     iscsi_set_noautoreconnect(ctx, 1);
-    if (iscsi_set_targetname(ctx, t.name.c_str()) != 0 || iscsi_set_session_type(ctx, ISCSI_SESSION_NORMAL) != 0 ||
+    if ((!l.discovery && iscsi_set_targetname(ctx, t.name.c_str()) != 0) ||
+        iscsi_set_session_type(ctx, l.discovery ? ISCSI_SESSION_DISCOVERY : ISCSI_SESSION_NORMAL) != 0 ||
         iscsi_set_header_digest(ctx, l.header_digest ? ISCSI_HEADER_DIGEST_CRC32C : ISCSI_HEADER_DIGEST_NONE) != 0 ||
         (l.chap && iscsi_set_initiator_username_pwd(ctx, l.chap_name.c_str(), l.chap_secret.c_str()) != 0) ||
         (l.chap && l.mutual &&
@@ -255,6 +335,10 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     set_isid(ctx, l.isid);
     const double deadline = now() + kWaitSeconds;
     const bool queued = iscsi_connect_async(ctx, portal.c_str(), on_done, &k->connected) == 0;
+    // libiscsi's socket is inherited by default: a program the process
+    // starts (the library runs host tools) would hold the connection open.
+    if (queued && iscsi_get_fd(ctx) >= 0)
+        fcntl(iscsi_get_fd(ctx), F_SETFD, fcntl(iscsi_get_fd(ctx), F_GETFD) | FD_CLOEXEC);
     if (!queued || !wait_for(ctx, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
         *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(ctx) : *why);
         return REAL_UNREACHABLE;
@@ -319,8 +403,10 @@ bool still_connected(Link &k, std::string *why)
 Link *standing(Logins &l, const RealTarget &t, const RealLogin &login, std::string *why)
 {
     auto it = l.open.find(login.session);
-    if (it != l.open.end() && it->second->tsih != login.tsih) {
-        // The session was opened again since, in another process.
+    if (it != l.open.end() && (it->second->tsih != login.tsih || it->second->target != t.name ||
+                               it->second->portal != portal_of(t))) {
+        // The session was opened again since, in another process, maybe
+        // for another target: this login is not its own.
         l.open.erase(it);
         it = l.open.end();
     }
@@ -482,6 +568,47 @@ bool real_target_command(const RealTarget &target, const RealLogin &login, const
     return true;
 }
 
+bool real_target_sendtargets(const RealTarget &portal, const RealLogin &login, std::vector<RealFound> *found,
+                             std::string *why)
+{
+    Logins &l = logins();
+    std::lock_guard<std::mutex> hold(l.lock);
+    NoSigpipe quiet;
+    Link *k = standing(l, portal, login, why);
+    if (!k)
+        return false;
+    Discovery d;
+    const bool queued = iscsi_discovery_async(k->ctx, on_discovered, &d) == 0;
+    const bool answered = queued && wait_for(k->ctx, d.call, now() + kWaitSeconds, why);
+    if (!answered || d.call.status != SCSI_STATUS_GOOD) {
+        const std::string at = portal_of(portal);
+        if (!queued || (answered && d.call.status != SCSI_STATUS_GOOD))
+            *why = "SendTargets at " + at + " failed: " + error_of(k->ctx);
+        else
+            *why = "SendTargets at " + at + ": " + *why;
+        // The login ends first: libiscsi may still hold the exchange.
+        l.open.erase(login.session);
+        return false;
+    }
+    found->clear();
+    for (const auto &t : d.targets) {
+        RealFound f;
+        f.name = t.first;
+        RealPortal p;
+        for (const std::string &text : t.second)
+            if (portal_value(text, &p))
+                f.portals.push_back(p);
+        if (t.second.empty()) {
+            p.address = portal.address;
+            p.port = portal.port;
+            p.tag = 1;
+            f.portals.push_back(p);
+        }
+        found->push_back(f);
+    }
+    return true;
+}
+
 } // namespace hlvdsim
 
 #else
@@ -516,6 +643,12 @@ bool real_target_session(const RealTarget &, const RealLogin &, std::string *why
 }
 
 bool real_target_command(const RealTarget &, const RealLogin &, const RealCommand &, RealAnswer *, std::string *why)
+{
+    *why = kNotBuilt;
+    return false;
+}
+
+bool real_target_sendtargets(const RealTarget &, const RealLogin &, std::vector<RealFound> *, std::string *why)
 {
     *why = kNotBuilt;
     return false;

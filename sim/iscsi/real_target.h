@@ -8,7 +8,10 @@
 //   "real": {"address": "127.0.0.1", "port": 3260, "name": "iqn..."}
 // The firmware's login logs in there with the options the library gave it
 // (CHAP, header digest), a logout logs out, and the session's SCSI commands
-// go there. The login lives as long as the process: a process that meets a
+// go there. A SendTargets portal stands for a real portal when it has
+//   "real": {"address": "127.0.0.1", "port": 3260}
+// and its discovery sessions are discovery sessions there: the login, the
+// SendTargets exchange and the logout (sim/iscsi/iscsi_discovery_model.h). The login lives as long as the process: a process that meets a
 // session the firmware holds open logs in again with the options the
 // session was opened with (sim/iscsi/iscsi_login_model.h), just as the
 // firmware's session outlives the host's processes. A login or command that
@@ -32,11 +35,17 @@
 namespace hlvdsim
 {
 
+// Where the target is: an IP address (a host name is never looked up, which
+// would have no bound), its TCP port, and its iSCSI name (none for a
+// discovery session).
 struct RealTarget {
     std::string address;
     int port;
     std::string name;
 };
+
+// True when `address` is an IPv4 or IPv6 address in text form.
+bool real_address_valid(const std::string &address);
 
 // The login of one simulated session, as the firmware was asked to make it.
 struct RealLogin {
@@ -49,6 +58,7 @@ struct RealLogin {
     bool chap = false, mutual = false;
     std::string chap_name, chap_secret, mutual_name, mutual_secret;
     bool header_digest = false, data_digest = false; // CRC32C asked for
+    bool discovery = false; // a discovery session, to no target
 };
 
 // Why a login did not stand.
@@ -81,10 +91,23 @@ struct RealAnswer {
     uint32_t residual = 0;      // bytes of the data area left unfilled (underflow)
 };
 
+// A target a SendTargets answer names, with each portal it gave: the
+// address, the TCP port and the portal group tag.
+struct RealPortal {
+    std::string address;
+    int port = 3260;
+    int tag = 1;
+};
+struct RealFound {
+    std::string name;
+    std::vector<RealPortal> portals;
+};
+
 // True when this simulator was built with the bridge.
 bool real_target_built();
 
-// Logs the session in, in place of a login it had in this process.
+// Logs the session in, in place of a login it had in this process. The
+// login's connection is not handed to programs the process starts.
 RealRefusal real_target_login(const RealTarget &target, const RealLogin &login, std::string *why);
 
 // Logs the session out at the target (a bounded wait) and forgets it;
@@ -94,6 +117,9 @@ void real_target_logout(const std::string &session);
 // Whether the session stands at the target: its login in this process has
 // not seen the connection closed (a look that does not wait), or, when this
 // process has none, a new login succeeds. False ends the login, with `why`.
+// A login in this process is the session's only while the session has the
+// same incarnation (TSIH), target name and portal: a handle that comes back
+// for another session logs in anew.
 bool real_target_session(const RealTarget &target, const RealLogin &login, std::string *why);
 
 // Sends one command through the session, logging in first when this
@@ -101,6 +127,16 @@ bool real_target_session(const RealTarget &target, const RealLogin &login, std::
 // command failed on the wire; the login is then ended, with `why`.
 bool real_target_command(const RealTarget &target, const RealLogin &login, const RealCommand &cmd,
                          RealAnswer *answer, std::string *why);
+
+// Asks "SendTargets=All" through the discovery session, logging in first
+// when this process has no login of it: every target the answer names, in
+// its order, with its portals. A portal given by a host name is left out
+// (the firmware's records hold addresses); a target named without any is
+// reached where the discovery session is, with tag 1. False when the
+// session does not stand or the exchange failed; the login is then ended,
+// with `why`.
+bool real_target_sendtargets(const RealTarget &portal, const RealLogin &login, std::vector<RealFound> *found,
+                             std::string *why);
 
 } // namespace hlvdsim
 

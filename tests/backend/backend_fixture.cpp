@@ -293,6 +293,19 @@ void plan_status(const std::string &sysroot, int subsystem, int opcode, int stat
     ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
 }
 
+void plan_kept_login(const std::string &sysroot)
+{
+    hlvdsim::FaultSpec kept;
+    kept.subsystem = 6;
+    kept.opcode = 27;
+    kept.kind = "status";
+    kept.status = 1;
+    kept.answer = true;
+    std::string err;
+    ASSERT_GT(hlvdsim::fault_add(sysroot, kept, &err), 0) << err;
+    plan_status(sysroot, 6, 28, 1, 0, false);
+}
+
 std::vector<uint8_t> hex_bytes(const std::string &hex)
 {
     std::vector<uint8_t> out;

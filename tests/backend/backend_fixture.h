@@ -94,6 +94,9 @@ void set_adapter_field(const std::string &sysroot, int adapter, const std::strin
 // that call only.
 void plan_status(const std::string &sysroot, int subsystem, int opcode, int status, int additional = 0,
                  bool always = true, int from = 1);
+// The adapter takes the next persistent login (6/27) while it answers a
+// failure, then refuses the login's take-back (6/28): a login it keeps.
+void plan_kept_login(const std::string &sysroot);
 
 } // namespace backendtest
 

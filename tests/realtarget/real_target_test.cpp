@@ -2,17 +2,27 @@
 // through the client layer: what the product makes of a real target's
 // answers, compared with what libiscsi's tools report of the same target;
 // the library's logins with CHAP and digests meeting the target's, its
-// logouts, a target that stops or hangs, commands under signals; and the
-// simulated target model answering as the real one does.
+// logouts, a target that stops or hangs, commands under signals, the
+// bridge's connection kept to its own session and process; SendTargets
+// discovery at a real portal and logins of what it found; the simulated
+// target model answering as the real one does; and the test's own tgtd and
+// simulated host, which are its own and go however it ends.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -175,9 +185,14 @@ protected:
 
     // The first start of the library on a host whose function lists the
     // target: the target and its LUNs are read there.
-    void start_library(const std::string &description)
+    void start_library(const std::string &description, size_t targets = 1)
     {
-        host_.reset(new hlvdtest::SimHost(description));
+        host_.reset(new hlvdtest::SimHost(description, hlvdtest::SimHost::Cleanup::keeper));
+        ASSERT_NO_FATAL_FAILURE(open_library(targets));
+    }
+    // A start of the library on the host as it is.
+    void open_library(size_t targets = 1)
+    {
         char service[MAL_VALUE_SIZE] = "", hierarchy[MAL_VALUE_SIZE] = "";
         ASSERT_EQ(RM_STATUS_OK, MAL_VEXO_Init(service, hierarchy));
         started_ = true;
@@ -194,8 +209,20 @@ protected:
         ASSERT_NE(-1, lhba_);
         count = MAL_MAX_TAGS;
         ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
-        ASSERT_EQ(1, count);
-        target_ = static_cast<node_tag_t>(tags[0]);
+        ASSERT_EQ(targets, static_cast<size_t>(count));
+        target_ = targets ? static_cast<node_tag_t>(tags[0]) : -1;
+    }
+    // The Target group of `name`, or -1.
+    node_tag_t target_named(const std::string &name)
+    {
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        if (MAL_EnumerateTargets(lhba_, &count, tags) != RM_STATUS_OK)
+            return -1;
+        for (int i = 0; i < count; ++i)
+            if (property(static_cast<node_tag_t>(tags[i]), "TargetISCSIName") == name)
+                return static_cast<node_tag_t>(tags[i]);
+        return -1;
     }
     void exit_library()
     {
@@ -339,7 +366,9 @@ protected:
         ASSERT_EQ(0, VEXO_do_action(auth, action, params, tags)) << method << " " << level;
     }
 
-    RM_STATUS login()
+    // The Login of target_ at its first portal.
+    RM_STATUS login() { return login_of(kTargetName); }
+    RM_STATUS login_of(const std::string &name)
     {
         MAL_TargetLoginParams p;
         std::memset(&p, 0, sizeof p);
@@ -347,7 +376,7 @@ protected:
         p.ISIDQualifier = -1;
         MAL_TargetEntry e;
         std::memset(&e, 0, sizeof e);
-        std::snprintf(e.TargetName, sizeof e.TargetName, "%s", kTargetName);
+        std::snprintf(e.TargetName, sizeof e.TargetName, "%s", name.c_str());
         return MAL_TargetLogin(target_, &p, &e);
     }
 
@@ -768,6 +797,437 @@ TEST_F(RealTarget, SimulatedTargetAnswersAsTheRealOne)
         EXPECT_EQ(r.vendor, s.vendor) << r.lun_number;
         EXPECT_EQ(r.model, s.model) << r.lun_number;
     }
+}
+
+// The bridge's connection to the target is not handed to the programs the
+// process starts, as the library starts host tools (fork and exec): a
+// program started while the session stands holds no socket to the target.
+TEST_F(RealTarget, ProgramsTheProcessStartsHoldNoConnectionToTheTarget)
+{
+    add_lun(1, 8 * kMiB);
+    ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, tgt_.get())));
+    ASSERT_EQ(std::vector<std::string>{kInitiator}, at_target());
+    std::vector<unsigned long> connections;
+    std::string why;
+    ASSERT_TRUE(realtarget::tcp_connections_to(tgt_->port(), &connections, &why)) << why;
+    const std::vector<unsigned long> own = realtarget::sockets_of(getpid());
+    ASSERT_TRUE(std::any_of(own.begin(), own.end(), [&](unsigned long i) {
+        return std::count(connections.begin(), connections.end(), i) > 0;
+    })) << "the session's connection is this process's";
+
+    const pid_t program = fork();
+    ASSERT_LE(0, program);
+    if (program == 0) {
+        execlp("sleep", "sleep", "10", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Until it runs the program.
+    std::string comm;
+    const auto start = std::chrono::steady_clock::now();
+    while (comm != "sleep\n" && seconds_since(start) < 5) {
+        usleep(5000);
+        try {
+            comm = hlvdtest::read_file("/proc/" + std::to_string(program) + "/comm");
+        } catch (const std::exception &) {
+        }
+    }
+    const std::vector<unsigned long> held = realtarget::sockets_of(program);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+    ASSERT_EQ("sleep\n", comm);
+    for (unsigned long inode : held)
+        EXPECT_EQ(0, std::count(connections.begin(), connections.end(), inode)) << "socket " << inode;
+}
+
+// A session's login in this process is the login of its target name and
+// portal: when the session's handle and TSIH come back for another target
+// (another process logged out and in elsewhere), its commands go to that
+// target, not through the connection the handle had.
+TEST_F(RealTarget, LoginIsTiedToItsTargetNameAndPortal)
+{
+    const char kOther[] = "iqn.2026-12.test.hlvd:other", kMoved[] = "iqn.2026-12.test.hlvd:moved";
+    add_lun(1, 8 * kMiB);
+    std::string why;
+    const int other_tid = tgt_->add_target(kOther, &why);
+    ASSERT_LT(0, other_tid) << why;
+    ASSERT_TRUE(tgt_->add_lun(other_tid, 1, 16 * kMiB, &why)) << why;
+    // The same target name at another portal.
+    TgtTarget moved(kTargetName);
+    ASSERT_TRUE(moved.start(&why)) << why;
+    ASSERT_TRUE(moved.add_lun(1, 32 * kMiB, &why)) << why;
+
+    json m = json::parse(machine(kTargetName, tgt_.get()));
+    json &targets = m["adapters"][0]["functions"][0]["initiator"]["targets"];
+    const struct {
+        const char *name;
+        const TgtTarget *at;
+        const char *real_name;
+    } others[] = {{kOther, tgt_.get(), kOther}, {kMoved, &moved, kTargetName}};
+    for (const auto &o : others)
+        targets.push_back({{"id", targets.size() + 1},
+                           {"name", o.name},
+                           {"portals", json::array({{{"ip", "127.0.0.1"}, {"port", o.at->port()}, {"tag", 1}}})},
+                           {"real", {{"address", "127.0.0.1"}, {"port", o.at->port()}, {"name", o.real_name}}}});
+    ASSERT_NO_FATAL_FAILURE(start_library(m.dump(), 3));
+    target_ = target_named(kTargetName);
+    expect_same_luns(product_luns(), tool_luns());
+
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.name);
+        exit_library();
+        hlvdsim::Machine state;
+        ASSERT_TRUE(hlvdsim::load_machine(host_->root(), state, &why)) << why;
+        json &session = state.doc["adapters"][0]["functions"][0]["initiator"]["sessions"][0];
+        ASSERT_EQ(1, session.value("handle", 0));
+        ASSERT_EQ(1, session.value("tsih", 0));
+        session["target"] = o.name;
+        session["connection"]["dest_port"] = o.at->port();
+        ASSERT_TRUE(hlvdsim::save_machine(host_->root(), state, &why)) << why;
+        ASSERT_NO_FATAL_FAILURE(open_library(3));
+        target_ = target_named(o.name);
+        ASSERT_NE(-1, target_);
+        std::vector<ToolLun> tools;
+        ASSERT_TRUE(realtarget::tool_luns(*o.at, &tools, &why, Chap(), o.real_name)) << why;
+        expect_same_luns(product_luns(), tools);
+    }
+}
+
+// SendTargets discovery at a real portal: tgtd holds three targets, the
+// second behind CHAP, and asks CHAP of discovery sessions; it has a second
+// portal. (tgtd's SendTargets answer names each target at the portal asked
+// only, so the first target is found at both portals by asking the second
+// portal for it by name.)
+class RealDiscovery : public RealTarget {
+protected:
+    const Chap kChap = {"hlvdchap", "chapsecret12", "", ""};
+    const std::string kSecure = "iqn.2026-12.test.hlvd:secure", kThird = "iqn.2026-12.test.hlvd:third";
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RealTarget::SetUp());
+        std::string why;
+        add_lun(1, 8 * kMiB);
+        add_lun(2, 16 * kMiB);
+        secure_ = tgt_->add_target(kSecure, &why);
+        ASSERT_LT(0, secure_) << why;
+        third_ = tgt_->add_target(kThird, &why);
+        ASSERT_LT(0, third_) << why;
+        ASSERT_TRUE(tgt_->add_lun(secure_, 1, 4 * kMiB, &why)) << why;
+        ASSERT_TRUE(tgt_->add_lun(third_, 1, 2 * kMiB, &why)) << why;
+        ASSERT_TRUE(tgt_->add_account(secure_, kChap.user, kChap.secret, false, &why)) << why;
+        ASSERT_TRUE(tgt_->add_account(TgtTarget::kDiscovery, kChap.user, kChap.secret, false, &why)) << why;
+        ASSERT_NE(0, tgt_->add_portal(&why)) << why;
+
+        // The function knows no target; it can reach both portals, which
+        // the library knows by addresses of its own (it takes no loopback
+        // address for a portal).
+        json m = json::parse(machine(kTargetName, nullptr, json::array(), false));
+        json &init = m["adapters"][0]["functions"][0]["initiator"];
+        init["targets"] = json::array();
+        for (size_t i = 0; i < tgt_->ports().size(); ++i)
+            init["sendtargets_portals"].push_back({{"ip", "10.0.0." + std::to_string(i + 1)},
+                                                   {"port", tgt_->ports()[i]},
+                                                   {"real", {{"address", "127.0.0.1"}, {"port", tgt_->ports()[i]}}}});
+        ASSERT_NO_FATAL_FAILURE(start_library(m.dump(), 0));
+        for (size_t i = 0; i < tgt_->ports().size(); ++i) {
+            MAL_PortalEntry e;
+            std::memset(&e, 0, sizeof e);
+            const uint8_t address[4] = {10, 0, 0, static_cast<uint8_t>(i + 1)};
+            std::memcpy(e.IPAddress, address, sizeof address);
+            e.PortNumber = tgt_->ports()[i];
+            ASSERT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e)) << e.PortNumber;
+        }
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateSendTargetPortals(lhba_, &count, tags));
+        ASSERT_EQ(2, count);
+        for (int i = 0; i < count; ++i) {
+            MAL_SendTargetPortalProperties p;
+            std::memset(&p, 0, sizeof p);
+            ASSERT_EQ(RM_STATUS_OK, MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p));
+            stp_[p.PortNumber == tgt_->ports()[0] ? 0 : 1] = static_cast<node_tag_t>(tags[i]);
+        }
+        ASSERT_NE(stp_[0], stp_[1]);
+    }
+
+    RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret)
+    {
+        MAL_AuthenticationProperties a;
+        std::memset(&a, 0, sizeof a);
+        std::snprintf(a.AuthenticationMethod, sizeof a.AuthenticationMethod, "One-Way CHAP");
+        std::snprintf(a.TargetCHAPName, sizeof a.TargetCHAPName, "%s", kChap.user.c_str());
+        std::snprintf(a.TargetSecret, sizeof a.TargetSecret, "%s", secret.c_str());
+        return target ? MAL_SetTargetAuthOptions(stp_or_target, &a) : MAL_SetSendTargetPortalAuthOptions(stp_or_target, &a);
+    }
+
+    // DiscoverTargets of a send-target portal, for one target when `name`.
+    int32_t discover(node_tag_t stp, const std::string &name)
+    {
+        node_tag_t action = -1;
+        EXPECT_EQ(RM_STATUS_OK, MAL_get_node_tag(stp, "DiscoverTargets", &action, MAL_NODE_ACTION));
+        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+        std::memset(params, 0xFF, sizeof params);
+        std::snprintf(params[0], VEXO_VALUE_SIZE, "%s", name.c_str());
+        node_tag_t tags[VEXO_MAX_NEW_TAGS];
+        return VEXO_do_action(stp, action, params, tags);
+    }
+
+    // Every Target the library shows, with its portals ("127.0.0.1:3260,1").
+    std::map<std::string, std::set<std::string>> product_targets()
+    {
+        std::map<std::string, std::set<std::string>> out;
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
+        for (int i = 0; i < count; ++i) {
+            const node_tag_t t = static_cast<node_tag_t>(tags[i]);
+            std::set<std::string> &portals = out[property(t, "TargetISCSIName")];
+            uint32_t ptags[MAL_MAX_TAGS];
+            int pcount = MAL_MAX_TAGS;
+            EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargetSubGroup(t, MAL_TARGET_PORTAL, &pcount, ptags));
+            for (int j = 0; j < pcount; ++j) {
+                MAL_TargetPortalProperties p;
+                std::memset(&p, 0, sizeof p);
+                EXPECT_EQ(RM_STATUS_OK, MAL_GetGroup_TargetPortal(static_cast<node_tag_t>(ptags[j]), &p));
+                char text[64];
+                const uint8_t *ip = p.TargetIPAddress.ipv4;
+                std::snprintf(text, sizeof text, "%u.%u.%u.%u:%d,%d", ip[0], ip[1], ip[2], ip[3], p.TargetPortNumber,
+                              p.PortalGroupTag);
+                portals.insert(text);
+            }
+        }
+        return out;
+    }
+
+    // Whether this process holds a connection to tgtd's `port`.
+    bool connected_to(int port)
+    {
+        std::vector<unsigned long> connections;
+        std::string why;
+        EXPECT_TRUE(realtarget::tcp_connections_to(port, &connections, &why)) << why;
+        for (unsigned long inode : realtarget::sockets_of(getpid()))
+            if (std::count(connections.begin(), connections.end(), inode))
+                return true;
+        return false;
+    }
+
+    int secure_ = -1, third_ = -1;
+    node_tag_t stp_[2] = {-1, -1};
+};
+
+// DiscoverTargets builds the targets and portals libiscsi's discovery finds,
+// each portal with its tag, and logs out; a login of a found target, with
+// its CHAP and at the portal it was found at, reaches that target at tgtd,
+// whose LUNs the library then shows as the tools report them.
+TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
+{
+    for (node_tag_t stp : stp_)
+        ASSERT_EQ(RM_STATUS_OK, set_chap(stp, false, kChap.secret));
+    // The second portal first: the first target's first portal is then the
+    // second portal, where its login goes.
+    ASSERT_EQ(0, discover(stp_[1], kTargetName));
+    ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
+    EXPECT_TRUE(initiator().value("discovery_sessions", json::array()).empty());
+    for (int port : tgt_->ports())
+        EXPECT_FALSE(connected_to(port)) << "a discovery session still stands at " << port;
+
+    std::map<std::string, std::set<std::string>> tools;
+    std::string why;
+    for (size_t i = 0; i < tgt_->ports().size(); ++i) {
+        std::vector<realtarget::ToolTarget> found;
+        ASSERT_TRUE(realtarget::tool_discovery(tgt_->ports()[i], &found, &why, kChap)) << why;
+        for (const realtarget::ToolTarget &t : found)
+            if (i == 0 || t.name == kTargetName)
+                tools[t.name].insert(t.portals.begin(), t.portals.end());
+    }
+    ASSERT_EQ(3u, tools.size());
+    ASSERT_EQ(2u, tools[kTargetName].size());
+    EXPECT_EQ(tools, product_targets());
+
+    const struct {
+        std::string name;
+        int tid, port;
+        bool chap;
+    } logins[] = {{kTargetName, TgtTarget::kFirstTid, tgt_->ports()[1], false},
+                  {kSecure, secure_, tgt_->ports()[0], true},
+                  {kThird, third_, tgt_->ports()[0], false}};
+    for (const auto &l : logins) {
+        SCOPED_TRACE(l.name);
+        target_ = target_named(l.name);
+        ASSERT_NE(-1, target_);
+        if (l.chap) {
+            ASSERT_EQ(RM_STATUS_OK, set_chap(target_, true, kChap.secret));
+        }
+        ASSERT_EQ(RM_STATUS_OK, login_of(l.name));
+        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+        ASSERT_EQ(1u, sessions.size());
+        EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+        std::vector<std::string> names;
+        ASSERT_TRUE(tgt_->session_initiators(l.tid, &names, &why)) << why;
+        EXPECT_EQ(std::vector<std::string>{kInitiator}, names);
+        EXPECT_TRUE(connected_to(l.port));
+        std::vector<ToolLun> luns;
+        ASSERT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why, kChap, l.name)) << why;
+        expect_same_luns(product_luns(), luns);
+        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+    }
+}
+
+// A discovery login that the portal refuses (a wrong CHAP secret) is the
+// firmware's login failure, as a target login's refusal is: nothing is
+// found and no discovery session stays.
+TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
+{
+    ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, "wrongsecret1"));
+    hlvdsim::log_clear(host_->root());
+    EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
+    std::string text;
+    EXPECT_EQ(25, static_cast<int>(last_status(&text))) << text;
+    const std::vector<std::string> road = login_road();
+    ASSERT_FALSE(road.empty());
+    for (const std::string &step : road)
+        EXPECT_EQ("login 2/44", step);
+    EXPECT_TRUE(product_targets().empty());
+    const json init = initiator();
+    EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+    EXPECT_TRUE(init.value("targets", json::array()).empty());
+    const std::string error = init["sendtargets_portals"][0].value("real_error", "");
+    EXPECT_NE(std::string::npos, error.find("Authentication failure")) << error;
+    EXPECT_FALSE(connected_to(tgt_->ports()[0]));
+}
+
+// A test's tgtd answers only on a portal that is its own: a port that
+// another process listens on (a foreign socket, another test's tgtd with
+// the same target name) is given up for another one, and when no port
+// tried is free the start fails and says why.
+TEST(TgtTarget, RefusesAForeignListenerOnItsPort)
+{
+    const std::string skip = realtarget::skip_reason();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    // A listening socket of this process.
+    const int foreign = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_LE(0, foreign);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, bind(foreign, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, listen(foreign, 4));
+    ASSERT_EQ(0, getsockname(foreign, reinterpret_cast<sockaddr *>(&a), &len));
+    const int socket_port = ntohs(a.sin_port);
+    TgtTarget other(kTargetName);
+    std::string why;
+    ASSERT_TRUE(other.start(&why)) << why;
+
+    const struct {
+        const char *what;
+        std::vector<int> ports;
+        bool starts;
+    } cases[] = {
+        {"a socket", {socket_port}, true},
+        {"another tgtd", {other.port()}, true},
+        {"every port tried", {socket_port, other.port(), socket_port}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TgtTarget t(kTargetName);
+        t.try_ports_first(c.ports);
+        why.clear();
+        ASSERT_EQ(c.starts, t.start(&why)) << why;
+        if (!c.starts) {
+            EXPECT_NE(std::string::npos, why.find("is not its own")) << why;
+            continue;
+        }
+        EXPECT_EQ(std::count(c.ports.begin(), c.ports.end(), t.port()), 0) << t.port();
+        std::vector<unsigned long> listeners;
+        ASSERT_TRUE(realtarget::tcp_listeners(t.port(), &listeners, &why)) << why;
+        const std::vector<unsigned long> own = realtarget::sockets_of(t.pid());
+        for (unsigned long inode : listeners)
+            EXPECT_EQ(1, std::count(own.begin(), own.end(), inode));
+        // The tools meet this test's target: the LUN only it has.
+        ASSERT_TRUE(t.add_lun(1, 8 * kMiB, &why)) << why;
+        std::vector<ToolLun> luns;
+        ASSERT_TRUE(realtarget::tool_luns(t, &luns, &why)) << why;
+        EXPECT_EQ(2u, luns.size());
+    }
+    close(foreign);
+}
+
+// The simulated host's folder, which holds the sessions' CHAP secrets, goes
+// however its test ends: returned, killed at any moment of the host's
+// making or after it (alone or with its process group), interrupted or
+// terminated.
+TEST(SimHost, KeptFolderGoesHoweverTheTestEnds)
+{
+    const std::string tmp = hlvdtest::make_temp_dir("hlvdkeep");
+    const std::string description = machine(kTargetName, nullptr);
+    const struct {
+        const char *how;
+        int signal;   // 0: the test returns
+        int delay_us; // after the start; -1: once the host is made
+    } ends[] = {{"returns", 0, -1},           {"killed at once", SIGKILL, 0}, {"killed at 1 ms", SIGKILL, 1000},
+                {"killed at 2 ms", SIGKILL, 2000}, {"killed at 4 ms", SIGKILL, 4000}, {"killed at 8 ms", SIGKILL, 8000},
+                {"killed at 16 ms", SIGKILL, 16000}, {"killed when made", SIGKILL, -1}, {"interrupted", SIGINT, -1},
+                {"terminated", SIGTERM, -1}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.how);
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
+        const pid_t test = fork();
+        ASSERT_LE(0, test);
+        if (test == 0) {
+            setpgid(0, 0);
+            close(ready[0]);
+            setenv("TMPDIR", tmp.c_str(), 1);
+            {
+                hlvdtest::SimHost host(description, hlvdtest::SimHost::Cleanup::keeper);
+                if (write(ready[1], "1", 1) != 1)
+                    _exit(1);
+                if (e.signal)
+                    pause();
+            }
+            _exit(0);
+        }
+        setpgid(test, test);
+        close(ready[1]);
+        if (e.delay_us >= 0) {
+            usleep(static_cast<useconds_t>(e.delay_us));
+        } else {
+            char b;
+            ASSERT_EQ(1, read(ready[0], &b, 1)) << "the host was not made";
+        }
+        close(ready[0]);
+        if (e.signal)
+            kill(-test, e.signal);
+        int status = 0;
+        ASSERT_EQ(test, waitpid(test, &status, 0));
+        if (e.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == e.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> left;
+        do {
+            left.clear();
+            if (DIR *d = opendir(tmp.c_str())) {
+                while (dirent *f = readdir(d))
+                    if (std::strcmp(f->d_name, ".") != 0 && std::strcmp(f->d_name, "..") != 0)
+                        left.push_back(f->d_name);
+                closedir(d);
+            }
+            if (!left.empty())
+                usleep(10000);
+        } while (!left.empty() && seconds_since(start) < 5);
+        for (const std::string &f : left)
+            ADD_FAILURE() << f << " outlived the test";
+        if (!left.empty()) {
+            hlvdtest::remove_tree(tmp);
+            mkdir(tmp.c_str(), 0700);
+        }
+    }
+    hlvdtest::remove_tree(tmp);
 }
 
 // The tgtd a test starts ends with the test, however the test ends, and

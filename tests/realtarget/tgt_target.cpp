@@ -7,18 +7,21 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <fstream>
 #include <sstream>
 
 #include "support/host_program.h"
@@ -28,7 +31,6 @@ namespace realtarget {
 
 namespace {
 
-const int kTid = 1;
 // tgtd takes control ports 0 to 32767; 0 is a system tgtd's.
 const int kControlFirst = 1, kControlLast = 32767;
 // Seconds tgtd may take to start and to end.
@@ -66,20 +68,6 @@ int free_port()
         port = ntohs(a.sin_port);
     close(s);
     return port;
-}
-
-bool listening(int port)
-{
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    bool ok = connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(s);
-    return ok;
 }
 
 // Whether a tgtd holds control port `n`: tgtd keeps a lock on its lock
@@ -148,13 +136,15 @@ void close_others(std::vector<int> keep)
     close_range(from, ~0u, 0);
 }
 
-// The keeper: starts tgtd as its child, tells the test tgtd's process id and
-// when tgtd ended, and when the test closes its end of `down` (or the test
-// process ends) kills tgtd and removes tgtd's socket files and the scratch
-// folder. It is orphaned and in a session of its own, so a kill of the
-// test's process tree or group does not reach it.
-[[noreturn]] void keep(int down, int up, int claim, char *const *argv, const char *log,
-                       const std::vector<std::string> &files, const std::string &scratch)
+// The keeper: makes the scratch folder from `scratch_template` and starts
+// tgtd as its child (its output in the folder's tgtd.log), tells the test
+// the folder, tgtd's process id and when tgtd ended, and when the test
+// closes its end of `down` (or the test process ends) kills tgtd and removes
+// tgtd's socket files and the scratch folder. It is orphaned and in a
+// session of its own, so a kill of the test's process tree or group does not
+// reach it; the folder is made only then, so nothing it makes outlives it.
+[[noreturn]] void keep(int down, int up, int claim, char *const *argv, char *scratch_template,
+                       const std::vector<std::string> &files)
 {
     setsid();
     signal(SIGPIPE, SIG_IGN);
@@ -164,6 +154,15 @@ void close_others(std::vector<int> keep)
     // Another target's keeper must see its own test end, not wait for this
     // one: nothing else stays open here.
     close_others({down, up, claim});
+    if (!mkdtemp(scratch_template)) {
+        say(up, "ended", -1);
+        _exit(1);
+    }
+    const std::string scratch = scratch_template;
+    if (write(up, "scratch ", 8) < 0 || write(up, scratch.c_str(), scratch.size()) < 0 || write(up, "\n", 1) < 0) {
+        // The test is gone; the keeper goes on with its cleanup.
+    }
+    const std::string log = scratch + "/tgtd.log";
     const pid_t self = getpid();
     pid_t tgtd = fork();
     if (tgtd == 0) {
@@ -172,7 +171,7 @@ void close_others(std::vector<int> keep)
         if (getppid() != self)
             _exit(127);
         signal(SIGPIPE, SIG_DFL);
-        int out = open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out >= 0) {
             dup2(out, 1);
             dup2(out, 2);
@@ -203,6 +202,38 @@ void close_others(std::vector<int> keep)
         unlink(f.c_str());
     hlvdtest::remove_tree(scratch);
     _exit(0);
+}
+
+// The lines of /proc/net/tcp and /proc/net/tcp6 whose state is `state`
+// ("0A" listening, "01" established) and whose local (or remote) port is
+// `port`: their inodes.
+bool tcp_inodes(int port, bool remote, const char *state, std::vector<unsigned long> *inodes, std::string *why)
+{
+    inodes->clear();
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            *why = std::string("cannot read ") + table;
+            return false;
+        }
+        // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ..."
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string sl, local, rem, st, queues, timer, retransmits, uid, timeout;
+            unsigned long inode = 0;
+            if (!(fields >> sl >> local >> rem >> st >> queues >> timer >> retransmits >> uid >> timeout >> inode)) {
+                *why = std::string(table) + " has a line that does not read: " + line;
+                return false;
+            }
+            const std::string &address = remote ? rem : local;
+            const size_t colon = address.rfind(':');
+            if (st == state && colon != std::string::npos &&
+                std::strtol(address.c_str() + colon + 1, nullptr, 16) == port)
+                inodes->push_back(inode);
+        }
+    }
+    return true;
 }
 
 // The text after "key" on the first line that starts with it.
@@ -277,6 +308,37 @@ std::vector<std::string> tgtd_socket_files(int n)
     return {socket, socket + ".lock"};
 }
 
+bool tcp_listeners(int port, std::vector<unsigned long> *inodes, std::string *why)
+{
+    return tcp_inodes(port, false, "0A", inodes, why);
+}
+
+bool tcp_connections_to(int port, std::vector<unsigned long> *inodes, std::string *why)
+{
+    return tcp_inodes(port, true, "01", inodes, why);
+}
+
+std::vector<unsigned long> sockets_of(pid_t pid)
+{
+    std::vector<unsigned long> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (dirent *e = readdir(d)) {
+        char link[64];
+        const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), link, sizeof link - 1);
+        if (n <= 0)
+            continue;
+        link[n] = '\0';
+        unsigned long inode = 0;
+        if (std::sscanf(link, "socket:[%lu]", &inode) == 1)
+            out.push_back(inode);
+    }
+    closedir(d);
+    return out;
+}
+
 TgtTarget::TgtTarget(const std::string &name) : name_(name) {}
 
 TgtTarget::~TgtTarget()
@@ -339,6 +401,35 @@ void TgtTarget::release()
     pid_ = -1;
     if (!scratch_.empty())
         hlvdtest::remove_tree(scratch_);
+    scratch_.clear();
+}
+
+int TgtTarget::next_port()
+{
+    if (!first_ports_.empty()) {
+        const int port = first_ports_.front();
+        first_ports_.erase(first_ports_.begin());
+        return port;
+    }
+    return free_port();
+}
+
+bool TgtTarget::owns(int port, bool *foreign, std::string *why)
+{
+    *foreign = false;
+    std::vector<unsigned long> listeners;
+    if (!tcp_listeners(port, &listeners, why))
+        return false;
+    const std::vector<unsigned long> own = sockets_of(pid_);
+    for (unsigned long inode : listeners)
+        if (std::find(own.begin(), own.end(), inode) == own.end()) {
+            *foreign = true;
+            *why = "another process than tgtd " + std::to_string(pid_) + " listens on port " + std::to_string(port);
+            return false;
+        }
+    if (listeners.empty())
+        *why = "nothing listens on port " + std::to_string(port);
+    return !listeners.empty();
 }
 
 bool TgtTarget::launch(std::string *why, bool *again)
@@ -350,10 +441,13 @@ bool TgtTarget::launch(std::string *why, bool *again)
         *why = "no tgtd control port from 1 to 32767 is free";
         return false;
     }
-    port_ = free_port();
-    scratch_ = hlvdtest::make_temp_dir("hlvdtgt");
-    const std::string log = scratch_ + "/tgtd.log";
+    port_ = next_port();
+    ports_ = {port_};
+    tids_.clear();
+    accounts_.clear();
     // Everything the keeper uses is made before it is forked.
+    const char *base = std::getenv("TMPDIR");
+    std::string scratch_template = std::string(base && base[0] ? base : "/tmp") + "/hlvdtgt.XXXXXX";
     const std::vector<std::string> argv = {"tgtd", "-f", "--iscsi", "portal=127.0.0.1:" + std::to_string(port_),
                                            "-C", std::to_string(control_)};
     std::vector<char *> args = argv_of(argv);
@@ -368,7 +462,7 @@ bool TgtTarget::launch(std::string *why, bool *again)
     if (first == 0) {
         if (fork() != 0)
             _exit(0);
-        keep(down[0], up[1], claim, args.data(), log.c_str(), files, scratch_);
+        keep(down[0], up[1], claim, args.data(), &scratch_template[0], files);
     }
     close(claim);
     close(down[0]);
@@ -381,6 +475,14 @@ bool TgtTarget::launch(std::string *why, bool *again)
         return false;
     }
     waitpid(first, nullptr, 0);
+    const std::string folder = report(kStartSeconds);
+    if (folder.compare(0, 8, "scratch ") != 0) {
+        *why = "tgtd's keeper could not make a scratch folder";
+        release();
+        return false;
+    }
+    scratch_ = folder.substr(8);
+    const std::string log = scratch_ + "/tgtd.log";
     const std::string started = report(kStartSeconds);
     if (started.compare(0, 4, "pid ") != 0) {
         *why = "tgtd's keeper could not start tgtd";
@@ -391,29 +493,34 @@ bool TgtTarget::launch(std::string *why, bool *again)
     const double until = now() + kStartSeconds;
     for (;;) {
         if (report(0).compare(0, 6, "ended ") == 0) {
-            // Most likely its port or control port was taken meanwhile.
+            // Most likely its control port was taken meanwhile.
             *why = "tgtd ended at its start: " + hlvdtest::read_file(log);
             *again = true;
             release();
             return false;
         }
-        if (tgtadm({"--op", "show", "--mode", "system"}).status == 0 && listening(port_))
+        bool foreign = false;
+        if (tgtadm({"--op", "show", "--mode", "system"}).status == 0 && owns(port_, &foreign, why))
             break;
+        if (foreign) {
+            // tgtd could not bind its portal: it is not this test's target.
+            *why = "tgtd's portal 127.0.0.1:" + std::to_string(port_) + " is not its own: " + *why;
+            *again = true;
+            release();
+            return false;
+        }
         if (now() > until) {
             *why = "tgtd did not answer within " + std::to_string(static_cast<int>(kStartSeconds)) +
-                   " s: " + hlvdtest::read_file(log);
+                   " s: " + *why + "; " + hlvdtest::read_file(log);
             return false;
         }
         usleep(20000);
     }
-    for (const std::vector<std::string> &step : std::vector<std::vector<std::string>>{
-             {"--lld", "iscsi", "--op", "new", "--mode", "target", "--tid", std::to_string(kTid), "-T", name_},
-             {"--lld", "iscsi", "--op", "bind", "--mode", "target", "--tid", std::to_string(kTid), "-I", "ALL"}}) {
-        Run r = tgtadm(step);
-        if (r.status != 0) {
-            *why = "tgtadm failed: " + r.output;
-            return false;
-        }
+    const int tid = add_target(name_, why);
+    if (tid != kFirstTid) {
+        if (tid > 0)
+            *why = "the first target got tid " + std::to_string(tid);
+        return false;
     }
     return true;
 }
@@ -433,7 +540,8 @@ bool TgtTarget::stop()
         return true;
     kill(pid_, SIGCONT);
     // tgtd refuses to end while it has targets, even with --force.
-    tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "target", "--tid", std::to_string(kTid), "--force"});
+    for (int tid : tids_)
+        tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "target", "--tid", std::to_string(tid), "--force"});
     tgtadm({"--op", "delete", "--mode", "system"});
     auto ended = [this](double seconds) {
         const double until = now() + seconds;
@@ -451,6 +559,43 @@ bool TgtTarget::stop()
     return by_itself;
 }
 
+int TgtTarget::add_target(const std::string &name, std::string *why)
+{
+    const int tid = tids_.empty() ? kFirstTid : tids_.back() + 1;
+    for (const std::vector<std::string> &step : std::vector<std::vector<std::string>>{
+             {"--lld", "iscsi", "--op", "new", "--mode", "target", "--tid", std::to_string(tid), "-T", name},
+             {"--lld", "iscsi", "--op", "bind", "--mode", "target", "--tid", std::to_string(tid), "-I", "ALL"}}) {
+        Run r = tgtadm(step);
+        if (r.status != 0) {
+            *why = "tgtadm failed: " + r.output;
+            return -1;
+        }
+        if (step[3] == "new")
+            tids_.push_back(tid);
+    }
+    return tid;
+}
+
+int TgtTarget::add_portal(std::string *why)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int port = next_port();
+        const std::string portal = "portal=127.0.0.1:" + std::to_string(port);
+        Run r = tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "portal", "--param", portal});
+        bool foreign = false;
+        if (r.status == 0 && owns(port, &foreign, why)) {
+            ports_.push_back(port);
+            return port;
+        }
+        if (r.status == 0)
+            tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "portal", "--param", portal});
+        else
+            *why = "tgtadm failed: " + r.output;
+        *why = "no portal at 127.0.0.1:" + std::to_string(port) + ": " + *why;
+    }
+    return 0;
+}
+
 bool TgtTarget::pause()
 {
     return pid_ > 0 && kill(pid_, SIGSTOP) == 0;
@@ -461,14 +606,16 @@ bool TgtTarget::resume()
     return pid_ > 0 && kill(pid_, SIGCONT) == 0;
 }
 
-std::string TgtTarget::backing_file(int lun) const
+std::string TgtTarget::backing_file(int tid, int lun) const
 {
-    return scratch_ + "/lun" + std::to_string(lun) + ".img";
+    return scratch_ + (tid == kFirstTid ? "" : "/t" + std::to_string(tid)) + "/lun" + std::to_string(lun) + ".img";
 }
 
-bool TgtTarget::add_lun(int lun, uint64_t bytes, std::string *why)
+bool TgtTarget::add_lun(int tid, int lun, uint64_t bytes, std::string *why)
 {
-    const std::string path = backing_file(lun);
+    if (tid != kFirstTid)
+        mkdir((scratch_ + "/t" + std::to_string(tid)).c_str(), 0700);
+    const std::string path = backing_file(tid, lun);
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
         *why = "cannot make " + path + ": " + std::strerror(errno);
@@ -477,7 +624,7 @@ bool TgtTarget::add_lun(int lun, uint64_t bytes, std::string *why)
         return false;
     }
     close(fd);
-    Run r = tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "logicalunit", "--tid", std::to_string(kTid), "--lun",
+    Run r = tgtadm({"--lld", "iscsi", "--op", "new", "--mode", "logicalunit", "--tid", std::to_string(tid), "--lun",
                     std::to_string(lun), "-b", path});
     if (r.status != 0)
         *why = "tgtadm failed: " + r.output;
@@ -486,18 +633,24 @@ bool TgtTarget::add_lun(int lun, uint64_t bytes, std::string *why)
 
 bool TgtTarget::delete_lun(int lun, std::string *why)
 {
-    Run r = tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "logicalunit", "--tid", std::to_string(kTid),
+    Run r = tgtadm({"--lld", "iscsi", "--op", "delete", "--mode", "logicalunit", "--tid", std::to_string(kFirstTid),
                     "--lun", std::to_string(lun)});
     if (r.status != 0)
         *why = "tgtadm failed: " + r.output;
     return r.status == 0;
 }
 
-bool TgtTarget::add_account(const std::string &user, const std::string &secret, bool outgoing, std::string *why)
+bool TgtTarget::add_account(int tid, const std::string &user, const std::string &secret, bool outgoing,
+                            std::string *why)
 {
-    std::vector<std::vector<std::string>> steps = {
-        {"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret},
-        {"--lld", "iscsi", "--op", "bind", "--mode", "account", "--tid", std::to_string(kTid), "--user", user}};
+    std::vector<std::vector<std::string>> steps;
+    // An account is made once; a second binding takes the first one's secret.
+    if (std::find(accounts_.begin(), accounts_.end(), user) == accounts_.end())
+        steps.push_back({"--lld", "iscsi", "--op", "new", "--mode", "account", "--user", user, "--password", secret});
+    // Bound to no target, tgtd asks every discovery session for it.
+    steps.push_back({"--lld", "iscsi", "--op", "bind", "--mode", "account", "--user", user});
+    if (tid != kDiscovery)
+        steps.back().insert(steps.back().end(), {"--tid", std::to_string(tid)});
     if (outgoing)
         steps.back().push_back("--outgoing");
     for (const std::vector<std::string> &step : steps) {
@@ -506,23 +659,25 @@ bool TgtTarget::add_account(const std::string &user, const std::string &secret, 
             *why = "tgtadm failed: " + r.output;
             return false;
         }
+        if (step[3] == "new")
+            accounts_.push_back(user);
     }
     return true;
 }
 
 bool TgtTarget::set_param(const std::string &name, const std::string &value, std::string *why)
 {
-    Run r = tgtadm({"--lld", "iscsi", "--op", "update", "--mode", "target", "--tid", std::to_string(kTid), "--name",
+    Run r = tgtadm({"--lld", "iscsi", "--op", "update", "--mode", "target", "--tid", std::to_string(kFirstTid), "--name",
                     name, "--value", value});
     if (r.status != 0)
         *why = "tgtadm failed: " + r.output;
     return r.status == 0;
 }
 
-bool TgtTarget::session_initiators(std::vector<std::string> *names, std::string *why)
+bool TgtTarget::session_initiators(int tid, std::vector<std::string> *names, std::string *why)
 {
     names->clear();
-    Run r = tgtadm({"--lld", "iscsi", "--mode", "conn", "--op", "show", "--tid", std::to_string(kTid)});
+    Run r = tgtadm({"--lld", "iscsi", "--mode", "conn", "--op", "show", "--tid", std::to_string(tid)});
     if (r.status != 0) {
         *why = "tgtadm failed: " + r.output;
         return false;
@@ -546,26 +701,34 @@ bool TgtTarget::session_initiators(std::vector<std::string> *names, std::string 
     return true;
 }
 
-std::string TgtTarget::url(int lun, const Chap &chap) const
+std::string TgtTarget::url(const std::string &target, int lun, const Chap &chap) const
 {
     const std::string user = chap.user.empty() ? std::string() : chap.user + "%" + chap.secret + "@";
-    return "iscsi://" + user + "127.0.0.1:" + std::to_string(port_) + "/" + name_ + "/" + std::to_string(lun);
+    return "iscsi://" + user + "127.0.0.1:" + std::to_string(port_) + "/" + target + "/" + std::to_string(lun);
 }
 
-bool tool_luns(const TgtTarget &t, std::vector<ToolLun> *luns, std::string *why, const Chap &chap)
+bool tool_luns(const TgtTarget &t, std::vector<ToolLun> *luns, std::string *why, const Chap &chap,
+               const std::string &target)
 {
     luns->clear();
+    const std::string name = target.empty() ? t.name() : target;
     const std::string user = chap.user.empty() ? std::string() : chap.user + "%" + chap.secret + "@";
     Run ls = run({"iscsi-ls", "-s", "iscsi://" + user + "127.0.0.1:" + std::to_string(t.port())});
     if (ls.status != 0) {
         *why = "iscsi-ls failed: " + ls.output;
         return false;
     }
+    // "Target:iqn... Portal:127.0.0.1:3260,1", then its LUNs:
     // "Lun:1    Type:DIRECT_ACCESS (Size:63M)"
     std::istringstream in(ls.output);
     std::string line;
+    bool ours = false;
     while (std::getline(in, line)) {
-        if (line.compare(0, 4, "Lun:") != 0)
+        if (line.compare(0, 7, "Target:") == 0) {
+            ours = line.compare(7, name.size() + 1, name + " ") == 0;
+            continue;
+        }
+        if (line.compare(0, 4, "Lun:") != 0 || !ours)
             continue;
         ToolLun l;
         uint64_t number = 0;
@@ -574,9 +737,14 @@ bool tool_luns(const TgtTarget &t, std::vector<ToolLun> *luns, std::string *why,
             *why = "iscsi-ls printed a line that does not read: " + line;
             return false;
         }
+        // A target with several portals is listed once per portal.
         l.number = static_cast<int>(number);
         l.type = line.substr(type + 5, line.find(' ', type) - type - 5);
-        luns->push_back(l);
+        bool listed = false;
+        for (const ToolLun &seen : *luns)
+            listed = listed || seen.number == l.number;
+        if (!listed)
+            luns->push_back(l);
     }
     if (luns->empty()) {
         *why = "iscsi-ls listed no LUN: " + ls.output;
@@ -584,7 +752,7 @@ bool tool_luns(const TgtTarget &t, std::vector<ToolLun> *luns, std::string *why,
     }
     ToolEnv env(chap);
     for (ToolLun &l : *luns) {
-        const std::string url = t.url(l.number, chap);
+        const std::string url = t.url(name, l.number, chap);
         Run inq = run({"iscsi-inq", url});
         if (inq.status != 0 || !after(inq.output, "Vendor:", &l.vendor) || !after(inq.output, "Product:", &l.product)) {
             *why = "iscsi-inq of LUN " + std::to_string(l.number) + " does not read: " + inq.output;
@@ -610,6 +778,38 @@ bool tool_luns(const TgtTarget &t, std::vector<ToolLun> *luns, std::string *why,
             *why = "iscsi-readcapacity16 of LUN " + std::to_string(l.number) + " does not read: " + cap.output;
             return false;
         }
+    }
+    return true;
+}
+
+bool tool_discovery(int port, std::vector<ToolTarget> *targets, std::string *why, const Chap &chap)
+{
+    targets->clear();
+    const std::string user = chap.user.empty() ? std::string() : chap.user + "%" + chap.secret + "@";
+    Run ls = run({"iscsi-ls", "iscsi://" + user + "127.0.0.1:" + std::to_string(port)});
+    if (ls.status != 0) {
+        *why = "iscsi-ls failed: " + ls.output;
+        return false;
+    }
+    // "Target:iqn... Portal:127.0.0.1:3260,1", a line per portal.
+    std::istringstream in(ls.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t portal = line.find(" Portal:");
+        if (line.compare(0, 7, "Target:") != 0 || portal == std::string::npos || portal <= 7 ||
+            line.find(' ', portal + 1) != std::string::npos) {
+            *why = "iscsi-ls printed a line that does not read: " + line;
+            return false;
+        }
+        const std::string name = line.substr(7, portal - 7);
+        auto it = std::find_if(targets->begin(), targets->end(), [&](const ToolTarget &t) { return t.name == name; });
+        if (it == targets->end())
+            it = targets->insert(targets->end(), ToolTarget{name, {}});
+        it->portals.push_back(line.substr(portal + 8));
+    }
+    if (targets->empty()) {
+        *why = "iscsi-ls found no target: " + ls.output;
+        return false;
     }
     return true;
 }

@@ -197,6 +197,18 @@ TEST_F(SimCreate, RefusesADescriptionItCannotModelAndWritesNothing)
                                                                                       {"port", 3260}};
          },
          "adapters[1].functions[2].initiator.targets[0].real.name: missing"},
+        {"real target's host name", [](json &m) {
+             m["adapters"][1]["functions"][2]["initiator"]["targets"][0]["real"] = {
+                 {"address", "localhost"}, {"port", 3260}, {"name", "iqn.2026-12.test:t"}};
+         },
+         "adapters[1].functions[2].initiator.targets[0].real.address: \"localhost\" is not an IP address (e.g. "
+         "127.0.0.1 or ::1)"},
+        {"real portal's host name", [](json &m) {
+             m["adapters"][1]["functions"][2]["initiator"]["sendtargets_portals"] = json::array(
+                 {{{"ip", "10.0.0.1"}, {"port", 3260}, {"real", {{"address", "tgt.example"}, {"port", 3260}}}}});
+         },
+         "adapters[1].functions[2].initiator.sendtargets_portals[0].real.address: \"tgt.example\" is not an IP "
+         "address (e.g. 127.0.0.1 or ::1)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

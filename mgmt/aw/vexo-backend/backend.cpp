@@ -1,5 +1,7 @@
 #include "mgmt/aw/vexo-backend/backend.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +35,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "os/atomic_file.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 uint8_t vm_flag = 0;
 
@@ -52,6 +55,9 @@ const PersistenceFile kPersistenceFiles[] = {
     {"/etc/config/TAQ/vexo/intr_logopts.txt", 14},
 };
 const char *const kPersistenceNames[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};
+// The files the start moves aside when they stand as no regular file.
+const char *const kSetAsideFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
+                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE};
 const mode_t kSecretFileMode = 0600;
 
 // Rebuilds the client variant tries before it gives up.
@@ -87,19 +93,21 @@ void free_handle(node *g)
     }
 }
 
-// The whole of a file, or false when it cannot be read.
-bool read_all(const std::string &path, std::string *out)
+// The whole of a file: 0, or why it cannot be read (ENOENT: it is missing).
+int read_all(const std::string &path, std::string *out)
 {
-    FILE *fp = std::fopen(path.c_str(), "rb");
+    int err = 0;
+    FILE *fp = host_file_fopen(path.c_str(), "rb", &err);
     if (!fp)
-        return false;
+        return err;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
         out->append(buf, n);
-    bool ok = !std::ferror(fp);
+    if (std::ferror(fp))
+        err = errno ? errno : EIO;
     std::fclose(fp);
-    return ok;
+    return err;
 }
 
 // Runs an action of a group by name with the given parameter texts.
@@ -397,6 +405,23 @@ int VEXO_enumerate_serial_numbers(int *adapter_count, char *serial_num)
 
 extern "C" int VEXO_check_for_corrupted_database(void)
 {
+    // Something that is no regular file where a file of ours belongs would
+    // fail every call that reads or writes it: it is moved aside, never
+    // removed, so the next writer makes a fresh file.
+    for (const char *fixed : kSetAsideFiles) {
+        const std::string path = host_path(std::string(fixed));
+        const char *kind = host_file_odd_kind(path.c_str());
+        if (!kind)
+            continue;
+        char aside[PATH_MAX];
+        int err = host_file_set_aside(path.c_str(), kind, aside, sizeof aside);
+        if (err == 0)
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s is a %s, not a regular file: moved aside to %s%s\n",
+                   __func__, fixed, kind, fixed, aside + path.size());
+        else
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s is a %s, not a regular file, and cannot be moved aside: %s\n",
+                   __func__, fixed, kind, std::strerror(err));
+    }
     // A damaged line costs only itself: the sound lines around it stay.
     for (const PersistenceFile &pf : kPersistenceFiles) {
         int dropped = vexo_drop_bad_lines(pf.path, pf.commas);
@@ -412,14 +437,22 @@ extern "C" int VEXO_backup_old_configuration(const char *old_file, const char *n
     if (!old_file || !new_file)
         return 1;
     std::string old_text;
-    if (!read_all(old_file, &old_text)) {
+    int err = read_all(old_file, &old_text);
+    if (err == ENOENT) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "No old configuration file %s found\n", old_file);
         return 0;
+    }
+    // One that cannot be read stays where it is, and so does the target.
+    if (err != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read: %s\n", __func__, old_file,
+               host_file_error_text(err));
+        return 1;
     }
     // The target is replaced as a whole, so a stop half way leaves either
     // the old or the joined file, never a cut line.
     std::string joined;
-    if (access(new_file, F_OK) == 0 && !read_all(new_file, &joined)) {
+    err = read_all(new_file, &joined);
+    if (err != 0 && err != ENOENT) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "Failed to open %s to backup configurations\n", new_file);
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 std::atomic<FILE *> vexo_log_fp(nullptr);
 int vexo_debug_level = VEXO_LOG_DISABLED;
@@ -85,7 +86,7 @@ int vexo_log_open()
     if (host_path(VEXO_LOG_FILE, path, sizeof path) != 0)
         return 1;
     // Append, read and write; not inherited by programs the host starts.
-    FILE *fp = fopen(path, "a+e");
+    FILE *fp = host_file_fopen(path, "a+e");
     vexo_log_fp.store(fp);
     return fp ? 0 : 1;
 }

@@ -59,7 +59,7 @@ VEXO_status_t vexo_validate_val_string(const char *value, int min, int max)
     return VEXO_STATUS_SUCCESS;
 }
 
-VEXO_status_t vexo_validate_val_integer(const char *value, int min, int max)
+VEXO_status_t vexo_integer_value(const char *value, int32_t *out)
 {
     if (!value || value[0] == '\0')
         return VEXO_STATUS_INVALID_VALUE;
@@ -70,6 +70,17 @@ VEXO_status_t vexo_validate_val_integer(const char *value, int min, int max)
         return VEXO_STATUS_INVALID_VALUE;
     if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
         return VEXO_STATUS_VALUE_OUT_OF_RANGE;
+    if (out)
+        *out = static_cast<int32_t>(v);
+    return VEXO_STATUS_SUCCESS;
+}
+
+VEXO_status_t vexo_validate_val_integer(const char *value, int min, int max)
+{
+    int32_t v = 0;
+    VEXO_status_t r = vexo_integer_value(value, &v);
+    if (r != VEXO_STATUS_SUCCESS)
+        return r;
     if (v < min || v > max)
         return VEXO_STATUS_VALUE_OUT_OF_RANGE;
     return VEXO_STATUS_SUCCESS;
@@ -139,27 +150,34 @@ VEXO_status_t vexo_validate_ip(char *value)
     size_t len = std::strlen(value);
     if (std::strchr(value, ':') && len > 2)
         return vexo_validate_ipv6(value);
-    if (len > kIpv4MaxLen)
+    uint8_t part[4];
+    if (!vexo_ipv4_value(value, part))
         return VEXO_STATUS_INVALID_VALUE;
-
-    long part[4];
-    const char *p = value;
-    for (int k = 0; k < 4; ++k) {
-        char *end = nullptr;
-        part[k] = std::strtol(p, &end, 10);
-        if (part[k] < 0 || part[k] > 255)
-            return VEXO_STATUS_INVALID_VALUE;
-        if (k < 3) {
-            if (*end != '.')
-                return VEXO_STATUS_INVALID_VALUE;
-            p = end + 1;
-        } else if (*end != '\0') {
-            return VEXO_STATUS_INVALID_VALUE;
-        }
-    }
     if ((part[0] == 0 && part[1] == 0 && part[2] == 0 && part[3] == 0) || part[0] == 127 || part[0] == 255)
         return VEXO_STATUS_INVALID_VALUE;
     return VEXO_STATUS_SUCCESS;
+}
+
+bool vexo_ipv4_value(const char *value, uint8_t out[4])
+{
+    if (!value || std::strlen(value) > kIpv4MaxLen)
+        return false;
+    const char *p = value;
+    for (int k = 0; k < 4; ++k) {
+        char *end = nullptr;
+        long part = std::strtol(p, &end, 10);
+        if (part < 0 || part > 255)
+            return false;
+        if (k < 3) {
+            if (*end != '.')
+                return false;
+            p = end + 1;
+        } else if (*end != '\0') {
+            return false;
+        }
+        out[k] = static_cast<uint8_t>(part);
+    }
+    return true;
 }
 
 VEXO_status_t vexo_validate_subnetmask(const char *value)

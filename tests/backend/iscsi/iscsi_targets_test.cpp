@@ -20,6 +20,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "sim/fault_plan.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
@@ -250,6 +251,33 @@ protected:
             out.push_back(p.value("target", "") + "@" + p.value("ip", "") + ":" +
                           std::to_string(p.value("port", -1)));
         return out;
+    }
+    // The back end started again on the files and adapter as they stand.
+    void restart()
+    {
+        ASSERT_EQ(0, VEXO_exit());
+        ASSERT_EQ(0, VEXO_init());
+        lhba_ = get_node(tag_at(lhba_path_, VEXO_NODE_GROUP));
+        ASSERT_NE(nullptr, lhba_);
+    }
+    std::string records()
+    {
+        const std::string path = host_.path("/etc/config/TAQ/vexo/pendtgt.txt");
+        return hlvdtest::file_exists(path) ? hlvdtest::read_file(path) : "";
+    }
+    std::string target_path(const char *name)
+    {
+        node *t = find_target(lhba_, name);
+        return t ? lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance) : "";
+    }
+    // The saved login lines of a portal.
+    int login_lines(const std::string &ip, const std::string &port)
+    {
+        const std::string text = saved(), portal = std::string(",") + kDisk + "," + ip + "," + port + ",";
+        int n = 0;
+        for (size_t at = text.find(portal); at != std::string::npos; at = text.find(portal, at + 1))
+            n += text[at + portal.size()] != ',';
+        return n;
     }
     int targets()
     {
@@ -496,6 +524,136 @@ TEST_F(TargetAdds, UnfinishedAddMissingFromTheTreeIsSettledThenCompleted)
     EXPECT_EQ("", hlvdtest::read_file(records));
 }
 
+// A port-less AddTarget meets an unfinished add of another port of its
+// address: the adapter kept that add's login while it answered a failure,
+// and refused its take-back. The record is settled on its own portal, which
+// ends whole with one login; port 3260 keeps what it had, whether added
+// whole or saved by another road without a login of its own.
+TEST_F(TargetAdds, PortlessAddSettlesAnotherPortsRecordOnItsOwnPortal)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    hlvdsim::Machine fresh;
+    ASSERT_TRUE(hlvdsim::load_adapter(host_.root(), 0, fresh, nullptr));
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "3260 added whole" : "3260 saved by another road");
+        std::remove(host_.path("/etc/config/TAQ/vexo/savetgt.txt").c_str());
+        std::remove(host_.path("/etc/config/TAQ/vexo/pendtgt.txt").c_str());
+        ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, fresh, nullptr));
+        if (!whole)
+            hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), key + kDisk + ",10.0.0.1,3260," + tail);
+        restart();
+        if (whole) {
+            ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
+        }
+        const std::string t_path = target_path(kDisk);
+        ASSERT_FALSE(t_path.empty());
+
+        plan_kept_login(host_.root());
+        ASSERT_EQ(VEXO_STATUS_FAILURE, act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"}).result);
+        hlvdsim::fault_clear(host_.root());
+        ASSERT_NE("", records());
+
+        clear_log(host_.root());
+        Outcome o = act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"});
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+        std::vector<std::string> logins = {std::string(kDisk) + "@10.0.0.1:3261"};
+        if (whole)
+            logins.insert(logins.begin(), std::string(kDisk) + "@10.0.0.1:3260");
+        EXPECT_EQ(logins, persistent());
+        EXPECT_EQ(whole ? 1 : 0, login_lines("10.0.0.1", "3260"));
+        EXPECT_EQ(1, login_lines("10.0.0.1", "3261"));
+        EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size()) << "only the record's portal gets a login";
+        EXPECT_EQ("", records());
+
+        // Whole: found, and nothing sent.
+        clear_log(host_.root());
+        o = act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"});
+        EXPECT_EQ(VEXO_STATUS_PORTAL_FOUND, o.status);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+    }
+}
+
+// A port or address the parameter check accepts has one meaning in the
+// comparisons, the saved lines and the command; a port the check and the
+// command would read as two numbers is refused before anything is written.
+TEST_F(TargetAdds, PortIsOneNumberInTheCheckTheFileAndTheCommand)
+{
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
+    const std::string t_path = target_path(kDisk);
+    ASSERT_FALSE(t_path.empty());
+    const std::string lines = saved();
+    const std::vector<std::string> logins = persistent();
+    const struct {
+        const char *name, *action;
+        std::vector<const char *> params;
+        VEXO_status_t result, status;
+    } cases[] = {
+        {"hexadecimal port", "AddTargetPortal", {"10.0.0.1", "0x0cbc"}, VEXO_STATUS_FAILURE,
+         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+        {"port with a leading zero", "AddTargetPortal", {"10.0.0.1", "03260"}, VEXO_STATUS_FAILURE,
+         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+        {"port after a space", "AddTargetPortal", {"10.0.0.1", " 3260"}, VEXO_STATUS_FAILURE,
+         VEXO_STATUS_PORTAL_FOUND},
+        {"port with a sign", "AddTargetPortal", {"10.0.0.1", "+3260"}, VEXO_STATUS_FAILURE, VEXO_STATUS_PORTAL_FOUND},
+        {"address with leading zeros", "AddTargetPortal", {"010.0.0.001", "3260"}, VEXO_STATUS_FAILURE,
+         VEXO_STATUS_PORTAL_FOUND},
+        {"new target, hexadecimal port", "AddTarget", {kOther, "10.0.0.9", "0x0cbc"}, VEXO_STATUS_FAILURE,
+         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+        {"saved target, port with a sign", "AddTarget", {kDisk, "010.0.0.1", "+3260"}, VEXO_STATUS_SUCCESS,
+         VEXO_STATUS_SUCCESS},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_log(host_.root());
+        const bool portal = std::strcmp(c.action, "AddTargetPortal") == 0;
+        Outcome o = act_at(portal ? t_path : lhba_path_, c.action, c.params);
+        EXPECT_EQ(c.result, o.result);
+        EXPECT_EQ(c.status, o.status) << o.text;
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+        EXPECT_EQ(lines, saved());
+        EXPECT_EQ("", records());
+        EXPECT_EQ(logins, persistent());
+        EXPECT_EQ(1, targets());
+    }
+    // A new portal is saved and sent in the one form.
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(t_path, "AddTargetPortal", {"010.0.0.002", "+3262"}).result);
+    EXPECT_EQ(1, login_lines("10.0.0.2", "3262"));
+    EXPECT_EQ(std::string(kDisk) + "@10.0.0.2:3262", persistent().back());
+    EXPECT_NE(nullptr, find_target_portal(find_target(lhba_, kDisk), "10.0.0.2", "3262"));
+}
+
+// A record that an earlier version left for a portal the commands cannot
+// carry: its login was never sent, so it blocks no delete.
+TEST_F(TargetAdds, RecordOfALoginNeverSentBlocksNoDelete)
+{
+    const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string tail =
+        std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const struct {
+        const char *name, *ip, *port;
+    } cases[] = {{"hexadecimal port", "10.0.0.1", "0x0cbc"}, {"address with a leading zero", "10.0.0.01", "3260"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string portal = std::string(kDisk) + "," + c.ip + "," + c.port + ",";
+        hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), key + portal + tail);
+        hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/pendtgt.txt"), key + portal + "5," + kInitiator + "\n");
+        restart();
+        const std::string t_path = target_path(kDisk);
+        ASSERT_FALSE(t_path.empty());
+        clear_log(host_.root());
+        Outcome o = act_at(lhba_path_, "DeleteTarget", {t_path.substr(t_path.rfind("Target") + 6).c_str()});
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+        EXPECT_EQ("", records());
+        EXPECT_EQ("", saved());
+        EXPECT_EQ(0, targets());
+    }
+}
+
 // The roads that save a portal without a login of its own: the start saves
 // the targets the firmware lists, SendTargets discovery the targets it
 // finds, and a logout leaves the target's line. An add of such a portal is
@@ -581,6 +739,92 @@ TEST_F(TargetsOfOtherRoads, AddOfASavedPortalAddsNothing)
         EXPECT_TRUE(persistent().empty());
         EXPECT_EQ(lines, saved());
     }
+}
+
+// Two adapters with an iSCSI function each. When the first fails at a
+// start, the second takes its numbers: it must not meet the first one's
+// unfinished add, which stays for the first adapter to settle.
+class RenumberedAdapters : public BackendTest {
+protected:
+    RenumberedAdapters()
+        : BackendTest([] {
+              json one = json::parse(machine(false))["adapters"][0];
+              one["functions"][0]["initiator"]["persistent"] = json::array();
+              json two = one;
+              one["name"] = "first";
+              two["name"] = "second";
+              two["serial"] = "AW3TGT02";
+              two["functions"][0]["bus"] = 5;
+              two["functions"][0]["mac"] = "00:00:C9:B3:00:32";
+              return json{{"adapters", json::array({one, two})}}.dump();
+          }())
+    {
+    }
+    void restart()
+    {
+        ASSERT_EQ(0, VEXO_exit());
+        ASSERT_EQ(0, VEXO_init());
+    }
+    std::vector<std::string> persistent(size_t adapter)
+    {
+        hlvdsim::Machine m;
+        EXPECT_TRUE(hlvdsim::load_adapter(host_.root(), adapter, m, nullptr));
+        std::vector<std::string> out;
+        for (const json &p : m.doc["adapters"][adapter]["functions"][0]["initiator"].value("persistent", json::array()))
+            out.push_back(p.value("target", "") + "@" + p.value("ip", "") + ":" + std::to_string(p.value("port", -1)));
+        return out;
+    }
+    std::string records() { return hlvdtest::read_file(host_.path("/etc/config/TAQ/vexo/pendtgt.txt")); }
+    static size_t sent_to(const std::vector<json> &entries, const char *adapter)
+    {
+        return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [&](const json &e) {
+            return e.value("adapter", "") == adapter;
+        }));
+    }
+};
+
+TEST_F(RenumberedAdapters, RecordIsSettledOnlyOnItsOwnAdapter)
+{
+    const std::string first = adapter_path("AW3TGT01");
+    ASSERT_FALSE(first.empty());
+    const std::string lhba = first + "/iSCSIPhysicalHBA0/LogicalHBA0";
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba, "AddTarget", {kDisk, "10.0.0.1"}).result);
+    const std::string t_path = lhba + "/Target0";
+    ASSERT_EQ(kDisk, value_at(t_path + "/TargetISCSIName"));
+    // The first adapter keeps the portal's login and refuses its take-back.
+    plan_kept_login(host_.root());
+    ASSERT_EQ(VEXO_STATUS_FAILURE, act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"}).result);
+    hlvdsim::fault_clear(host_.root());
+    const std::vector<std::string> kept_logins = {std::string(kDisk) + "@10.0.0.1:3260",
+                                                  std::string(kDisk) + "@10.0.0.1:3261"};
+    ASSERT_EQ(kept_logins, persistent(0));
+    const std::string record = records();
+    ASSERT_NE("", record);
+
+    // The first adapter's driver fails: the second is numbered as it was.
+    hlvdsim::FaultSpec gone;
+    gone.adapter = "first";
+    gone.kind = "transport";
+    gone.how = "driver";
+    std::string err;
+    ASSERT_GT(hlvdsim::fault_add(host_.root(), gone, &err), 0) << err;
+    restart();
+    ASSERT_EQ(first, adapter_path("AW3TGT02"));
+    clear_log(host_.root());
+    act_at(lhba, "AddTarget", {kDisk, "10.0.0.1", "3261"});
+    EXPECT_EQ(0u, sent_to(fw_sent(host_.root(), 6, 28), "second")) << "the second adapter took the record";
+    EXPECT_EQ(record, records());
+
+    // Back in its place, the first adapter settles its record.
+    hlvdsim::fault_clear(host_.root());
+    restart();
+    ASSERT_EQ(first, adapter_path("AW3TGT01"));
+    clear_log(host_.root());
+    Outcome o = act_at(t_path, "AddTargetPortal", {"10.0.0.1", "3261"});
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+    EXPECT_EQ(1u, sent_to(fw_sent(host_.root(), 6, 28), "first"));
+    EXPECT_EQ(kept_logins, persistent(0));
+    EXPECT_EQ("", records());
 }
 
 TEST_F(TargetAdds, BootTargetWhileDhcpDiscoversThemAddsNothing)

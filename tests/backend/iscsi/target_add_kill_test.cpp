@@ -1,11 +1,12 @@
 // An AddTarget or AddTargetPortal killed before any one of its writes,
 // renames and adapter commands, then met by the next call on that portal: a
 // repeat of the add, a delete, or an adapter reboot and a Login of another
-// target before the repeat. Whatever was left, the adapter's persistent
-// logins for the portal end equal to its saved login lines, one after a
-// repeat and none after a delete; 0 is answered only then. And the road an
-// adapter's fault plan makes: a login the adapter kept while answering a
-// failure, whose take-back it refused.
+// target before the repeat; for a portal of another port of the target's
+// address, an AddTarget without a port. Whatever was left, the adapter's
+// persistent logins for each portal end equal to its saved login lines, one
+// after a repeat and none after a delete; 0 is answered only then. And the
+// road an adapter's fault plan makes: a login the adapter kept while
+// answering a failure, whose take-back it refused.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -68,12 +69,13 @@ std::string real(const std::string &path)
 }
 
 // What the next call on the portal is.
-enum Road { REPEAT, DELETE, REBOOT_LOGIN_REPEAT };
+enum Road { REPEAT, DELETE, REBOOT_LOGIN_REPEAT, PORTLESS_ADD_TARGET };
 
 struct Case {
     const char *name;
     bool portal; // AddTargetPortal of a second portal of kAdded, else AddTarget of kAdded
     Road road;
+    bool other_port = false; // the second portal is the first one's address on port 3261
 };
 
 class AddKill : public IscsiHost, public ::testing::WithParamInterface<Case>
@@ -89,13 +91,14 @@ protected:
         stop();
         boot(kSerial, true);
     }
-    const char *ip() const { return GetParam().portal ? "10.0.0.10" : "10.0.0.9"; }
+    const char *ip() const { return GetParam().portal && !GetParam().other_port ? "10.0.0.10" : "10.0.0.9"; }
+    int port() const { return GetParam().other_port ? 3261 : 3260; }
     node *added() { return find_target(lhba_, kAdded); }
-    node *portal() { return added() ? find_target_portal(added(), ip(), "3260") : nullptr; }
+    node *portal() { return added() ? find_target_portal(added(), ip(), std::to_string(port()).c_str()) : nullptr; }
     Outcome add()
     {
         if (GetParam().portal)
-            return act(added(), "AddTargetPortal", {ip()});
+            return act(added(), "AddTargetPortal", {ip(), GetParam().other_port ? "3261" : ""});
         return act(lhba_, "AddTarget", {kAdded, ip()});
     }
     Outcome remove()
@@ -123,33 +126,46 @@ protected:
 
     // The ISID qualifiers of the portal's persistent logins: the adapter's,
     // and those of the saved login lines.
-    std::vector<long> adapter_logins()
+    std::vector<long> adapter_logins() { return adapter_logins(ip(), port()); }
+    std::vector<long> adapter_logins(const std::string &address, int tcp_port)
     {
         std::vector<long> out;
         for (const json &p : initiator().value("persistent", json::array()))
-            if (strcasecmp(p.value("target", "").c_str(), kAdded) == 0 && p.value("ip", "") == ip() &&
-                p.value("port", 0) == 3260)
+            if (strcasecmp(p.value("target", "").c_str(), kAdded) == 0 && p.value("ip", "") == address &&
+                p.value("port", 0) == tcp_port)
                 out.push_back(p.value("isid", -1L));
         std::sort(out.begin(), out.end());
         return out;
     }
-    std::vector<long> saved_logins()
+    std::vector<long> saved_logins() { return saved_logins(ip(), port()); }
+    std::vector<long> saved_logins(const std::string &address, int tcp_port)
+    {
+        return saved_qualifiers(address, tcp_port, false);
+    }
+    // Whether the portal's own line, without a qualifier, is saved.
+    bool portal_saved(const std::string &address, int tcp_port)
+    {
+        return !saved_qualifiers(address, tcp_port, true).empty();
+    }
+    // The qualifiers of the portal's saved login lines, or with `bare` one
+    // entry per line without a qualifier.
+    std::vector<long> saved_qualifiers(const std::string &address, int tcp_port, bool bare)
     {
         std::vector<long> out;
         const std::string path = host_->path(kSaved);
         if (!hlvdtest::file_exists(path))
             return out;
         const std::string text = hlvdtest::read_file(path);
-        const std::string portal = std::string(",") + kAdded + "," + ip() + ",3260,";
+        const std::string portal = std::string(",") + kAdded + "," + address + "," + std::to_string(tcp_port) + ",";
         for (size_t at = 0, end; at < text.size(); at = end + 1) {
             end = text.find('\n', at);
             if (end == std::string::npos)
                 end = text.size();
             const std::string line = text.substr(at, end - at);
             const size_t p = line.find(portal);
-            if (p == std::string::npos || line[p + portal.size()] == ',')
+            if (p == std::string::npos || (line[p + portal.size()] == ',') != bare)
                 continue;
-            out.push_back(std::strtol(line.c_str() + p + portal.size(), nullptr, 10));
+            out.push_back(bare ? 0 : std::strtol(line.c_str() + p + portal.size(), nullptr, 10));
         }
         std::sort(out.begin(), out.end());
         return out;
@@ -210,6 +226,8 @@ TEST_P(AddKill, EveryKillIsSettledByTheNextCallOnThePortal)
                 continue;
             }
             o = remove();
+        } else if (c.road == PORTLESS_ADD_TARGET) {
+            o = act(lhba_, "AddTarget", {kAdded, ip()});
         } else {
             if (c.road == REBOOT_LOGIN_REPEAT) {
                 stop();
@@ -222,8 +240,16 @@ TEST_P(AddKill, EveryKillIsSettledByTheNextCallOnThePortal)
         // A portal added whole before is found; any other answer is a failure.
         const bool found = c.portal && c.road != DELETE && o.status == VEXO_STATUS_PORTAL_FOUND;
         EXPECT_TRUE(o.result == VEXO_STATUS_SUCCESS || found) << o.result << " status " << o.status << " " << o.text;
+        // The port-less add settles the other port's portal either way: whole,
+        // or taken back when its line was never written.
+        if (c.road == PORTLESS_ADD_TARGET)
+            want = portal_saved(ip(), port()) ? 1 : 0;
         EXPECT_EQ(want, adapter_logins().size());
         EXPECT_EQ(adapter_logins(), saved_logins());
+        if (c.other_port) {
+            EXPECT_EQ(1u, adapter_logins(ip(), 3260).size());
+            EXPECT_EQ(adapter_logins(ip(), 3260), saved_logins(ip(), 3260));
+        }
     }
     // The add writes its record, its portal's line, the adapter's login and
     // its line, and takes its record away: at least that many points.
@@ -235,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"TargetRepeat", false, REPEAT}, Case{"TargetDelete", false, DELETE},
                       Case{"TargetRebootLoginRepeat", false, REBOOT_LOGIN_REPEAT},
                       Case{"PortalRepeat", true, REPEAT}, Case{"PortalDelete", true, DELETE},
-                      Case{"PortalRebootLoginRepeat", true, REBOOT_LOGIN_REPEAT}),
+                      Case{"PortalRebootLoginRepeat", true, REBOOT_LOGIN_REPEAT},
+                      Case{"OtherPortThenAddTargetWithoutPort", true, PORTLESS_ADD_TARGET, true}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 // The adapter keeps the add's login while it answers a failure, and refuses
@@ -251,15 +278,7 @@ TEST_P(FaultRoad, LoginKeptByTheAdapterIsTakenBackByWhoeverComesNext)
     if (c.portal) {
         ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
     }
-    hlvdsim::FaultSpec kept;
-    kept.subsystem = 6;
-    kept.opcode = 27;
-    kept.kind = "status";
-    kept.status = 1;
-    kept.answer = true;
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(host_->root(), kept, &err), 0) << err;
-    plan_status(host_->root(), 6, 28, 1, 0, false);
+    plan_kept_login(host_->root());
     EXPECT_EQ(VEXO_STATUS_FAILURE, add().result);
     hlvdsim::fault_clear(host_->root());
     ASSERT_EQ(1u, adapter_logins().size()) << "the adapter kept the login";
@@ -270,6 +289,8 @@ TEST_P(FaultRoad, LoginKeptByTheAdapterIsTakenBackByWhoeverComesNext)
         want = 0;
         ASSERT_NE(nullptr, portal());
         o = remove();
+    } else if (c.road == PORTLESS_ADD_TARGET) {
+        o = act(lhba_, "AddTarget", {kAdded, ip()});
     } else {
         ASSERT_EQ(0, login_other().result);
         o = add();
@@ -277,6 +298,10 @@ TEST_P(FaultRoad, LoginKeptByTheAdapterIsTakenBackByWhoeverComesNext)
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
     EXPECT_EQ(want, adapter_logins().size());
     EXPECT_EQ(adapter_logins(), saved_logins());
+    if (c.other_port) {
+        EXPECT_EQ(1u, adapter_logins(ip(), 3260).size());
+        EXPECT_EQ(adapter_logins(ip(), 3260), saved_logins(ip(), 3260));
+    }
     // Started again, the same.
     restart();
     EXPECT_EQ(want, adapter_logins().size());
@@ -287,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Roads, FaultRoad,
                          ::testing::Values(Case{"TargetDelete", false, DELETE},
                                            Case{"TargetLoginRepeat", false, REBOOT_LOGIN_REPEAT},
                                            Case{"PortalDelete", true, DELETE},
-                                           Case{"PortalLoginRepeat", true, REBOOT_LOGIN_REPEAT}),
+                                           Case{"PortalLoginRepeat", true, REBOOT_LOGIN_REPEAT},
+                                           Case{"OtherPortThenAddTargetWithoutPort", true, PORTLESS_ADD_TARGET, true}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 } // namespace target_add_kill_test

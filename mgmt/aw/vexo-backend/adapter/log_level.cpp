@@ -13,6 +13,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "os/atomic_file.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int VEXO_get_debug_level()
     char path[PATH_MAX];
     if (!level_file(path))
         return 1;
-    FILE *fp = fopen(path, "re");
+    FILE *fp = host_file_fopen(path, "re");
     if (!fp)
         return 1;
     char line[256];
@@ -87,10 +88,12 @@ int VEXO_update_loglevel()
     char path[PATH_MAX];
     if (!level_file(path))
         return 0;
-    FILE *fp = fopen(path, "re");
+    // Only a missing file is written anew: one that cannot be read is left.
+    int err = 0;
+    FILE *fp = host_file_fopen(path, "re", &err);
     if (fp)
         VEXO_get_debug_level();
-    else
+    else if (err == ENOENT)
         VEXO_set_debug_level();
     if (access(path, R_OK) == 0)
         chmod(path, 0644);

@@ -18,6 +18,7 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "os/atomic_file.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 namespace
 {
@@ -60,28 +61,32 @@ bool same_inode(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens `path` and holds the whole-file lock on the file that is under that
-// name once the lock is granted: a rewrite may have renamed a new file over
-// the one we opened while we waited. `busy`, when given, tells whether a
-// failure was another process keeping the lock, or the file, past the wait.
-FILE *open_locked(const std::string &path, int flags, mode_t mode, bool *busy = nullptr)
+// Why open_locked failed when no errno says it: another process kept the
+// lock, or kept replacing the file, past the wait.
+const int kBusy = -1000;
+
+// Opens `path` (a regular file only, never waiting on the open) and holds the
+// whole-file lock on the file that is under that name once the lock is
+// granted: a rewrite may have renamed a new file over the one we opened while
+// we waited. On failure *err says why: an errno, HOST_FILE_NOT_REGULAR or
+// kBusy.
+FILE *open_locked(const std::string &path, int flags, mode_t mode, int *err)
 {
-    if (busy)
-        *busy = false;
     const long long deadline = steady_ms() + kReopenWaitMs;
     do {
-        int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd < 0)
+        int fd = -1;
+        *err = host_file_open(path.c_str(), flags, mode, &fd);
+        if (*err != 0)
             return nullptr;
         FILE *fp = fdopen(fd, (flags & O_APPEND) ? "a" : "r+");
         if (!fp) {
+            *err = errno;
             close(fd);
             return nullptr;
         }
         if (vexo_lock_file(fp) != 0) {
             std::fclose(fp);
-            if (busy)
-                *busy = true;
+            *err = kBusy;
             return nullptr;
         }
         struct stat held, named;
@@ -90,9 +95,23 @@ FILE *open_locked(const std::string &path, int flags, mode_t mode, bool *busy = 
         std::fclose(fp); // releases the lock on the replaced file
     } while (steady_ms() < deadline);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s keeps being replaced.\n", __func__, path.c_str());
-    if (busy)
-        *busy = true;
+    *err = kBusy;
     return nullptr;
+}
+
+// A failure of a file of this layer as the last status; `path` is the
+// host's fixed path, as the product knows it.
+void file_failure(const char *who, const char *path, const char *reason)
+{
+    char text[VEXO_LAST_STATUS_SIZE];
+    std::snprintf(text, sizeof text, "%s: %s", path, reason);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", who, text);
+    vexo_set_last_status(VEXO_STATUS_FAILURE, text);
+}
+
+void open_failure(const char *who, const char *path, int err)
+{
+    file_failure(who, path, err == kBusy ? "locked by another process past the wait" : host_file_error_text(err));
 }
 
 void close_locked(FILE *fp)
@@ -238,12 +257,23 @@ int drop_unsound(const char *line, char (*)[VEXO_FIELD_SIZE], int, void *ctx)
 
 } // namespace
 
+void vexo_file_failure(const char *path, int err)
+{
+    file_failure(__func__, path ? path : "", host_file_error_text(err));
+}
+
 unsigned int vexo_persistence_mode(const char *path)
 {
     for (const char *f : kSecretFiles)
         if (path && std::strcmp(path, f) == 0)
             return 0600;
     return 0644;
+}
+
+bool vexo_persistence_file_missing(const char *path)
+{
+    struct stat st;
+    return path && stat(host_path(std::string(path)).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool vexo_field_storable(const char *value)
@@ -260,24 +290,32 @@ extern "C" char *VEXO_get_file_data(FILE *fp, int *size, int *line_count)
     if (std::fseek(fp, 0, SEEK_END) != 0)
         return nullptr;
     long len = std::ftell(fp);
-    if (len <= 0) {
+    if (len < 0)
+        return nullptr;
+    if (len == 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:File Size is Zero.\n", __func__);
         return nullptr;
     }
     if (len >= INT_MAX) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:File too large.\n", __func__);
+        errno = EFBIG;
         return nullptr;
     }
     char *buf = static_cast<char *>(vexo_dmalloc(static_cast<size_t>(len) + 1));
     if (!buf) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed allocate memory.\n", __func__);
+        errno = ENOMEM;
         return nullptr;
     }
     std::rewind(fp);
+    errno = 0;
     size_t got = std::fread(buf, 1, static_cast<size_t>(len), fp);
     if (got != static_cast<size_t>(len)) {
+        // A file cut shorter meanwhile fails as a read would.
+        int err = errno ? errno : EIO;
         vexo_dfree(buf);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to read the file.\n", __func__);
+        errno = err;
         return nullptr;
     }
     buf[got] = '\0';
@@ -363,19 +401,28 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
     line += '\n';
     mode_t mode = static_cast<mode_t>(vexo_persistence_mode(path));
     std::string p = host_path(std::string(path));
-    FILE *fp = open_locked(p, O_WRONLY | O_APPEND | O_CREAT, mode);
-    if (!fp)
+    int err = 0;
+    FILE *fp = open_locked(p, O_WRONLY | O_APPEND | O_CREAT, mode, &err);
+    if (!fp) {
+        open_failure(__func__, path, err);
         return 1;
+    }
     int fd = fileno(fp);
     // Before the line goes in, whatever the umask or an older mode was.
-    int rc = fchmod(fd, mode) == 0 ? 0 : 1;
+    if (fchmod(fd, mode) != 0)
+        err = errno;
     // One write, so a kill leaves the whole line or none of it.
-    if (rc == 0 && write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        rc = 1;
-    if (rc == 0 && fsync(fd) != 0)
-        rc = 1;
+    if (err == 0) {
+        ssize_t n = write(fd, line.data(), line.size());
+        if (n != static_cast<ssize_t>(line.size()))
+            err = n < 0 ? errno : EIO;
+    }
+    if (err == 0 && fsync(fd) != 0)
+        err = errno;
     close_locked(fp);
-    return rc;
+    if (err != 0)
+        file_failure(__func__, path, std::strerror(err));
+    return err == 0 ? 0 : 1;
 }
 
 int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
@@ -385,18 +432,27 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
         return 1;
     mode_t mode = static_cast<mode_t>(vexo_persistence_mode(path));
     std::string p = host_path(std::string(path));
-    FILE *fp = open_locked(p, O_RDWR | (create ? O_CREAT : 0), mode);
-    if (!fp)
+    int err = 0;
+    FILE *fp = open_locked(p, O_RDWR | (create ? O_CREAT : 0), mode, &err);
+    if (!fp) {
+        // A missing file is the caller's to judge.
+        if (err != ENOENT || create)
+            open_failure(__func__, path, err);
         return 1;
+    }
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
+        file_failure(__func__, path, std::strerror(errno));
         close_locked(fp);
         return 1;
     }
     int size = 0, lines = 0;
+    errno = 0;
     char *buf = VEXO_get_file_data(fp, &size, &lines);
     if (!buf && st.st_size > 0) {
+        err = errno ? errno : EIO;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Invalid buffer.\n", __func__);
+        file_failure(__func__, path, std::strerror(err));
         close_locked(fp);
         return 1;
     }
@@ -434,9 +490,11 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
     if (ok) {
         // The new file takes the old one's mode: set it first.
         fchmod(fileno(fp), mode);
-        int err = replace_file_atomically(p.c_str(), out.data(), out.size(), mode, ATOMIC_FILE_EXACT_MODE);
-        if (err != 0)
+        err = replace_file_atomically(p.c_str(), out.data(), out.size(), mode, ATOMIC_FILE_EXACT_MODE);
+        if (err != 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not rewritten: %s\n", __func__, path, std::strerror(err));
+            file_failure(__func__, path, std::strerror(err));
+        }
         rc = err == 0 ? 0 : 1;
     }
     close_locked(fp);
@@ -499,14 +557,27 @@ int vexo_find_cprofile_line(const char *serial_num, const char *bus_num, const c
 {
     if (!serial_num || !bus_num || !cprofile_props || (comp_flag == 1 && !fun_num))
         return 1;
-    FILE *fp = std::fopen(host_path(std::string(VEXO_CONFIG_PROFILE_FILE)).c_str(), "r");
-    if (!fp)
-        return 1;
+    int err = 0;
+    FILE *fp = host_file_fopen(host_path(std::string(VEXO_CONFIG_PROFILE_FILE)).c_str(), "r", &err);
+    if (!fp) {
+        if (err == ENOENT)
+            return 1;
+        open_failure(__func__, VEXO_CONFIG_PROFILE_FILE, err);
+        return VEXO_CPROF_UNREADABLE;
+    }
     int size = 0, lines = 0;
+    errno = 0;
     char *buf = VEXO_get_file_data(fp, &size, &lines);
+    err = errno;
+    struct stat st;
+    const bool empty = fstat(fileno(fp), &st) == 0 && st.st_size == 0;
     std::fclose(fp);
-    if (!buf)
+    if (!buf && empty)
         return 1;
+    if (!buf) {
+        file_failure(__func__, VEXO_CONFIG_PROFILE_FILE, std::strerror(err ? err : EIO));
+        return VEXO_CPROF_UNREADABLE;
+    }
     CprofKey k = {serial_num, bus_num, fun_num, comp_flag, nullptr, 0};
     char taken[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE], first_nic[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE];
     bool have_taken = false;
@@ -610,11 +681,10 @@ int vexo_put_cprofile_file(const std::string *text)
     const mode_t mode = static_cast<mode_t>(vexo_persistence_mode(VEXO_CONFIG_PROFILE_FILE));
     const long long deadline = steady_ms() + VEXO_LOCK_WAIT_MS;
     for (;;) {
-        bool busy = false;
-        FILE *fp = open_locked(p, O_RDWR, mode, &busy);
-        if (busy)
+        int err = 0;
+        FILE *fp = open_locked(p, O_RDWR, mode, &err);
+        if (err == kBusy)
             return VEXO_CPROF_LEFT;
-        int err = fp ? 0 : errno;
         if (fp) {
             if (text) {
                 // The new file takes the old one's mode: set it first.
@@ -638,7 +708,8 @@ int vexo_put_cprofile_file(const std::string *text)
         }
         if (err == 0)
             return VEXO_CPROF_PUT;
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, p.c_str(), std::strerror(err));
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not written: %s\n", __func__, p.c_str(),
+               host_file_error_text(err));
         return VEXO_CPROF_FAILED;
     }
 }
@@ -647,7 +718,8 @@ int vexo_drop_bad_lines(const char *path, int commas)
 {
     BadLines b = {path, commas, 0};
     std::string p = host_path(std::string(path));
-    if (access(p.c_str(), F_OK) != 0)
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 && errno == ENOENT)
         return 0;
     return vexo_rewrite_persistence_file(path, 0, drop_unsound, &b) == 0 ? b.dropped : -1;
 }

@@ -12,6 +12,10 @@
 // configured-profile file under that lock too.
 //
 // Paths given here are the host's fixed paths; host_path() is applied inside.
+// Only a regular file is opened (os/host_file.h), and only ENOENT makes a file
+// missing: any other failure to open, read or write one is stored as the last
+// status, VEXO_STATUS_FAILURE with "<fixed path>: <reason>" (the start's
+// replacement of the configured-profile file logs its failure instead).
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 
@@ -56,8 +60,8 @@ typedef int (*vexo_line_editor)(const char *line, char (*fields)[VEXO_FIELD_SIZE
 extern "C" {
 // The whole file from its start, NUL-terminated, in counted memory (free with
 // vexo_dfree); `size` gets its length and `line_count` its newlines. None for
-// a missing stream, an empty file or a failed read or allocation; `size` and
-// `line_count` are then untouched.
+// a missing stream, an empty file or a failed read or allocation (errno then
+// says why); `size` and `line_count` are then untouched.
 char *VEXO_get_file_data(FILE *fp, int *size, int *line_count);
 
 // Splits `str` at commas into `line_token_count` fields of `login_options_props`
@@ -93,23 +97,31 @@ bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)
 // True when a value may stand in a field: no comma and no line break.
 bool vexo_field_storable(const char *value);
 
+// True when nothing stands at the host's fixed `path` (ENOENT): a rewrite
+// that fails there had nothing to change.
+bool vexo_persistence_file_missing(const char *path);
+
 // Appends the line joined from `fields`. Refused (result 1, last status
-// VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too
-// when the file cannot be opened or locked. An iSCSI file is left with mode
-// 0600, the configured-profile file with 0644.
+// VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too,
+// with the file's failure as the last status, when the file cannot be opened,
+// locked or written. An iSCSI file is left with mode 0600, the
+// configured-profile file with 0644.
 int vexo_append_persistence_line(const char *path, const char *const *fields, int count);
 
 // Rewrites a file line by line through `editor`. Lines are taken from the
 // whole file (empty lines are dropped); a changed line whose fields are not
 // storable refuses the whole rewrite (last status VEXO_STATUS_INVALID_VALUE).
 // When `extra` is given its text (whole lines) is added at the end. A missing
-// file gives 1 unless `create` is set. 0, or 1 with the file unchanged.
+// file gives 1 unless `create` is set, and leaves the last status alone. 0,
+// or 1 with the file unchanged.
 int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
                                   const char *extra = nullptr, bool create = false);
 
 // The configured-profile line of an adapter (fun_num null, comp_flag 0) or
 // of one function (comp_flag 1), chosen as the profile handlers need it: a
-// function's second NIC or NIC+RoCE line is preferred. 0 found, 1 not.
+// function's second NIC or NIC+RoCE line is preferred. 0 found, 1 not (also
+// for a missing file), VEXO_CPROF_UNREADABLE when the file cannot be read.
+#define VEXO_CPROF_UNREADABLE 2
 int vexo_find_cprofile_line(const char *serial_num, const char *bus_num, const char *fun_num,
                             char (*cprofile_props)[VEXO_FIELD_SIZE], int comp_flag);
 // Replaces field `prop_num` (0 to 6) of every matching line; 0 (also when no
@@ -147,6 +159,10 @@ VEXO_status_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(node *property, char *v
 // Mode of a file of this layer: 0600 for the iSCSI files (they hold CHAP
 // secrets), 0644 for others.
 unsigned int vexo_persistence_mode(const char *path);
+
+// Stores the failure of a file of this layer (its fixed path; an errno or
+// HOST_FILE_NOT_REGULAR) as the last status, and logs it.
+void vexo_file_failure(const char *path, int err);
 
 // Drops the lines of one iSCSI file that are not sound (comma count, key
 // names, length), each logged; `commas` is the file's comma count. The number

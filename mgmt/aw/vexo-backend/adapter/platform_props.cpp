@@ -15,6 +15,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 namespace
 {
@@ -175,7 +176,7 @@ VEXO_status_t handle_DomainNumber(node *property, char *value, int)
     }
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:vmhba_name = %s\n", __func__, vmhba);
     std::string conf = host_path(std::string(VEXO_ESX_CONF));
-    FILE *fp = std::fopen(conf.c_str(), "r");
+    FILE *fp = host_file_fopen(conf.c_str(), "r");
     if (!fp) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to open /etc/vmware/esx.conf\n", __func__);
         return VEXO_STATUS_FAILURE;

@@ -364,6 +364,8 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
                                   VEXO_NODE_PROPERTY);
     if (!context || !lhba || !iscsi || !adapter || !mac)
         return VEXO_STATUS_FAILURE;
+    if (vexo_portal_form(params[0], params[1]) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
 
     char ip[VEXO_VALUE_SIZE];
     copy_text(ip, sizeof ip, params[0]);
@@ -392,7 +394,11 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
             return VEXO_STATUS_SUCCESS;
         }
     }
-    if (VEXO_check_for_duplicate_tgt(adapter, iscsi, lhba, "", ip, params[1], VEXO_FILE_SAVED_PORTALS, 0) == 1) {
+    const int duplicate =
+        VEXO_check_for_duplicate_tgt(adapter, iscsi, lhba, "", ip, params[1], VEXO_FILE_SAVED_PORTALS, 0);
+    if (duplicate < 0)
+        return VEXO_STATUS_FAILURE;
+    if (duplicate == 1) {
         vexo_set_fixed_status(VEXO_STATUS_DUPLICATE_STP);
         return VEXO_STATUS_FAILURE;
     }

@@ -23,6 +23,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace
@@ -180,6 +181,34 @@ bool port_number(const char *text, uint16_t *port)
         return false;
     *port = static_cast<uint16_t>(v);
     return true;
+}
+
+VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE])
+{
+    if (port[0]) {
+        int32_t checked = 0;
+        uint16_t sent = 0;
+        if (vexo_integer_value(port, &checked) != VEXO_STATUS_SUCCESS || !port_number(port, &sent) ||
+            checked != sent) {
+            vexo_set_last_status(VEXO_STATUS_VALUE_OUT_OF_RANGE,
+                                 "PortNumber: Value out of range. Valid range is from 1024 to 65535.");
+            return VEXO_STATUS_FAILURE;
+        }
+        std::snprintf(port, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(sent));
+    }
+    uint8_t v4[4];
+    if (vexo_ipv4_value(ip, v4))
+        std::snprintf(ip, VEXO_VALUE_SIZE, "%u.%u.%u.%u", v4[0], v4[1], v4[2], v4[3]);
+    else
+        validateIPv6Address(ip); // its full form; the check gave its verdict
+    return VEXO_STATUS_SUCCESS;
+}
+
+bool vexo_portal_sendable(const char *ip, const char *port)
+{
+    uint8_t rec[24];
+    uint16_t p = 0;
+    return ip && port && fill_ip(rec, ip) && port_number(port, &p);
 }
 
 int check_for_isid_existence(int qualifier)
@@ -420,6 +449,8 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
         if (!portal)
             portal = get_first_instance(target, "TargetPortal");
     } else {
+        if (vexo_portal_form(params[0], params[1]) != VEXO_STATUS_SUCCESS)
+            return VEXO_STATUS_FAILURE;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:ipaddress = %s and port = %s\n", __func__, params[0], params[1]);
         int instance = -1;
         char text[16];

@@ -36,6 +36,18 @@ bool fill_ip(uint8_t *rec, const char *address);
 // A port text as a TCP port; false when it is not one.
 bool port_number(const char *text, uint16_t *port);
 
+// Gives a portal typed by a user the one form that the parameter check, the
+// comparisons with the tree and the saved files, the records and the
+// commands all read alike: an IPv4 address as its four decimal numbers, an
+// IPv6 one in its full form, a port (unless empty) as the decimal number the
+// check read. A port the check and the command would read as two numbers
+// ("0x0cbc", "03260") is refused: 0, or 1 with the last status
+// VEXO_STATUS_VALUE_OUT_OF_RANGE and nothing changed.
+VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE]);
+// True when the commands can carry the portal; a login to one they cannot
+// was never sent.
+bool vexo_portal_sendable(const char *ip, const char *port);
+
 // The Login action of a Target; 0 or 1, the detail in the last status.
 VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 

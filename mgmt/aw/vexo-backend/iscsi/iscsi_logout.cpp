@@ -198,7 +198,10 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
 
     DuplicateQuery q = {key, name, address, port, qualifier_text, false};
     bool missing = false;
-    vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing, duplicate_line, &q);
+    // A file that cannot be read gets no second copy of a line it may hold.
+    if (vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing, duplicate_line, &q) != 0 &&
+        !missing)
+        return 1;
     if (q.found)
         return 0;
     const char *fields[VEXO_SAVETGT_FIELDS] = {
@@ -267,12 +270,14 @@ int make_session_persistent(node *target, const char *address, const char *port,
         if (rc == 0)
             return 0;
         // Keep firmware and file in step: the entry without its line goes.
-        VEXO_status_t why = vexo_last_status_code;
+        VEXO_status_t why;
+        char why_text[VEXO_LAST_STATUS_SIZE];
+        vexo_get_last_status(&why, why_text);
         char name[VEXO_VALUE_SIZE];
         if (read_property_text(target, "TargetISCSIName", name))
             delete_persistent(aw_port_number, domainid, phba_port, target, name, address, port, qualifier,
                               initiator_name, 1);
-        vexo_set_fixed_status(why);
+        vexo_set_last_status(why, why_text);
         return 1;
     }
     if (st == VEXO_STATUS_AUTHENTICATION_FAILURE || st == VEXO_STATUS_LOGIN_DIGEST_ERROR) {

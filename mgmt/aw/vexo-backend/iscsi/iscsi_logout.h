@@ -27,7 +27,8 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
                               const char *address, const char *port, const char *boot_text,
                               const char *initiator_name, int eto);
 // Appends the persistent-login line unless one of that key, target, portal
-// and qualifier is saved. 0, or 1 (a failed append sets status 128).
+// and qualifier is saved. 0, or 1 (a failed append sets status 128; a saved
+// targets file that cannot be read is left alone, its failure the status).
 int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
                           const char *persistence_text);
 // Removes the persistent login from the firmware and, unless `flag` is 1,

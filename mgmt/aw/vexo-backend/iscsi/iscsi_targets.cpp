@@ -99,13 +99,6 @@ bool initiator_name(node *lhba, char *name)
     return read_value(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", name);
 }
 
-// The IPv6 validator gives a valid IPv6 address its full form; its verdict
-// is not needed, an IPv4 address is left as it is.
-void normalise_address(char *ip)
-{
-    validateIPv6Address(ip);
-}
-
 int count_targets(node *lhba)
 {
     int n = 0;
@@ -114,15 +107,13 @@ int count_targets(node *lhba)
     return n;
 }
 
-// What the saved targets file holds of a target's portal. As the duplicate
-// check does, an empty port stands for any port of the target and address.
+// What the saved targets file holds of one portal: the target's name,
+// address and port, letter case ignored.
 struct SavedPortal {
     bool readable = false;
-    bool any = false;      // a line of the portal, of any kind
-    bool logged = false;   // a persistent login's line of it
-    bool unlogged = false; // a target-portal line of a port without a login line
-    char port[VEXO_VALUE_SIZE] = ""; // that port, and the name as saved there
-    char name[VEXO_VALUE_SIZE] = "";
+    bool portal_line = false; // its target-portal line
+    bool login_line = false;  // a persistent login's line of it
+    char name[VEXO_VALUE_SIZE] = ""; // the name as saved
 };
 
 SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const char *port)
@@ -131,38 +122,19 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
     char key[3][VEXO_FIELD_SIZE];
     if (vexo_lhba_instance_key(lhba, key) != 0)
         return out;
-    struct Seen {
-        std::string port, name;
-        bool portal_line, login_line;
-    };
-    std::vector<Seen> seen;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!same(f[3], name) || !same(f[4], ip) || (port[0] && !same(f[5], port)))
+        if (!same(f[3], name) || !same(f[4], ip) || !same(f[5], port))
             return true;
-        size_t i = 0;
-        while (i < seen.size() && !same(seen[i].port.c_str(), f[5]))
-            ++i;
-        if (i == seen.size())
-            seen.push_back({f[5], f[3], false, false});
-        (f[6][0] ? seen[i].login_line : seen[i].portal_line) = true;
+        if (!out.name[0])
+            std::snprintf(out.name, sizeof out.name, "%s", f[3]);
+        (f[6][0] ? out.login_line : out.portal_line) = true;
         return true;
     };
     bool missing = false;
     int rc = vexo_walk_owner_lines(
         VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
-    if (rc != 0 && !missing)
-        return out;
-    out.readable = true;
-    for (const Seen &s : seen) {
-        out.any = true;
-        out.logged = out.logged || s.login_line;
-        if (s.portal_line && !s.login_line && !out.unlogged) {
-            out.unlogged = true;
-            std::snprintf(out.port, sizeof out.port, "%s", s.port.c_str());
-            std::snprintf(out.name, sizeof out.name, "%s", s.name.c_str());
-        }
-    }
+    out.readable = rc == 0 || missing;
     return out;
 }
 
@@ -175,10 +147,11 @@ enum Settled {
     SETTLED_FAILED,
 };
 
-// Meets the records of unfinished adds of the portal (`port` empty: any
-// port): takes back the adapter's login each names, and the line of it, and
-// tells how the add is to go on. `met` gets the records, which the add
-// replaces by its own or removes; `saved` what the file holds after them.
+// Meets the records of unfinished adds of one portal, and of no other:
+// takes back the adapter's login each names, and the line of it, and tells
+// how the portal is to go on. `met` gets the records, which the caller
+// replaces by a completion's own or removes; `saved` what the file holds of
+// the portal after them.
 Settled settle_portal(node *lhba, const char *name, const char *ip, const char *port,
                       std::vector<vexo_unfinished_add> *met, SavedPortal *saved)
 {
@@ -195,9 +168,9 @@ Settled settle_portal(node *lhba, const char *name, const char *ip, const char *
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
         return SETTLED_FAILED;
     }
-    if (saved->logged)
+    if (saved->login_line)
         return SETTLED_WHOLE;
-    return saved->unlogged ? SETTLED_COMPLETE : SETTLED_FRESH;
+    return saved->portal_line ? SETTLED_COMPLETE : SETTLED_FRESH;
 }
 
 // Removes what an add built in the tree (a target with its portal, or a
@@ -240,7 +213,7 @@ void take_back(const Add &a, bool login_sent)
                                         VEXO_FILE_SAVED_TARGET) != 0) {
             // Nothing to remove from a file that is not there.
             const SavedPortal left = saved_portal(a.lhba, a.record.name, a.record.ip, a.record.port);
-            whole = left.readable && !left.any;
+            whole = left.readable && !left.portal_line && !left.login_line;
         }
         if (whole) {
             drop_built(a.target, a.built_target, a.built_portal);
@@ -281,9 +254,10 @@ bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *
     return true;
 }
 
-// Fills the record of an add: the portal, a new ISID qualifier and the
-// initiator. False when no qualifier is free or a value cannot be kept.
-bool new_record(vexo_unfinished_add *r, const char *ip, const char *port, const char *ini)
+// Fills the record of an add: the portal, a new ISID qualifier, the
+// initiator and the adapter's identity. False when no qualifier is free or a
+// value cannot be kept.
+bool new_record(node *lhba, vexo_unfinished_add *r, const char *ip, const char *port, const char *ini)
 {
     std::memset(r, 0, sizeof *r);
     if (std::strlen(ip) >= sizeof r->ip || std::strlen(port) >= sizeof r->port ||
@@ -292,8 +266,84 @@ bool new_record(vexo_unfinished_add *r, const char *ip, const char *port, const 
     std::snprintf(r->ip, sizeof r->ip, "%s", ip);
     std::snprintf(r->port, sizeof r->port, "%s", port);
     std::snprintf(r->initiator, sizeof r->initiator, "%s", ini);
+    if (vexo_unfinished_add_identity(lhba, r->adapter) != 0) {
+        // A record no adapter can claim would be settled nowhere.
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the adapter's lock key cannot be recorded.\n", __func__);
+        vexo_set_last_status(VEXO_STATUS_FAILURE, "The adapter's lock key cannot be recorded.");
+        return false;
+    }
     r->qualifier = generate_isid_qualifier();
     return r->qualifier >= 0;
+}
+
+// Builds what an add of the LogicalHBA needs and its tree lacks (the target,
+// named `name`, and the portal of its record), then writes the add. True
+// when the portal is whole.
+bool build_and_write(Add &a, const char *name, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE],
+                     const std::vector<vexo_unfinished_add> &met, const char *boot)
+{
+    if (a.built_target) {
+        a.target = setup_target(a.lhba, name, a.lhba, action, params, 0);
+        if (!a.target)
+            return false;
+    }
+    if (a.built_target || !find_target_portal(a.target, a.record.ip, a.record.port)) {
+        a.built_portal = setup_portal(a.target, a.record.ip, a.record.port, "0", a.lhba, action, params);
+        if (!a.built_portal) {
+            drop_built(a.target, a.built_target, nullptr);
+            return false;
+        }
+    }
+    return write_add(a, met, boot);
+}
+
+// The sessions the adapter now has to the target, built into the tree.
+void rebuild_sessions(node *lhba, node *target, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
+{
+    std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
+    get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target, nullptr,
+                     params);
+}
+
+// A port-less AddTarget's duplicate check takes a line of any port of the
+// address for the target saved already. So first each unfinished add of
+// another port of that address is settled on its own portal: its login
+// taken back, then the portal completed where its line stands, else its
+// record dropped. False when one cannot be settled.
+bool settle_other_ports(node *lhba, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], const char *name,
+                        const char *ip, const char *own_port, const char *ini)
+{
+    std::vector<vexo_unfinished_add> all;
+    if (vexo_unfinished_adds(lhba, name, ip, nullptr, &all) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:unfinished adds cannot be read.\n", __func__);
+        return false;
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char *port = all[i].port;
+        bool settled_before = same(port, own_port);
+        for (size_t j = 0; j < i && !settled_before; ++j)
+            settled_before = same(all[j].port, port);
+        if (settled_before)
+            continue;
+        std::vector<vexo_unfinished_add> met;
+        SavedPortal saved;
+        const Settled settled = settle_portal(lhba, name, ip, port, &met, &saved);
+        if (settled == SETTLED_FAILED)
+            return false;
+        if (settled != SETTLED_COMPLETE) {
+            if (vexo_unfinished_add_end(lhba, met) != 0)
+                return false;
+            continue;
+        }
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add of another port.\n", __func__);
+        node *target = find_target(lhba, saved.name);
+        Add a = {lhba, target, !target, nullptr, true, {}};
+        if (!new_record(lhba, &a.record, ip, port, ini) || !build_and_write(a, saved.name, action, params, met, "False"))
+            return false;
+        char scratch[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+        rebuild_sessions(lhba, a.target, scratch);
+    }
+    return true;
 }
 
 // The logins an unfinished add may have left on the adapter, for a delete:
@@ -307,6 +357,16 @@ bool settle_for_delete(node *lhba, const char *name, const char *ip, const char 
     }
     return met.empty() ||
            (vexo_settle_unfinished_adds(lhba, met, false) == 0 && vexo_unfinished_add_end(lhba, met) == 0);
+}
+
+// Removes a deleted portal's lines. A login line left behind would log the
+// adapter in again at the next start, so the node goes only with them; a
+// repeat of the delete finds the adapter's logins gone and removes them.
+// Nothing to remove from a file that is not there.
+bool remove_portal_lines(node *lhba, const char *name, const char *ip, const char *port)
+{
+    return VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET) == 0 ||
+           vexo_persistence_file_missing(VEXO_SAVED_TARGETS_FILE);
 }
 
 } // namespace
@@ -332,9 +392,9 @@ VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEX
         st = internal_get_property(portal, "TargetPortNumber", port);
     if (st != VEXO_STATUS_SUCCESS)
         return st;
-    if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port))
+    if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port) ||
+        !remove_portal_lines(lhba, name, ip, port))
         return VEXO_STATUS_FAILURE;
-    VEXO_remove_entry_from_file(lhba, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET);
     return delete_node(portal);
 }
 
@@ -358,9 +418,8 @@ VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_
         char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", ip) || !read_value(p, "TargetPortNumber", port))
             return VEXO_STATUS_FAILURE;
-        if (!drop_persistent_logins(context, target, name, ip, port))
+        if (!drop_persistent_logins(context, target, name, ip, port) || !remove_portal_lines(context, name, ip, port))
             return VEXO_STATUS_FAILURE;
-        VEXO_remove_entry_from_file(context, name, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_TARGET);
     }
     return delete_target_node(target);
 }
@@ -390,7 +449,8 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     int family = adapter ? get_aw_type(adapter) : AW_TYPE_UNREADABLE;
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
-    normalise_address(ip);
+    if (vexo_portal_form(ip, port) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (family == AW_TYPE_AW2 || family == AW_TYPE_AW3) {
         if (std::strlen(ip) > IPV4_TEXT_MAX)
             return fail(VEXO_STATUS_IPV6_NOT_SUPPORTED);
@@ -412,55 +472,48 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     char ini[VEXO_VALUE_SIZE];
     if (!initiator_name(context, ini))
         return VEXO_STATUS_FAILURE;
+    // The portal this add makes. Without a port the duplicate check still
+    // takes any port of the address.
+    char own_port[VEXO_VALUE_SIZE];
+    std::snprintf(own_port, sizeof own_port, "%s", port[0] ? port : "3260");
+    if (!port[0] && !settle_other_ports(context, action, params, name, ip, own_port, ini))
+        return VEXO_STATUS_FAILURE;
     // An unfinished add of this portal is settled first; without one, the
     // portal's saved lines, whoever wrote them, are the whole state.
     std::vector<vexo_unfinished_add> met;
     SavedPortal saved;
-    const Settled settled = settle_portal(context, name, ip, port, &met, &saved);
+    const Settled settled = settle_portal(context, name, ip, own_port, &met, &saved);
     if (settled == SETTLED_FAILED)
         return VEXO_STATUS_FAILURE;
-    if (settled == SETTLED_WHOLE) {
-        vexo_unfinished_add_end(context, met);
-        return VEXO_STATUS_SUCCESS;
-    }
+    if (settled == SETTLED_WHOLE)
+        return vexo_unfinished_add_end(context, met) == 0 ? VEXO_STATUS_SUCCESS : VEXO_STATUS_FAILURE;
     const bool completing = settled == SETTLED_COMPLETE;
-    if (settled == SETTLED_NONE &&
-        VEXO_check_for_duplicate_tgt(adapter, context->parent, context, name, ip, port, 0, VEXO_ANY_ISID)) {
+    const int duplicate = settled == SETTLED_NONE ? VEXO_check_for_duplicate_tgt(adapter, context->parent, context,
+                                                                                 name, ip, port, 0, VEXO_ANY_ISID)
+                                                  : 0;
+    if (duplicate < 0)
+        return VEXO_STATUS_FAILURE;
+    if (duplicate) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
         return VEXO_STATUS_SUCCESS;
     }
     node *target = find_target(context, completing ? saved.name : name);
-    if (!completing && target)
+    if (!completing && target) {
+        // What the records left of this portal is taken back already.
+        if (vexo_unfinished_add_end(context, met) != 0)
+            return VEXO_STATUS_FAILURE;
         return fail(VEXO_STATUS_DUPLICATE_TARGET_ENTRY);
-    if (completing) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
-        std::snprintf(port, sizeof port, "%s", saved.port);
     }
-    if (!port[0])
-        std::snprintf(port, sizeof port, "3260");
+    if (completing)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
 
     Add a = {context, target, !target, nullptr, completing, {}};
-    if (!new_record(&a.record, ip, port, ini))
-        return VEXO_STATUS_FAILURE;
-    if (a.built_target) {
-        // A completion of a line this tree has not loaded takes its name as saved.
-        a.target = setup_target(context, completing ? saved.name : name, context, action, params, 0);
-        if (!a.target)
-            return VEXO_STATUS_FAILURE;
-    }
-    if (a.built_target || !find_target_portal(a.target, ip, port)) {
-        a.built_portal = setup_portal(a.target, ip, port, "0", context, action, params);
-        if (!a.built_portal) {
-            drop_built(a.target, a.built_target, nullptr);
-            return VEXO_STATUS_FAILURE;
-        }
-    }
-    if (!write_add(a, met, boot ? "True" : "False"))
+    // A completion of a line this tree has not loaded takes its name as saved.
+    if (!new_record(context, &a.record, ip, own_port, ini) ||
+        !build_and_write(a, completing ? saved.name : name, action, params, met, boot ? "True" : "False"))
         return VEXO_STATUS_FAILURE;
     node *added = a.target;
-    std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-    get_all_sessions(context, get_port_number(context), get_domain_id(context), get_phba_port_number(context), added,
-                     nullptr, params);
+    rebuild_sessions(context, added, params);
     if (boot && family == AW_TYPE_TRELMONT) {
         node *session = get_first_instance(added, "Session");
         if (session && VEXO_add_boottarget_tlv(get_port_number(context), get_domain_id(context),
@@ -484,7 +537,8 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
     std::snprintf(ip, sizeof ip, "%s", params[0]);
     std::snprintf(port, sizeof port, "%s", params[1][0] ? params[1] : "3260");
-    normalise_address(ip);
+    if (vexo_portal_form(ip, port) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     int family = get_aw_type(adapter);
     if (family == AW_TYPE_UNREADABLE)
         return VEXO_STATUS_FAILURE;
@@ -500,10 +554,8 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     const Settled settled = settle_portal(lhba, name, ip, port, &met, &saved);
     if (settled == SETTLED_FAILED)
         return VEXO_STATUS_FAILURE;
-    if (settled == SETTLED_WHOLE) {
-        vexo_unfinished_add_end(lhba, met);
-        return fail(VEXO_STATUS_PORTAL_FOUND);
-    }
+    if (settled == SETTLED_WHOLE)
+        return vexo_unfinished_add_end(lhba, met) == 0 ? fail(VEXO_STATUS_PORTAL_FOUND) : VEXO_STATUS_FAILURE;
     node *portal = nullptr;
     for (node *p = get_first_instance(context, "TargetPortal"); p; p = next_group_instance(p)) {
         char pip[VEXO_VALUE_SIZE], pport[VEXO_VALUE_SIZE];
@@ -523,14 +575,14 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
             return VEXO_STATUS_FAILURE;
         }
-        if (saved.any)
+        if (saved.portal_line || saved.login_line)
             return fail(VEXO_STATUS_PORTAL_FOUND);
     }
     const bool completing = settled == SETTLED_COMPLETE;
     if (completing)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
     Add a = {lhba, context, false, nullptr, completing, {}};
-    if (!new_record(&a.record, ip, port, ini))
+    if (!new_record(lhba, &a.record, ip, port, ini))
         return VEXO_STATUS_FAILURE;
     if (!portal) {
         a.built_portal = setup_portal(context, ip, port, "0", context, action, params);
@@ -542,8 +594,6 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     }
     if (!write_add(a, met, "False"))
         return VEXO_STATUS_FAILURE;
-    std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-    get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), context, nullptr,
-                     params);
+    rebuild_sessions(lhba, context, params);
     return VEXO_STATUS_SUCCESS;
 }

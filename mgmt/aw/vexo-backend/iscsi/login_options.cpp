@@ -1,6 +1,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 namespace
 {
@@ -417,21 +419,32 @@ int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[V
     *m = false;
     if (!path || !each || field_count <= 0 || field_count > 64)
         return 1;
-    FILE *fp = std::fopen(host_path(std::string(path)).c_str(), "r");
+    int err = 0;
+    FILE *fp = host_file_fopen(host_path(std::string(path)).c_str(), "r", &err);
     if (!fp) {
-        *m = true;
+        if (err == ENOENT)
+            *m = true;
+        else
+            vexo_file_failure(path, err);
         return 1;
     }
     struct stat st;
     if (fstat(fileno(fp), &st) != 0) {
+        vexo_file_failure(path, errno);
         std::fclose(fp);
         return 1;
     }
     int size = 0, lines = 0;
+    errno = 0;
     char *buf = VEXO_get_file_data(fp, &size, &lines);
+    err = errno;
     std::fclose(fp);
-    if (!buf)
-        return st.st_size == 0 ? 0 : 1;
+    if (!buf && st.st_size == 0)
+        return 0;
+    if (!buf) {
+        vexo_file_failure(path, err ? err : EIO);
+        return 1;
+    }
     // Taken at the first line walked: an owner may have none.
     char(*fields)[VEXO_FIELD_SIZE] = nullptr;
     for (char *p = buf; p < buf + size;) {

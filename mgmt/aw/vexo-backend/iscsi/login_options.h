@@ -55,8 +55,9 @@ VEXO_status_t setup_initiator_target_loginopts(node *parent, const MGMT_LOGIN_OP
 // Calls `each(fields, ctx)` for every non-empty line of a persistence file
 // with its first `field_count` fields (cleared before each split); a false
 // answer stops the walk. Readers take no lock: every writer replaces the
-// file whole. 0, or 1 when the file is missing (`missing` set) or cannot be
-// read.
+// file whole. 0, or 1 when the file is missing (nothing stands at its name:
+// `missing` set) or cannot be read (anything else, a name that is no regular
+// file too; the last status says why).
 typedef bool (*vexo_saved_line_fn)(const char (*fields)[VEXO_FIELD_SIZE], void *ctx);
 int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo_saved_line_fn each, void *ctx);
 // The same walk over the lines of one owner: lines whose first three fields

@@ -60,9 +60,10 @@ bool same(const char *a, const char *b)
     return strcasecmp(a, b) == 0;
 }
 
-// True when a line of this LogicalHBA names the same target and portal,
-// whatever its ISID qualifier.
-bool portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const char *ip, const char *port)
+// 1 when a line of this LogicalHBA names the same target and portal,
+// whatever its ISID qualifier; 0 when none does, -1 when the file cannot be
+// read.
+int portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const char *ip, const char *port)
 {
     bool found = false, missing = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
@@ -70,10 +71,13 @@ bool portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const ch
                 strcasecmp(f[TGT_IP_FIELD], ip) == 0 && strcasecmp(f[TGT_PORT_FIELD], port) == 0;
         return !found;
     };
-    vexo_walk_owner_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
-                          [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
-                          &each);
-    return found;
+    if (vexo_walk_owner_lines(
+            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
+            [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
+            &each) != 0 &&
+        !missing)
+        return -1;
+    return found ? 1 : 0;
 }
 
 // The send-target portal of the Discovery group whose IPAddress is `ip`;
@@ -107,8 +111,10 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
     char key[3][VEXO_FIELD_SIZE];
     if (vexo_lhba_instance_key(target_node, key) != 0)
         return 1;
-    if (portal_saved(key, target_name, ipaddress, port_num))
-        return 0;
+    // A line that cannot be looked for is not added again.
+    const int saved = portal_saved(key, target_name, ipaddress, port_num);
+    if (saved != 0)
+        return saved > 0 ? 0 : 1;
 
     char ini_name[VEXO_VALUE_SIZE], type[VEXO_VALUE_SIZE];
     if (!read_value(child_group(lhba_node, "InitiatoriSCSIName"), "InitiatoriSCSIName", ini_name) ||
@@ -142,9 +148,9 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
             vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
             return 1;
         }
+    // The append stores why it failed as the last status.
     if (vexo_append_persistence_line(VEXO_SAVED_TARGETS_FILE, fields, VEXO_SAVETGT_FIELDS) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target's line was not saved.\n", __func__);
-        vexo_set_fixed_status(VEXO_STATUS_FAILURE);
         return 1;
     }
 
@@ -217,8 +223,10 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
         return !found;
     };
     bool missing = false;
-    walk_file(file_type == 1 ? VEXO_SAVED_PORTALS_FILE : VEXO_SAVED_TARGETS_FILE,
-              file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, &missing, each);
+    if (walk_file(file_type == 1 ? VEXO_SAVED_PORTALS_FILE : VEXO_SAVED_TARGETS_FILE,
+                  file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, &missing, each) != 0 &&
+        !missing)
+        return -1;
     return found ? 1 : 0;
 }
 

@@ -13,8 +13,8 @@ extern "C" {
 // options into the target's TargetLoginOptions groups. `tgt_persistent` is
 // the line's last field. A line for that portal already saved (of any ISID
 // qualifier) leaves file and target alone. 0; 1 when a value or group it
-// needs is missing or the line cannot be appended (the target's options are
-// then left as they were).
+// needs is missing, the saved targets file cannot be read or the line cannot
+// be appended (the target's options are then left as they were).
 int VEXO_add_target_into_file(node *lhba_node, node *target_node, const char *target_name, const char *ipaddress,
                               const char *port_num, node *stp, const char *tgt_persistent);
 
@@ -23,12 +23,12 @@ int VEXO_add_target_into_file(node *lhba_node, node *target_node, const char *ta
 // targets file by name, address and port (an empty port matches any) and,
 // unless `isid` is VEXO_ANY_ISID, the ISID qualifier; file type 1 the
 // send-target portals file by address and port. 0 otherwise, also for a
-// missing or unreadable file.
+// missing file; -1 when the file cannot be read (the last status says why).
 int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lhba, const char *target_name,
                                  const char *ipaddress, const char *portnum, int file_type, int isid);
 // 0 when the send-target portals file has the portal (address and port) for
 // the adapter and function of `be` and `iscsi_phba` (LogicalHBA0); 1 when it
-// has not, the file is missing or a node is not given.
+// has not, the file is missing or cannot be read, or a node is not given.
 int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, node *stp, const char *ipaddress,
                             const char *port);
 }

@@ -1,25 +1,24 @@
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <unistd.h>
 
+#include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_logout.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
-#include "os/host_env.h"
 
 namespace
 {
 
 // Field positions of a line after the LogicalHBA's key.
-enum { kName = 3, kIp, kPort, kQualifier, kInitiator };
+enum { kName = 3, kIp, kPort, kQualifier, kInitiator, kAdapter };
 
 struct Edit {
     char key[3][VEXO_FIELD_SIZE];
@@ -38,17 +37,13 @@ int drop_listed(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
     return VEXO_LINE_KEEP;
 }
 
-bool missing(const char *path)
-{
-    return access(host_path(std::string(path)).c_str(), F_OK) != 0 && errno == ENOENT;
-}
-
 } // namespace
 
 bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinished_add &b)
 {
     return std::strcmp(a.name, b.name) == 0 && std::strcmp(a.ip, b.ip) == 0 && std::strcmp(a.port, b.port) == 0 &&
-           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0;
+           a.qualifier == b.qualifier && std::strcmp(a.initiator, b.initiator) == 0 &&
+           std::strcmp(a.adapter, b.adapter) == 0;
 }
 
 bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfinished_add *out)
@@ -71,19 +66,44 @@ bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfi
     std::memcpy(out->port, f[kPort], VEXO_FIELD_SIZE);
     out->qualifier = static_cast<int>(q);
     std::memcpy(out->initiator, f[kInitiator], VEXO_FIELD_SIZE);
+    std::memcpy(out->adapter, f[kAdapter], VEXO_FIELD_SIZE);
     return true;
+}
+
+int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE])
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    char key[VEXO_SERIAL_NUM_SIZE];
+    if (VEXO_get_asic_serial_number(n, key) != 0 || key[0] == '\0')
+        return 1;
+    size_t at = 0;
+    for (const char *p = key; *p && p < key + sizeof key; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool plain = c > ' ' && c < 0x7F && c != ',' && c != '%';
+        if (at + (plain ? 1 : 3) >= VEXO_FIELD_SIZE)
+            return 1;
+        if (plain) {
+            out[at++] = static_cast<char>(c);
+        } else {
+            out[at++] = '%';
+            out[at++] = kHex[c >> 4];
+            out[at++] = kHex[c & 0xF];
+        }
+    }
+    out[at] = '\0';
+    return 0;
 }
 
 int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const char *port,
                          std::vector<vexo_unfinished_add> *out)
 {
-    char key[3][VEXO_FIELD_SIZE];
-    if (!name || !out || vexo_lhba_instance_key(lhba, key) != 0)
+    char key[3][VEXO_FIELD_SIZE], adapter[VEXO_FIELD_SIZE];
+    if (!name || !out || vexo_lhba_instance_key(lhba, key) != 0 || vexo_unfinished_add_identity(lhba, adapter) != 0)
         return 1;
     struct Ctx {
-        const char *name, *ip, *port;
+        const char *name, *ip, *port, *adapter;
         std::vector<vexo_unfinished_add> *out;
-    } ctx = {name, ip, port, out};
+    } ctx = {name, ip, port, adapter, out};
     bool missing = false;
     int rc = vexo_walk_owner_lines(
         VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, &missing,
@@ -95,11 +115,14 @@ int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const cha
                        "vexo_unfinished_adds");
                 return true;
             }
+            // Another adapter's record under numbers this one has now.
+            if (r.adapter[0] && std::strcmp(r.adapter, x->adapter) != 0)
+                return true;
             if (strcasecmp(r.name, x->name) != 0)
                 return true;
             if (x->ip && strcasecmp(r.ip, x->ip) != 0)
                 return true;
-            if (x->port && x->port[0] && strcasecmp(r.port, x->port) != 0)
+            if (x->port && strcasecmp(r.port, x->port) != 0)
                 return true;
             x->out->push_back(r);
             return true;
@@ -116,8 +139,8 @@ int vexo_unfinished_add_begin(node *lhba, const vexo_unfinished_add &add, const 
         return 1;
     char qualifier[16];
     std::snprintf(qualifier, sizeof qualifier, "%d", add.qualifier);
-    const char *const fields[VEXO_PENDTGT_FIELDS] = {e.key[0], e.key[1], e.key[2], add.name,
-                                                     add.ip,   add.port,  qualifier, add.initiator};
+    const char *const fields[VEXO_PENDTGT_FIELDS] = {e.key[0], e.key[1],  e.key[2],      add.name,   add.ip,
+                                                     add.port, qualifier, add.initiator, add.adapter};
     std::string line;
     for (int i = 0; i < VEXO_PENDTGT_FIELDS; ++i) {
         if (!vexo_field_storable(fields[i]))
@@ -136,7 +159,7 @@ int vexo_unfinished_add_end(node *lhba, const std::vector<vexo_unfinished_add> &
     e.drop = &done;
     if (vexo_lhba_instance_key(lhba, e.key) != 0)
         return 1;
-    if (done.empty() || missing(VEXO_UNFINISHED_ADDS_FILE))
+    if (done.empty() || vexo_persistence_file_missing(VEXO_UNFINISHED_ADDS_FILE))
         return 0;
     return vexo_rewrite_persistence_file(VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, drop_listed, &e);
 }
@@ -146,11 +169,13 @@ int vexo_settle_unfinished_adds(node *lhba, const std::vector<vexo_unfinished_ad
     for (const vexo_unfinished_add &a : adds) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:taking back the login of an unfinished add, qualifier %d\n",
                __func__, a.qualifier);
+        // A portal the commands cannot carry had no login sent for it.
         // The node only names the adapter and function: no line goes here.
-        if (delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), lhba, a.name,
+        if (vexo_portal_sendable(a.ip, a.port) &&
+            delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), lhba, a.name,
                               a.ip, a.port, a.qualifier, a.initiator, 1) != 0)
             return 1;
-        if (drop_line && !missing(VEXO_SAVED_TARGETS_FILE) &&
+        if (drop_line && !vexo_persistence_file_missing(VEXO_SAVED_TARGETS_FILE) &&
             VEXO_remove_entry_from_file(lhba, a.name, a.ip, a.port, a.qualifier, VEXO_FILE_SAVED_TARGET) != 0)
             return 1;
     }

@@ -7,7 +7,12 @@
 // a login line is what the start, discovery and a logout leave too.
 //
 // A line of the file: the LogicalHBA's three key fields, the target name as
-// saved, the IP address, the port, the qualifier and the initiator name.
+// saved, the IP address, the port, the qualifier, the initiator name and the
+// adapter's identity (its lock key, encoded): the key's numbers go to
+// another adapter when the adapters are numbered otherwise at a later start,
+// and a record is settled only on its own adapter. A line without the
+// identity, as the first version of the file wrote it, is matched by its
+// key alone.
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_UNFINISHED_ADDS_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_UNFINISHED_ADDS_H
 
@@ -17,7 +22,7 @@
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/vexo/core/hm_types.h"
 
-#define VEXO_PENDTGT_FIELDS 8
+#define VEXO_PENDTGT_FIELDS 9
 
 struct vexo_unfinished_add {
     char name[VEXO_FIELD_SIZE];
@@ -25,18 +30,24 @@ struct vexo_unfinished_add {
     char port[VEXO_FIELD_SIZE];
     int qualifier;
     char initiator[VEXO_FIELD_SIZE];
+    char adapter[VEXO_FIELD_SIZE]; // empty in a line of the first version
 };
 
-// The record in a line's fields (after the key); false when a field is empty
-// or the qualifier is not a number from 0 to 65535.
+// The record in a line's fields (after the key); false when a field before
+// the identity is empty or the qualifier is not a number from 0 to 65535.
 bool vexo_unfinished_add_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_unfinished_add *out);
 
 // True when two records agree on every field.
 bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinished_add &b);
 
-// The records of the LogicalHBA for the target `name` (letter case ignored)
-// and, unless null, the IP address and port (an empty port matches any).
-// 0 (a missing file holds none), or 1 when the file cannot be read.
+// The identity a record of the adapter above `n` carries: its lock key with
+// '%', ',' and the bytes outside printable ASCII as "%XX", so two keys never
+// give one field. 0, or 1 when the key cannot be read or does not fit.
+int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE]);
+
+// The records of the LogicalHBA on its own adapter for the target `name`
+// (letter case ignored) and, unless null, the IP address and port. 0 (a
+// missing file holds none), or 1 when the file cannot be read.
 int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const char *port,
                          std::vector<vexo_unfinished_add> *out);
 

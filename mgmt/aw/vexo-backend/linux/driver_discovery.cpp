@@ -12,6 +12,7 @@
 
 #include "mgmt/vexo/core/debug.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 namespace
 {
@@ -486,7 +487,7 @@ extern "C" int VEXO_get_interface_names(int nic_count, int ovnnet_count)
         const pci_data &pci = vexo_glob.nic.pci_info[i];
         char key[48];
         std::snprintf(key, sizeof key, "%03d:%02d.%d/vmkname", pci.bus_number, pci.device_number, pci.pf_num);
-        FILE *fp = std::fopen(conf.c_str(), "r");
+        FILE *fp = host_file_fopen(conf.c_str(), "r");
         if (!fp) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to open /etc/vmware/esx.conf\n", __func__);
             return 0;

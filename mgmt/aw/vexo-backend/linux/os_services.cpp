@@ -17,6 +17,7 @@
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 struct timeval vexo_glob_timer[VEXO_TIMER_ADAPTERS][VEXO_TIMER_PORTS];
 
@@ -98,7 +99,7 @@ extern "C" FILE *VEXO_file_open(const char *name, const char *mode)
     if (!name || !mode)
         return nullptr;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s: opening %s in %s mode\n", __func__, name, mode);
-    return std::fopen(name, mode);
+    return host_file_fopen(name, mode);
 }
 
 extern "C" void VEXO_file_close(FILE *fp)
@@ -117,7 +118,7 @@ extern "C" void VEXO_delete_file(const char *name)
 
 extern "C" void VEXO_change_permissions_file(const char *name)
 {
-    FILE *fp = name ? std::fopen(name, "r") : nullptr;
+    FILE *fp = name ? host_file_fopen(name, "r") : nullptr;
     if (!fp)
         return;
     if (fchmod(fileno(fp), kFileMode) != 0)
@@ -155,7 +156,7 @@ int vexo_unlock_file(FILE *fp)
 extern "C" int VEXO_get_esx_version()
 {
     int kind = VEXO_HOST_OTHER;
-    FILE *fp = std::fopen(host_path(std::string(kIssueFile)).c_str(), "r");
+    FILE *fp = host_file_fopen(host_path(std::string(kIssueFile)).c_str(), "r");
     if (fp) {
         char line[256];
         while (std::fgets(line, sizeof line, fp)) {
@@ -167,7 +168,7 @@ extern "C" int VEXO_get_esx_version()
         std::fclose(fp);
     }
     if (kind != VEXO_HOST_ESXI) {
-        fp = std::fopen(host_path(std::string(kBannerFile)).c_str(), "r");
+        fp = host_file_fopen(host_path(std::string(kBannerFile)).c_str(), "r");
         if (fp) {
             kind = VEXO_HOST_ESXI;
             std::fclose(fp);
@@ -180,9 +181,9 @@ extern "C" int VEXO_get_os_info(int *major, int *minor, char *name)
 {
     if (!major || !minor || !name)
         return 1;
-    FILE *fp = std::fopen(host_path(std::string(kBannerFile)).c_str(), "r");
+    FILE *fp = host_file_fopen(host_path(std::string(kBannerFile)).c_str(), "r");
     if (!fp)
-        fp = std::fopen(host_path(std::string(kReleaseFile)).c_str(), "r");
+        fp = host_file_fopen(host_path(std::string(kReleaseFile)).c_str(), "r");
     if (!fp)
         return 1;
     std::snprintf(name, VEXO_VALUE_SIZE, "%s", "VMWare ESX Server");

@@ -36,13 +36,14 @@
 extern struct timeval vexo_glob_timer[VEXO_TIMER_ADAPTERS][VEXO_TIMER_PORTS];
 
 extern "C" {
-// Opens a file (one debug line per open); none when an argument is missing
-// or the open fails.
+// Opens a file (one debug line per open) as host_file_fopen does: a regular
+// file only, without waiting on the open. None when an argument is missing or
+// the open fails.
 FILE *VEXO_file_open(const char *name, const char *mode);
 void VEXO_file_close(FILE *fp);
 // Unlinks a readable file; nothing otherwise.
 void VEXO_delete_file(const char *name);
-// Sets mode 0644 on a file that can be opened for reading.
+// Sets mode 0644 on a regular file that can be opened for reading.
 void VEXO_change_permissions_file(const char *name);
 
 // 2 when the host is ESXi, else 3.

@@ -86,14 +86,27 @@ bool function_number(node *function, char *number)
     return true;
 }
 
+// VEXO_get_config_prof_prop, telling a file that cannot be read
+// (VEXO_CPROF_UNREADABLE, the last status says why) from a line not found.
+int find_line(node *adapter, const char *fun_num, char (*cprofile_props)[VEXO_FIELD_SIZE], int comp_flag)
+{
+    char serial[VEXO_VALUE_SIZE], bus[VEXO_VALUE_SIZE];
+    if (!cprofile_props || vexo_cprofile_key(adapter, serial, bus) != 0)
+        return 1;
+    return vexo_find_cprofile_line(serial, bus, fun_num, cprofile_props, comp_flag);
+}
+
 // Reads one field of the function's line into the property's cache; the
-// cache stays as it was when there is no line.
-void refresh_from_file(node *property, node *adapter, const char *number, int field)
+// cache stays as it was when there is no line. False when the file cannot
+// be read.
+bool refresh_from_file(node *property, node *adapter, const char *number, int field)
 {
     cprofile_props_t props;
     std::memset(props, 0, sizeof props);
-    if (VEXO_get_config_prof_prop(adapter, number, props, 1) == 0)
+    int found = find_line(adapter, number, props, 1);
+    if (found == 0)
         SET_CACHE_PROP_VAL(property, "%s", props[field]);
+    return found != VEXO_CPROF_UNREADABLE;
 }
 
 // Stages one field in the file. A failed write is a failed set: the caller
@@ -124,10 +137,7 @@ VEXO_status_t store(node *property, const char *value)
 extern "C" int VEXO_get_config_prof_prop(node *adapter, const char *fun_num, char (*cprofile_props)[VEXO_FIELD_SIZE],
                                          int comp_flag)
 {
-    char serial[VEXO_VALUE_SIZE], bus[VEXO_VALUE_SIZE];
-    if (!cprofile_props || vexo_cprofile_key(adapter, serial, bus) != 0)
-        return 1;
-    return vexo_find_cprofile_line(serial, bus, fun_num, cprofile_props, comp_flag);
+    return find_line(adapter, fun_num, cprofile_props, comp_flag) == 0 ? 0 : 1;
 }
 
 extern "C" int VEXO_set_config_prof_prop(node *adapter, const char *fun_num, const char *value, int comp_flag,
@@ -190,7 +200,10 @@ VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, in
         return refuse_on_vf(value);
     cprofile_props_t props;
     std::memset(props, 0, sizeof props);
-    if (VEXO_get_config_prof_prop(adapter, nullptr, props, 0) == 0)
+    int found = find_line(adapter, nullptr, props, 0);
+    if (found == VEXO_CPROF_UNREADABLE)
+        return VEXO_STATUS_FAILURE;
+    if (found == 0)
         SET_CACHE_PROP_VAL(property, "%s", props[VEXO_CPROF_PROFILE_ID]);
     answer_cached(property, value);
     return VEXO_STATUS_SUCCESS;
@@ -208,7 +221,8 @@ VEXO_status_t handle_ConfiguredProfile_Port_MCType(node *property, char *value, 
         node *first = get_first_instance(port, "Function");
         if (!first || !function_number(first, number))
             return VEXO_STATUS_FAILURE;
-        refresh_from_file(property, adapter, number, VEXO_CPROF_MC_TYPE);
+        if (!refresh_from_file(property, adapter, number, VEXO_CPROF_MC_TYPE))
+            return VEXO_STATUS_FAILURE;
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
@@ -250,7 +264,8 @@ VEXO_status_t handle_ConfiguredProfile_Port_Function_Protocol(node *property, ch
     if (!function_number(function, number))
         return VEXO_STATUS_FAILURE;
     if (type == 0) {
-        refresh_from_file(property, adapter, number, VEXO_CPROF_PROTOCOL);
+        if (!refresh_from_file(property, adapter, number, VEXO_CPROF_PROTOCOL))
+            return VEXO_STATUS_FAILURE;
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
@@ -277,7 +292,8 @@ VEXO_status_t handle_CProf_SRIOVState(node *property, char *value, int type)
     if (!function_number(property->parent, number))
         return VEXO_STATUS_FAILURE;
     if (type == 0) {
-        refresh_from_file(property, adapter, number, VEXO_CPROF_SRIOV);
+        if (!refresh_from_file(property, adapter, number, VEXO_CPROF_SRIOV))
+            return VEXO_STATUS_FAILURE;
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }

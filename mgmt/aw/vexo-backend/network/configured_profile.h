@@ -26,7 +26,8 @@
 extern "C" {
 // The line of the adapter (fun_num null, comp_flag 0) or of one of its
 // functions (comp_flag 1) into `cprofile_props`; 0 found, 1 not found or
-// not readable (key unreadable, file missing).
+// not readable (key unreadable, file missing; a file that cannot be read
+// leaves its failure as the last status).
 int VEXO_get_config_prof_prop(node *adapter, const char *fun_num, char (*cprofile_props)[VEXO_FIELD_SIZE],
                               int comp_flag);
 // Replaces field `prop_num` of every matching line of the adapter by

@@ -1,0 +1,50 @@
+// Opening a file of the host (a persistence or configuration file, a log, an
+// image or dump file): only a regular file is used, and the open never waits.
+// A FIFO would hold an open until someone comes to its other end, a device
+// answers as its driver likes; whatever stands at the name, the call goes on.
+//
+// What stands at the name is looked at before it is opened (so a device or
+// a FIFO is never opened at all) and again through the open file, with
+// O_NONBLOCK, O_NOCTTY and O_CLOEXEC, in case the name changed between. The
+// descriptor handed back waits again on reads and writes as usual.
+//
+// Not for the devices the product opens on purpose (the drivers' legacy
+// devices): they are no host files in this sense.
+#ifndef HLVD_OS_HOST_FILE_H
+#define HLVD_OS_HOST_FILE_H
+
+#include <cstdio>
+
+#include <sys/types.h>
+
+// The failure of a name that stands for something other than a regular file
+// or a directory (a FIFO, socket or device). No errno is negative.
+enum : int { HOST_FILE_NOT_REGULAR = -1 };
+
+// Opens `path` with open(2) `flags` (with O_CREAT a missing file is made
+// with `mode`, under the umask). 0 with the descriptor in *fd, or why not:
+// an errno (ENOENT only when nothing stands at the name, or a link there
+// leads nowhere, and O_CREAT was not given), EISDIR for a directory, or
+// HOST_FILE_NOT_REGULAR.
+int host_file_open(const char *path, int flags, mode_t mode, int *fd);
+
+// The same as a stream, `mode` as fopen's ("r", "rb", "r+", "w", "a", "a+",
+// "ab+"; 'e' and 'b' change nothing). Null on failure, with its code in
+// *err when given and in errno (EINVAL for HOST_FILE_NOT_REGULAR).
+FILE *host_file_fopen(const char *path, const char *mode, int *err = nullptr);
+
+// A failure's text: "not a regular file", or strerror's.
+const char *host_file_error_text(int err);
+
+// What stands at `path` when it is no regular file (a link is followed):
+// "directory", "fifo", "socket", "device"; null for a regular file, or when
+// nothing stands there or it cannot be looked at.
+const char *host_file_odd_kind(const char *path);
+
+// Moves what stands at `path` beside itself, as "<name>.not-regular-<kind>"
+// (then ".1", ".2"… after it when that name is taken; nothing that stands is
+// ever replaced). 0 with the new name in `aside` (`aside_size` bytes), or
+// an errno.
+int host_file_set_aside(const char *path, const char *kind, char *aside, size_t aside_size);
+
+#endif

@@ -1,0 +1,177 @@
+// The one open of a host file: a regular file, followed through a link, is
+// opened; anything else is refused at once, without waiting on a FIFO; only
+// a name where nothing stands is missing. And the moving aside of what
+// stands where a file should.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "os/host_file.h"
+#include "support/sim_host.h"
+
+namespace {
+namespace host_file_test {
+
+using hlvdtest::read_file;
+using hlvdtest::write_file;
+
+class HostFile : public ::testing::Test {
+protected:
+    std::string dir = hlvdtest::make_temp_dir("hlvdhostfile");
+    void TearDown() override { hlvdtest::remove_tree(dir); }
+    std::string at(const std::string &rel) const { return dir + "/" + rel; }
+};
+
+// The open's answer as seen by a user who is not root, so that permissions
+// count: run in a child that gives up root.
+int open_as_nobody(const std::string &path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(255);
+        int fd = -1;
+        int err = host_file_open(path.c_str(), O_RDONLY, 0, &fd);
+        _exit(err == HOST_FILE_NOT_REGULAR ? 254 : err);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -100;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(HostFile, OnlyARegularFileIsOpenedAndNothingWaits)
+{
+    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+    write_file(at("plain"), "text");
+    write_file(at("secret"), "text");
+    ASSERT_EQ(0, chmod(at("secret").c_str(), 0600));
+    ASSERT_EQ(0, mkdir(at("d").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo(at("fifo").c_str(), 0644));
+    ASSERT_EQ(0, symlink("plain", at("to-plain").c_str()));
+    ASSERT_EQ(0, symlink("fifo", at("to-fifo").c_str()));
+    ASSERT_EQ(0, symlink("d", at("to-d").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", at("dangling").c_str()));
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", at("sock").c_str());
+    ASSERT_EQ(0, bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr));
+
+    struct Case {
+        const char *name;
+        int flags;
+        int err;
+    } cases[] = {
+        {"plain", O_RDONLY, 0},
+        {"plain", O_WRONLY | O_APPEND | O_CREAT, 0},
+        {"to-plain", O_RDWR, 0},
+        {"missing", O_RDONLY, ENOENT},
+        {"missing", O_RDWR, ENOENT},
+        {"dangling", O_RDONLY, ENOENT},
+        {"no/such/dir", O_WRONLY | O_CREAT, ENOENT},
+        {"d", O_RDONLY, EISDIR},
+        {"d", O_WRONLY | O_APPEND | O_CREAT, EISDIR},
+        {"to-d", O_RDONLY, EISDIR},
+        // Either end of a FIFO would wait for the other.
+        {"fifo", O_RDONLY, HOST_FILE_NOT_REGULAR},
+        {"fifo", O_WRONLY | O_APPEND | O_CREAT, HOST_FILE_NOT_REGULAR},
+        {"fifo", O_RDWR, HOST_FILE_NOT_REGULAR},
+        {"to-fifo", O_RDONLY, HOST_FILE_NOT_REGULAR},
+        {"sock", O_RDONLY, HOST_FILE_NOT_REGULAR},
+        {"/dev/null", O_RDONLY, HOST_FILE_NOT_REGULAR},
+    };
+    alarm(20); // a FIFO that is waited on ends the test here
+    for (const Case &c : cases) {
+        const std::string path = c.name[0] == '/' ? c.name : at(c.name);
+        SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+        int fd = -1;
+        EXPECT_EQ(c.err, host_file_open(path.c_str(), c.flags, 0644, &fd));
+        if (c.err == 0) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(0, fcntl(fd, F_GETFL) & O_NONBLOCK) << "reads and writes wait as usual";
+            EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+            close(fd);
+        } else {
+            EXPECT_EQ(-1, fd);
+        }
+        int err = 0;
+        const char *mode = (c.flags & O_CREAT) ? "a+" : (c.flags & O_ACCMODE) == O_RDWR ? "r+" : "r";
+        FILE *fp = host_file_fopen(path.c_str(), mode, &err);
+        EXPECT_EQ(c.err, err);
+        EXPECT_EQ(c.err == 0, fp != nullptr);
+        if (fp)
+            std::fclose(fp);
+    }
+    alarm(0);
+    close(sock);
+    EXPECT_EQ("text", read_file(at("plain")));
+    struct stat st;
+    EXPECT_NE(0, stat(at("no/such/dir").c_str(), &st));
+
+    // Created when missing, with the mode under the umask.
+    mode_t old = umask(022);
+    int fd = -1;
+    EXPECT_EQ(0, host_file_open(at("new").c_str(), O_WRONLY | O_CREAT, 0666, &fd));
+    umask(old);
+    close(fd);
+    ASSERT_EQ(0, stat(at("new").c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+
+    // Permissions are a failure of their own, not a missing file.
+    EXPECT_EQ(0, open_as_nobody(at("plain")));
+    EXPECT_EQ(EACCES, open_as_nobody(at("secret")));
+    EXPECT_EQ(ENOENT, open_as_nobody(at("missing")));
+    EXPECT_EQ(254, open_as_nobody(at("fifo")));
+
+    EXPECT_STREQ("not a regular file", host_file_error_text(HOST_FILE_NOT_REGULAR));
+    EXPECT_STREQ(std::strerror(EIO), host_file_error_text(EIO));
+}
+
+TEST_F(HostFile, WhatIsNoRegularFileIsMovedAsideAndNothingIsReplaced)
+{
+    write_file(at("plain"), "text");
+    ASSERT_EQ(0, mkdir(at("f").c_str(), 0755));
+    write_file(at("f/inside"), "kept");
+    ASSERT_EQ(0, mkfifo(at("p").c_str(), 0644));
+    EXPECT_EQ(nullptr, host_file_odd_kind(at("plain").c_str()));
+    EXPECT_EQ(nullptr, host_file_odd_kind(at("missing").c_str()));
+    EXPECT_STREQ("directory", host_file_odd_kind(at("f").c_str()));
+    EXPECT_STREQ("fifo", host_file_odd_kind(at("p").c_str()));
+    EXPECT_STREQ("device", host_file_odd_kind("/dev/null"));
+
+    char aside[4096];
+    ASSERT_EQ(0, host_file_set_aside(at("f").c_str(), "directory", aside, sizeof aside));
+    EXPECT_EQ(at("f.not-regular-directory"), aside);
+    EXPECT_EQ("kept", read_file(at("f.not-regular-directory/inside")));
+    // A second one there, empty, does not take the place of the first.
+    ASSERT_EQ(0, mkdir(at("f").c_str(), 0755));
+    ASSERT_EQ(0, host_file_set_aside(at("f").c_str(), "directory", aside, sizeof aside));
+    EXPECT_EQ(at("f.not-regular-directory.1"), aside);
+    EXPECT_EQ("kept", read_file(at("f.not-regular-directory/inside")));
+    // Nor does a FIFO take the place of a file.
+    write_file(at("p.not-regular-fifo"), "older");
+    ASSERT_EQ(0, host_file_set_aside(at("p").c_str(), "fifo", aside, sizeof aside));
+    EXPECT_EQ(at("p.not-regular-fifo.1"), aside);
+    EXPECT_EQ("older", read_file(at("p.not-regular-fifo")));
+    struct stat st;
+    EXPECT_NE(0, lstat(at("p").c_str(), &st));
+    // A name that does not fit is refused, nothing moved.
+    ASSERT_EQ(0, mkfifo(at("p").c_str(), 0644));
+    EXPECT_EQ(ENAMETOOLONG, host_file_set_aside(at("p").c_str(), "fifo", aside, at("p").size() + 4));
+    EXPECT_EQ(0, lstat(at("p").c_str(), &st));
+}
+
+} // namespace host_file_test
+} // namespace
