@@ -276,6 +276,19 @@ bool vexo_persistence_file_missing(const char *path)
     return path && stat(host_path(std::string(path)).c_str(), &st) != 0 && errno == ENOENT;
 }
 
+int vexo_read_file_data(FILE *fp, char **buf, int *size, int *line_count)
+{
+    *buf = nullptr;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        return errno;
+    errno = 0;
+    *buf = VEXO_get_file_data(fp, size, line_count);
+    if (*buf || st.st_size == 0)
+        return 0;
+    return errno ? errno : EIO;
+}
+
 bool vexo_field_storable(const char *value)
 {
     return value && std::strpbrk(value, ",\n\r") == nullptr;
@@ -440,17 +453,10 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
             open_failure(__func__, path, err);
         return 1;
     }
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0) {
-        file_failure(__func__, path, std::strerror(errno));
-        close_locked(fp);
-        return 1;
-    }
     int size = 0, lines = 0;
-    errno = 0;
-    char *buf = VEXO_get_file_data(fp, &size, &lines);
-    if (!buf && st.st_size > 0) {
-        err = errno ? errno : EIO;
+    char *buf = nullptr;
+    err = vexo_read_file_data(fp, &buf, &size, &lines);
+    if (err != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Invalid buffer.\n", __func__);
         file_failure(__func__, path, std::strerror(err));
         close_locked(fp);
@@ -566,18 +572,15 @@ int vexo_find_cprofile_line(const char *serial_num, const char *bus_num, const c
         return VEXO_CPROF_UNREADABLE;
     }
     int size = 0, lines = 0;
-    errno = 0;
-    char *buf = VEXO_get_file_data(fp, &size, &lines);
-    err = errno;
-    struct stat st;
-    const bool empty = fstat(fileno(fp), &st) == 0 && st.st_size == 0;
+    char *buf = nullptr;
+    err = vexo_read_file_data(fp, &buf, &size, &lines);
     std::fclose(fp);
-    if (!buf && empty)
-        return 1;
-    if (!buf) {
-        file_failure(__func__, VEXO_CONFIG_PROFILE_FILE, std::strerror(err ? err : EIO));
+    if (err != 0) {
+        file_failure(__func__, VEXO_CONFIG_PROFILE_FILE, std::strerror(err));
         return VEXO_CPROF_UNREADABLE;
     }
+    if (!buf)
+        return 1;
     CprofKey k = {serial_num, bus_num, fun_num, comp_flag, nullptr, 0};
     char taken[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE], first_nic[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE];
     bool have_taken = false;
@@ -717,9 +720,7 @@ int vexo_put_cprofile_file(const std::string *text)
 int vexo_drop_bad_lines(const char *path, int commas)
 {
     BadLines b = {path, commas, 0};
-    std::string p = host_path(std::string(path));
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0 && errno == ENOENT)
+    if (vexo_persistence_file_missing(path))
         return 0;
     return vexo_rewrite_persistence_file(path, 0, drop_unsound, &b) == 0 ? b.dropped : -1;
 }

@@ -101,6 +101,11 @@ bool vexo_field_storable(const char *value);
 // that fails there had nothing to change.
 bool vexo_persistence_file_missing(const char *path);
 
+// VEXO_get_file_data of an open file, telling an empty file from one that
+// cannot be read: 0 with the text in *buf (null for an empty file), or the
+// errno of the failure.
+int vexo_read_file_data(FILE *fp, char **buf, int *size, int *line_count);
+
 // Appends the line joined from `fields`. Refused (result 1, last status
 // VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too,
 // with the file's failure as the last status, when the file cannot be opened,

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/chap_config.h"
@@ -428,23 +427,16 @@ int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[V
             vexo_file_failure(path, err);
         return 1;
     }
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0) {
-        vexo_file_failure(path, errno);
-        std::fclose(fp);
-        return 1;
-    }
     int size = 0, lines = 0;
-    errno = 0;
-    char *buf = VEXO_get_file_data(fp, &size, &lines);
-    err = errno;
+    char *buf = nullptr;
+    err = vexo_read_file_data(fp, &buf, &size, &lines);
     std::fclose(fp);
-    if (!buf && st.st_size == 0)
-        return 0;
-    if (!buf) {
-        vexo_file_failure(path, err ? err : EIO);
+    if (err != 0) {
+        vexo_file_failure(path, err);
         return 1;
     }
+    if (!buf)
+        return 0;
     // Taken at the first line walked: an owner may have none.
     char(*fields)[VEXO_FIELD_SIZE] = nullptr;
     for (char *p = buf; p < buf + size;) {

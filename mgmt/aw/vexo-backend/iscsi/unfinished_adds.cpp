@@ -77,7 +77,7 @@ int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE])
     if (VEXO_get_asic_serial_number(n, key) != 0 || key[0] == '\0')
         return 1;
     size_t at = 0;
-    for (const char *p = key; *p && p < key + sizeof key; ++p) {
+    for (const char *p = key; p < key + sizeof key && *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         const bool plain = c > ' ' && c < 0x7F && c != ',' && c != '%';
         if (at + (plain ? 1 : 3) >= VEXO_FIELD_SIZE)
