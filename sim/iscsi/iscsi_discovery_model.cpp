@@ -81,18 +81,6 @@ json *find_portal(FwContext &c, const std::string &ip, long port)
     return nullptr;
 }
 
-// The real portal a SendTargets portal stands for, or false.
-bool real_portal_of(const json &portal, RealTarget *out)
-{
-    if (!portal.contains("real") || !portal.at("real").is_object())
-        return false;
-    const json &r = portal.at("real");
-    out->address = text(r, "address");
-    out->port = static_cast<int>(desc_number(r, "port", 3260));
-    out->name.clear();
-    return true;
-}
-
 // The targets a real portal answered, as a portal's "targets" lists them.
 json targets_of(const std::vector<RealFound> &found)
 {
@@ -215,7 +203,7 @@ bool discovery_login(FwContext &c)
     long port = get16(c.req + kLoginPort);
     json *portal = find_portal(c, ip, port);
     RealTarget real;
-    const bool is_real = portal && real_portal_of(*portal, &real);
+    const bool is_real = portal && real_target_of(*portal, &real);
     if (!portal || (!is_real && desc_number(*portal, "down", 0))) {
         refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
         return true;
@@ -294,7 +282,7 @@ void cmd_sendtargets(FwContext &c)
     json last = {{"ip", ip}, {"port", port}, {"key", key}};
     json targets;
     RealTarget real;
-    if (s->contains("real_login") && real_portal_of(*portal, &real)) {
+    if (s->contains("real_login") && real_target_of(*portal, &real)) {
         // What the real portal answers; a key for one target takes that
         // one, as the target answers it.
         std::vector<RealFound> found;

@@ -159,7 +159,6 @@ json *find_target(json &ini, const std::string &name)
     return nullptr;
 }
 
-
 // A session that has a persistent login persists (bit 0x1 clear) and takes
 // its boot bit.
 uint32_t session_flags(json &ini, const std::string &target, uint16_t qualifier, uint32_t flags)

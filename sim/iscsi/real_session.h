@@ -34,9 +34,9 @@
 namespace hlvdsim
 {
 
-// The target a machine description says stands for a real one, or false;
-// a target found by discovery at a real portal is reached at `ip` and
-// `port`.
+// The target or SendTargets portal (which has no name) a machine
+// description says stands for a real one, or false; a target found by
+// discovery at a real portal is reached at `ip` and `port`.
 bool real_target_of(const nlohmann::json &target, RealTarget *out, const std::string &ip = std::string(),
                     long port = 0);
 // As above, for a session of the target: where its connection goes.

@@ -11,10 +11,11 @@
 // go there. A SendTargets portal stands for a real portal when it has
 //   "real": {"address": "127.0.0.1", "port": 3260}
 // and its discovery sessions are discovery sessions there: the login, the
-// SendTargets exchange and the logout (sim/iscsi/iscsi_discovery_model.h). The login lives as long as the process: a process that meets a
-// session the firmware holds open logs in again with the options the
-// session was opened with (sim/iscsi/iscsi_login_model.h), just as the
-// firmware's session outlives the host's processes. A login or command that
+// SendTargets exchange and the logout (sim/iscsi/iscsi_discovery_model.h).
+// The login lives as long as the process: a process that meets a session
+// the firmware holds open logs in again with the options the session was
+// opened with (sim/iscsi/iscsi_login_model.h), just as the firmware's
+// session outlives the host's processes. A login or command that
 // gets no answer within a few seconds, or a connection the target closed,
 // ends the login: the firmware then reports the session failed.
 //
