@@ -905,6 +905,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(RealTarget::SetUp());
+        // A skip in the base only ends its SetUp.
+        if (IsSkipped())
+            return;
         std::string why;
         add_lun(1, 8 * kMiB);
         add_lun(2, 16 * kMiB);
