@@ -40,10 +40,13 @@
 //         "SendTargets=<name>"; an answer larger than the buffer carries the
 //         targets that fit with status 4. At a real portal the answer is
 //         the portal's to "SendTargets=All" (the targets of the name alone
-//         for a name), every portal with its tag, and the targets go into
-//         the function's "targets" as found there
-//         (sim/iscsi/real_session.h), so that a login reaches them; a
-//         discovery session whose exchange fails answers additional 21
+//         for a name), in its order, every portal with its tag; a portal
+//         that a SendTargets portal of the description stands for is given
+//         by that one's "ip" and "port" (the one asked first), which the
+//         library takes for a login. The targets go into the function's
+//         "targets" as found there (sim/iscsi/real_session.h), so that a
+//         login reaches them; a discovery session whose exchange fails
+//         answers additional 21
 //   6/34  further targets of the last answer from a target index
 //   2/29  the discovery-parameter write of the initiator model, followed by
 //         the DHCP and reachability rules above
