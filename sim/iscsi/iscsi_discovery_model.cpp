@@ -291,12 +291,13 @@ void cmd_sendtargets(FwContext &c)
         std::vector<RealFound> found;
         std::string why;
         if (!real_target_sendtargets(real, real_login_of(c, state(c), *s, true), &found, &why)) {
-            (*s)["real_error"] = why;
+            // Kept with the portal, as a refused login's reason is: the
+            // session goes with its logout.
+            (*portal)["real_error"] = why;
             c.dirty = true;
             refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
             return;
         }
-        s->erase("real_error");
         targets = answer_targets(json{{"targets", targets_of(c, *portal, found)}}, key);
         learn_targets(c, targets);
         last["targets"] = targets;

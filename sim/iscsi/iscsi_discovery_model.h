@@ -9,13 +9,14 @@
 //                  targets each one reports. A portal with
 //                  "real": {"address": "127.0.0.1", "port": 3260} stands for
 //                  a real one (sim/iscsi/real_target.h), whose own answers
-//                  take the place of "down" and "targets": see below.
+//                  take the place of "down" and "targets": see below. Its
+//                  "real_error" says why its last discovery login or
+//                  SendTargets exchange failed (kept after the logout).
 //   "discovery_sessions": [{"handle": n, "ip", "port"}]  open discovery
 //                  sessions (kept by the model); one at a real portal also
 //                  has "tsih" (its login's number, from "discovery_logins"),
 //                  "initiator", "isid" and "real_login" (as a session's,
-//                  sim/iscsi/real_session.h), and "real_error" when its
-//                  SendTargets failed
+//                  sim/iscsi/real_session.h)
 //   "last_sendtargets": {"ip", "port", "key"}  the last SendTargets request,
 //                  whose answer 6/34 continues (kept by the model); at a
 //                  real portal with "targets", the answer as it came

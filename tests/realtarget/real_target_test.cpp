@@ -5,10 +5,10 @@
 // logouts, a target that stops or hangs, commands under signals, the
 // bridge's connection kept to its own session and process; SendTargets
 // discovery at a real portal (and at a scripted one, for answers tgtd does
-// not give), the answer's order and portals kept, and logins of what it
-// found; the simulated target model answering as the real one does; and the
-// test's own tgtd and simulated host, which are its own and go however it
-// ends.
+// not give), the answer's order and portals kept, the reason of a failed
+// exchange kept, and logins of what it found; the simulated target model
+// answering as the real one does; and the test's own tgtd and simulated
+// host, which are its own and go however it ends.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1178,6 +1178,26 @@ TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
     EXPECT_EQ(expected, listed_targets());
     ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kTargetName, "", -1, TgtTarget::kFirstTid, tgt_->ports()[1]));
     ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kThird, "", -1, third_, tgt_->ports()[1]));
+}
+
+// A SendTargets exchange that breaks fails DiscoverTargets, and the portal
+// keeps why after the discovery session's logout.
+TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
+{
+    ScriptedPortal scripted({});
+    std::string why;
+    ASSERT_TRUE(scripted.start(&why)) << why;
+    const node_tag_t stp = add_scripted_portal(scripted);
+    ASSERT_NE(-1, stp);
+    EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
+    EXPECT_TRUE(product_targets().empty());
+    const json init = initiator();
+    EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+    ASSERT_EQ(3u, init["sendtargets_portals"].size());
+    const std::string error = init["sendtargets_portals"][2].value("real_error", "");
+    EXPECT_NE(std::string::npos, error.find("SendTargets at 127.0.0.1:" + std::to_string(scripted.port())))
+        << error;
+    EXPECT_FALSE(connected_to(scripted.port()));
 }
 
 // A discovery login that the portal refuses (a wrong CHAP secret) is the

@@ -1,6 +1,6 @@
 // A SendTargets portal whose answer a test writes, for what tgtd never
 // answers: a target with several portals in one answer (tgtd names each
-// target at the portal asked only).
+// target at the portal asked only), or an exchange that breaks.
 //
 // It listens on 127.0.0.1, on a port of its own, and serves discovery
 // sessions without CHAP and digests one at a time from a thread of its own
