@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sim/wire.h"
+
 namespace realtarget {
 
 namespace {
@@ -23,20 +25,6 @@ const uint8_t kImmediate = 0x40, kFinal = 0x80, kTransit = 0x80, kStageBits = 0x
 const uint32_t kMostData = 64 * 1024;
 // Milliseconds a connection may stay silent before it is closed.
 const int kSilenceMs = 5000;
-
-uint32_t be32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-void put_be32(uint8_t *p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 // Reads `n` bytes, waiting at most kSilenceMs for each part.
 bool read_all(int fd, uint8_t *to, size_t n)
@@ -85,12 +73,12 @@ std::vector<uint8_t> response(const uint8_t *request, uint8_t opcode, uint8_t fl
     b[6] = static_cast<uint8_t>(data.size() >> 8);
     b[7] = static_cast<uint8_t>(data.size());
     std::memcpy(&b[16], request + 16, 4);
-    const uint32_t cmd_sn = be32(request + 24);
+    const uint32_t cmd_sn = hlvdsim::get32be(request + 24);
     // An immediate command takes no place in the command sequence.
     const uint32_t expected = cmd_sn + ((request[0] & kImmediate) ? 0 : 1);
-    put_be32(&b[24], stat_sn);
-    put_be32(&b[28], expected);
-    put_be32(&b[32], expected + 16);
+    hlvdsim::put32be(b, 24, stat_sn);
+    hlvdsim::put32be(b, 28, expected);
+    hlvdsim::put32be(b, 32, expected + 16);
     std::memcpy(&b[kHeader], data.data(), data.size());
     return b;
 }
@@ -174,7 +162,7 @@ void ScriptedPortal::serve_connection(int fd)
             if (close_at_sendtargets_)
                 return;
             out = response(h, kTextResponse, kFinal, stat_sn++, answer_);
-            put_be32(&out[20], 0xFFFFFFFFu);
+            hlvdsim::put32be(out, 20, 0xFFFFFFFFu);
         } else if (opcode == kLogoutRequest) {
             write_all(fd, response(h, kLogoutResponse, kFinal, stat_sn++, std::string()));
             return;
