@@ -47,17 +47,6 @@ std::string ip_text(const uint8_t *rec)
     return s;
 }
 
-// Two spellings of one address compare equal.
-bool same_ip(const std::string &a, const std::string &b)
-{
-    uint8_t x[16] = {0}, y[16] = {0};
-    int fa = a.find(':') != std::string::npos ? AF_INET6 : AF_INET;
-    int fb = b.find(':') != std::string::npos ? AF_INET6 : AF_INET;
-    if (fa != fb || inet_pton(fa, a.c_str(), x) != 1 || inet_pton(fb, b.c_str(), y) != 1)
-        return false;
-    return std::memcmp(x, y, sizeof x) == 0;
-}
-
 // An IP_ADDRESS_FORMAT record, made room for and written even for an empty
 // text.
 void put_ip_record(std::vector<uint8_t> &b, size_t at, const std::string &ip)
@@ -72,23 +61,37 @@ void put_ip_record(std::vector<uint8_t> &b, size_t at, const std::string &ip)
 
 json *find_portal(FwContext &c, const std::string &ip, long port)
 {
-    json &st = state(c);
-    if (!st.contains("sendtargets_portals") || !st["sendtargets_portals"].is_array())
-        return nullptr;
-    for (json &p : st["sendtargets_portals"])
-        if (p.is_object() && same_ip(text(p, "ip"), ip) && desc_number(p, "port", 3260) == port)
+    return sendtargets_portal(state(c), ip, port);
+}
+
+// The portal of the description that stands for the real portal at
+// `address` and `port`: the one asked, `asked`, when it does, else the
+// first; null when none does.
+const json *standing_for(FwContext &c, const json &asked, const std::string &address, int port)
+{
+    RealTarget real;
+    if (real_target_of(asked, &real) && same_ip(real.address, address) && real.port == port)
+        return &asked;
+    for (const json &p : array_in(state(c), "sendtargets_portals"))
+        if (real_target_of(p, &real) && same_ip(real.address, address) && real.port == port)
             return &p;
     return nullptr;
 }
 
-// The targets a real portal answered, as a portal's "targets" lists them.
-json targets_of(const std::vector<RealFound> &found)
+// The targets a real portal answered, as a portal's "targets" lists them:
+// a portal the description stands for by one of its own (`asked` first) by
+// that one's address and port, which is where the library reaches it.
+json targets_of(FwContext &c, const json &asked, const std::vector<RealFound> &found)
 {
     json out = json::array();
     for (const RealFound &f : found) {
         json portals = json::array();
-        for (const RealPortal &p : f.portals)
-            portals.push_back({{"ip", p.address}, {"port", p.port}, {"tag", p.tag}});
+        for (const RealPortal &p : f.portals) {
+            const json *own = standing_for(c, asked, p.address, p.port);
+            portals.push_back({{"ip", own ? text(*own, "ip") : p.address},
+                               {"port", own ? desc_number(*own, "port", 3260) : p.port},
+                               {"tag", p.tag}});
+        }
         out.push_back({{"name", f.name}, {"portals", portals}});
     }
     return out;
@@ -274,7 +277,7 @@ void cmd_sendtargets(FwContext &c)
     std::string ip = text(*s, "ip");
     long port = desc_number(*s, "port", 0);
     std::string key = field(c.req + kTextKey, kTextKeySize);
-    const json *portal = find_portal(c, ip, port);
+    json *portal = find_portal(c, ip, port);
     if (!portal) {
         refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
         return;
@@ -288,13 +291,14 @@ void cmd_sendtargets(FwContext &c)
         std::vector<RealFound> found;
         std::string why;
         if (!real_target_sendtargets(real, real_login_of(c, state(c), *s, true), &found, &why)) {
-            (*s)["real_error"] = why;
+            // Kept with the portal, as a refused login's reason is: the
+            // session goes with its logout.
+            (*portal)["real_error"] = why;
             c.dirty = true;
             refuse(c, FW_STATUS_FAILED, kAddlConnectionFailed);
             return;
         }
-        s->erase("real_error");
-        targets = answer_targets(json{{"targets", targets_of(found)}}, key);
+        targets = answer_targets(json{{"targets", targets_of(c, *portal, found)}}, key);
         learn_targets(c, targets);
         last["targets"] = targets;
     } else {

@@ -9,13 +9,14 @@
 //                  targets each one reports. A portal with
 //                  "real": {"address": "127.0.0.1", "port": 3260} stands for
 //                  a real one (sim/iscsi/real_target.h), whose own answers
-//                  take the place of "down" and "targets": see below.
+//                  take the place of "down" and "targets": see below. Its
+//                  "real_error" says why its last discovery login or
+//                  SendTargets exchange failed (kept after the logout).
 //   "discovery_sessions": [{"handle": n, "ip", "port"}]  open discovery
 //                  sessions (kept by the model); one at a real portal also
 //                  has "tsih" (its login's number, from "discovery_logins"),
 //                  "initiator", "isid" and "real_login" (as a session's,
-//                  sim/iscsi/real_session.h), and "real_error" when its
-//                  SendTargets failed
+//                  sim/iscsi/real_session.h)
 //   "last_sendtargets": {"ip", "port", "key"}  the last SendTargets request,
 //                  whose answer 6/34 continues (kept by the model); at a
 //                  real portal with "targets", the answer as it came
@@ -40,10 +41,13 @@
 //         "SendTargets=<name>"; an answer larger than the buffer carries the
 //         targets that fit with status 4. At a real portal the answer is
 //         the portal's to "SendTargets=All" (the targets of the name alone
-//         for a name), every portal with its tag, and the targets go into
-//         the function's "targets" as found there
-//         (sim/iscsi/real_session.h), so that a login reaches them; a
-//         discovery session whose exchange fails answers additional 21
+//         for a name), in its order, every portal with its tag; a portal
+//         that a SendTargets portal of the description stands for is given
+//         by that one's "ip" and "port" (the one asked first), which the
+//         library takes for a login. The targets go into the function's
+//         "targets" as found there (sim/iscsi/real_session.h), so that a
+//         login reaches them; a discovery session whose exchange fails
+//         answers additional 21
 //   6/34  further targets of the last answer from a target index
 //   2/29  the discovery-parameter write of the initiator model, followed by
 //         the DHCP and reachability rules above

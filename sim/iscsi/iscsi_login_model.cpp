@@ -286,7 +286,7 @@ void cmd_login_target(FwContext &c)
     // A real target answers for itself: the description's reachability,
     // CHAP and digests are the simulated target's.
     RealTarget real;
-    const bool is_real = real_target_of(*t, &real, ip_text(c.req + kIp), get16(c.req + kPort));
+    const bool is_real = real_target_at(ini, *t, ip_text(c.req + kIp), get16(c.req + kPort), &real);
     const uint8_t *o = c.req + kOptions;
     if (!is_real && desc_number(*t, "unreachable", 0))
         return refuse(c, FW_STATUS_FAILED, kAddlUnreachable);

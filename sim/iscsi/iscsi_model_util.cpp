@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "sim/converged/converged_adapter.h"
 #include "sim/wire.h"
@@ -131,6 +132,26 @@ void put_ip(std::vector<uint8_t> &b, size_t at, const std::string &ip)
     bool v6 = ip.find(':') != std::string::npos;
     b[at + 3] = v6 ? 16 : 1;
     inet_pton(v6 ? AF_INET6 : AF_INET, ip.c_str(), &b[at + 4]);
+}
+
+bool same_ip(const std::string &a, const std::string &b)
+{
+    uint8_t x[16] = {0}, y[16] = {0};
+    int fa = a.find(':') != std::string::npos ? AF_INET6 : AF_INET;
+    int fb = b.find(':') != std::string::npos ? AF_INET6 : AF_INET;
+    if (fa != fb || inet_pton(fa, a.c_str(), x) != 1 || inet_pton(fb, b.c_str(), y) != 1)
+        return false;
+    return std::memcmp(x, y, sizeof x) == 0;
+}
+
+json *sendtargets_portal(json &init, const std::string &ip, long port)
+{
+    if (!init.is_object() || !init.contains("sendtargets_portals") || !init["sendtargets_portals"].is_array())
+        return nullptr;
+    for (json &p : init["sendtargets_portals"])
+        if (p.is_object() && same_ip(text(p, "ip"), ip) && desc_number(p, "port", 3260) == port)
+            return &p;
+    return nullptr;
 }
 
 } // namespace hlvdsim

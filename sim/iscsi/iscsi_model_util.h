@@ -61,6 +61,14 @@ nlohmann::json *session_target(nlohmann::json &init, const nlohmann::json &sessi
 // bytes.
 void put_ip(std::vector<uint8_t> &b, size_t at, const std::string &ip);
 
+// Two spellings of one IPv4 or IPv6 address compare equal; a text that is
+// no address equals nothing.
+bool same_ip(const std::string &a, const std::string &b);
+
+// The SendTargets portal of `init` at `ip` and `port`, as the description
+// lists it; null when there is none.
+nlohmann::json *sendtargets_portal(nlohmann::json &init, const std::string &ip, long port);
+
 } // namespace hlvdsim
 
 #endif

@@ -26,27 +26,41 @@ const json &object_at(const json &j, const char *key)
 
 } // namespace
 
-bool real_target_of(const json &target, RealTarget *out, const std::string &ip, long port)
+bool real_target_of(const json &target, RealTarget *out)
 {
     if (!target.is_object() || !target.contains("real") || !target["real"].is_object())
         return false;
     const json &r = target["real"];
     out->name = text(r, "name");
-    if (r.contains("address")) {
-        out->address = text(r, "address");
-        out->port = static_cast<int>(desc_number(r, "port", 3260));
+    out->address = text(r, "address");
+    out->port = static_cast<int>(desc_number(r, "port", 3260));
+    return true;
+}
+
+bool real_target_at(json &init, const json &target, const std::string &ip, long port, RealTarget *out)
+{
+    if (!real_target_of(target, out))
+        return false;
+    if (target["real"].contains("address"))
+        return true;
+    // Found by discovery: where the login goes, which may be a portal of
+    // the description that stands for a real one.
+    RealTarget portal;
+    const json *described = sendtargets_portal(init, ip, port);
+    if (described && real_target_of(*described, &portal)) {
+        out->address = portal.address;
+        out->port = portal.port;
     } else {
-        // Found by discovery: where the login goes.
         out->address = ip;
         out->port = static_cast<int>(port);
     }
     return true;
 }
 
-bool real_session_target(const json &target, const json &session, RealTarget *out)
+bool real_session_target(json &init, const json &target, const json &session, RealTarget *out)
 {
     const json &connection = object_at(session, "connection");
-    return real_target_of(target, out, text(connection, "dest_ip"), desc_number(connection, "dest_port", 3260));
+    return real_target_at(init, target, text(connection, "dest_ip"), desc_number(connection, "dest_port", 3260), out);
 }
 
 std::string real_session_key(const FwContext &c, long handle, bool discovery)
@@ -123,7 +137,7 @@ void real_session_look(FwContext &c, json &init, json &session)
 {
     RealTarget real;
     const json *target = session_target(init, session);
-    if (!real_session_open(session) || !target || !real_session_target(*target, session, &real))
+    if (!real_session_open(session) || !target || !real_session_target(init, *target, session, &real))
         return;
     std::string why;
     if (!real_target_session(real, real_login_of(c, init, session), &why)) {

@@ -19,7 +19,9 @@
 //     A target that SendTargets discovery at a real portal found
 //     (sim/iscsi/iscsi_discovery_model.h) has "real": {"name": "iqn..."}
 //     without an address: it is reached at the portal the login names, and
-//     its sessions where their connection goes ("dest_ip", "dest_port").
+//     its sessions where their connection goes ("dest_ip", "dest_port"); a
+//     portal that is a SendTargets portal standing for a real one stands
+//     for that real portal there too.
 #ifndef HLVD_SIM_ISCSI_REAL_SESSION_H
 #define HLVD_SIM_ISCSI_REAL_SESSION_H
 
@@ -36,11 +38,16 @@ namespace hlvdsim
 
 // The target or SendTargets portal (which has no name) a machine
 // description says stands for a real one, or false; a target found by
-// discovery at a real portal is reached at `ip` and `port`.
-bool real_target_of(const nlohmann::json &target, RealTarget *out, const std::string &ip = std::string(),
-                    long port = 0);
+// discovery at a real portal has no address.
+bool real_target_of(const nlohmann::json &target, RealTarget *out);
+// As above, for a login of a target of `init` at `ip` and `port`: a target
+// found by discovery is reached there, or, where a SendTargets portal of
+// `init` stands for a real one, at that real portal.
+bool real_target_at(nlohmann::json &init, const nlohmann::json &target, const std::string &ip, long port,
+                    RealTarget *out);
 // As above, for a session of the target: where its connection goes.
-bool real_session_target(const nlohmann::json &target, const nlohmann::json &session, RealTarget *out);
+bool real_session_target(nlohmann::json &init, const nlohmann::json &target, const nlohmann::json &session,
+                         RealTarget *out);
 
 // The identity of the session with `handle` of the command's function: one
 // real login each. A discovery session's is its own.

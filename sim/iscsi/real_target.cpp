@@ -79,12 +79,16 @@ void on_discovered(iscsi_context *, int status, void *command_data, void *privat
     d->call.status = status;
     if (status != SCSI_STATUS_GOOD)
         return;
+    // libiscsi puts each target and each portal it reads in front of the
+    // ones before it: its lists run from the answer's end.
     for (auto *a = static_cast<iscsi_discovery_address *>(command_data); a; a = a->next) {
         d->targets.emplace_back(a->target_name ? a->target_name : "", std::vector<std::string>());
         for (iscsi_target_portal *p = a->portals; p; p = p->next)
             if (p->portal)
                 d->targets.back().second.push_back(p->portal);
+        std::reverse(d->targets.back().second.begin(), d->targets.back().second.end());
     }
+    std::reverse(d->targets.begin(), d->targets.end());
 }
 
 // A TargetAddress value, "address[:port][,tag]" with an IPv6 address in

@@ -289,7 +289,7 @@ void cmd_scsi_passthru(FwContext &c)
         // Planned: the target reports this instead of running the command.
         check_condition(s, static_cast<uint8_t>(c.fault->value("sense_key", 0)),
                         static_cast<uint8_t>(c.fault->value("asc", 0)), static_cast<uint8_t>(c.fault->value("ascq", 0)));
-    } else if (RealTarget real; real_session_target(*target, *session, &real)) {
+    } else if (RealTarget real; real_session_target(*init, *target, *session, &real)) {
         if (!forward(c, *init, *session, real, cdb, s.transfer)) {
             c.status = FW_STATUS_FAILED;
             c.additional = kAddlUnreachable;

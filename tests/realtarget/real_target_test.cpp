@@ -4,9 +4,11 @@
 // the library's logins with CHAP and digests meeting the target's, its
 // logouts, a target that stops or hangs, commands under signals, the
 // bridge's connection kept to its own session and process; SendTargets
-// discovery at a real portal and logins of what it found; the simulated
-// target model answering as the real one does; and the test's own tgtd and
-// simulated host, which are its own and go however it ends.
+// discovery at a real portal (and at a scripted one, for answers tgtd does
+// not give), the answer's order and portals kept, the reason of a failed
+// exchange kept, and logins of what it found; the simulated target model
+// answering as the real one does; and the test's own tgtd and simulated
+// host, which are its own and go however it ends.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +37,7 @@
 #include "mal/mal_iscsi_ops.h"
 #include "mal/mal_iscsi_readers.h"
 #include "mgmt/vexo/core/vexo_api.h"
+#include "realtarget/scripted_portal.h"
 #include "realtarget/tgt_target.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
@@ -45,6 +48,7 @@ namespace real_target_test {
 
 using json = nlohmann::json;
 using realtarget::Chap;
+using realtarget::ScriptedPortal;
 using realtarget::TgtTarget;
 using realtarget::ToolLun;
 
@@ -366,14 +370,17 @@ protected:
         ASSERT_EQ(0, VEXO_do_action(auth, action, params, tags)) << method << " " << level;
     }
 
-    // The Login of target_ at its first portal.
+    // The Login of target_ at its first portal, or at the IPv4 `address`
+    // and `port` given.
     RM_STATUS login() { return login_of(kTargetName); }
-    RM_STATUS login_of(const std::string &name)
+    RM_STATUS login_of(const std::string &name, const std::string &address = std::string(), int port = -1)
     {
         MAL_TargetLoginParams p;
         std::memset(&p, 0, sizeof p);
-        p.PortNumber = -1;
+        p.PortNumber = port;
         p.ISIDQualifier = -1;
+        if (!address.empty() && inet_pton(AF_INET, address.c_str(), p.IPAddress) != 1)
+            ADD_FAILURE() << address;
         MAL_TargetEntry e;
         std::memset(&e, 0, sizeof e);
         std::snprintf(e.TargetName, sizeof e.TargetName, "%s", name.c_str());
@@ -905,6 +912,9 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(RealTarget::SetUp());
+        // A skip in the base only ends its SetUp.
+        if (IsSkipped())
+            return;
         std::string why;
         add_lun(1, 8 * kMiB);
         add_lun(2, 16 * kMiB);
@@ -972,16 +982,18 @@ protected:
         return VEXO_do_action(stp, action, params, tags);
     }
 
-    // Every Target the library shows, with its portals ("127.0.0.1:3260,1").
-    std::map<std::string, std::set<std::string>> product_targets()
+    // Every Target the library shows in its order, with its portals in
+    // theirs ("10.0.0.1:3260,1").
+    std::vector<std::pair<std::string, std::vector<std::string>>> listed_targets()
     {
-        std::map<std::string, std::set<std::string>> out;
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
         uint32_t tags[MAL_MAX_TAGS];
         int count = MAL_MAX_TAGS;
         EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargets(lhba_, &count, tags));
         for (int i = 0; i < count; ++i) {
             const node_tag_t t = static_cast<node_tag_t>(tags[i]);
-            std::set<std::string> &portals = out[property(t, "TargetISCSIName")];
+            out.emplace_back(property(t, "TargetISCSIName"), std::vector<std::string>());
+            std::vector<std::string> &portals = out.back().second;
             uint32_t ptags[MAL_MAX_TAGS];
             int pcount = MAL_MAX_TAGS;
             EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateTargetSubGroup(t, MAL_TARGET_PORTAL, &pcount, ptags));
@@ -993,10 +1005,83 @@ protected:
                 const uint8_t *ip = p.TargetIPAddress.ipv4;
                 std::snprintf(text, sizeof text, "%u.%u.%u.%u:%d,%d", ip[0], ip[1], ip[2], ip[3], p.TargetPortNumber,
                               p.PortalGroupTag);
-                portals.insert(text);
+                portals.push_back(text);
             }
         }
         return out;
+    }
+    std::map<std::string, std::set<std::string>> product_targets()
+    {
+        std::map<std::string, std::set<std::string>> out;
+        for (const auto &t : listed_targets())
+            out[t.first].insert(t.second.begin(), t.second.end());
+        return out;
+    }
+
+    // A tgtd portal as the description has the library know it:
+    // "127.0.0.1:PORT,1" of the i-th tgtd portal is "10.0.0.<i+1>:PORT,1".
+    std::string described(const std::string &tool_portal)
+    {
+        for (size_t i = 0; i < tgt_->ports().size(); ++i) {
+            const std::string real = "127.0.0.1:" + std::to_string(tgt_->ports()[i]) + ",";
+            if (tool_portal.compare(0, real.size(), real) == 0)
+                return "10.0.0." + std::to_string(i + 1) + tool_portal.substr(tool_portal.find(':'));
+        }
+        return tool_portal;
+    }
+
+    // A third SendTargets portal, 10.0.0.3, standing for `real`: made in the
+    // description and added through the library; its group.
+    node_tag_t add_scripted_portal(const ScriptedPortal &real)
+    {
+        std::string why;
+        hlvdsim::Machine state;
+        EXPECT_TRUE(hlvdsim::load_machine(host_->root(), state, &why)) << why;
+        state.doc["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"].push_back(
+            {{"ip", "10.0.0.3"}, {"port", real.port()}, {"real", {{"address", "127.0.0.1"}, {"port", real.port()}}}});
+        EXPECT_TRUE(hlvdsim::save_machine(host_->root(), state, &why)) << why;
+        MAL_PortalEntry e;
+        std::memset(&e, 0, sizeof e);
+        const uint8_t address[4] = {10, 0, 0, 3};
+        std::memcpy(e.IPAddress, address, sizeof address);
+        e.PortNumber = real.port();
+        EXPECT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e));
+        uint32_t tags[MAL_MAX_TAGS];
+        int count = MAL_MAX_TAGS;
+        EXPECT_EQ(RM_STATUS_OK, MAL_EnumerateSendTargetPortals(lhba_, &count, tags));
+        for (int i = 0; i < count; ++i) {
+            MAL_SendTargetPortalProperties p;
+            std::memset(&p, 0, sizeof p);
+            if (MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p) == RM_STATUS_OK &&
+                p.PortNumber == real.port())
+                return static_cast<node_tag_t>(tags[i]);
+        }
+        ADD_FAILURE() << "no SendTargetPortal for port " << real.port();
+        return -1;
+    }
+
+    // A Login of `name`, at `address` and `port` when given, reaches it at
+    // tgtd's `tgtd_port` (and no other portal), where the library then shows
+    // its LUNs as the tools report them; the session is logged out again.
+    void expect_login_reaches(const std::string &name, const std::string &address, int port, int tid,
+                              int tgtd_port)
+    {
+        target_ = target_named(name);
+        ASSERT_NE(-1, target_);
+        ASSERT_EQ(RM_STATUS_OK, login_of(name, address, port));
+        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+        ASSERT_EQ(1u, sessions.size());
+        EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+        std::vector<std::string> names;
+        std::string why;
+        ASSERT_TRUE(tgt_->session_initiators(tid, &names, &why)) << why;
+        EXPECT_EQ(std::vector<std::string>{kInitiator}, names);
+        for (int p : tgt_->ports())
+            EXPECT_EQ(p == tgtd_port, connected_to(p)) << p;
+        std::vector<ToolLun> luns;
+        ASSERT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why, kChap, name)) << why;
+        expect_same_luns(product_luns(), luns);
+        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
     }
 
     // Whether this process holds a connection to tgtd's `port`.
@@ -1016,15 +1101,18 @@ protected:
 };
 
 // DiscoverTargets builds the targets and portals libiscsi's discovery finds,
-// each portal with its tag, and logs out; a login of a found target, with
-// its CHAP and at the portal it was found at, reaches that target at tgtd,
-// whose LUNs the library then shows as the tools report them.
+// in the order tgtd answers them (by tid), each portal with its tag and as
+// the description knows it (by the address of the SendTargets portal that
+// stands for it), and logs out; a login of a found target, with its CHAP,
+// reaches that target at tgtd at the first portal listed, or at the
+// described portal it names, and the library then shows its LUNs as the
+// tools report them.
 TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
 {
     for (node_tag_t stp : stp_)
         ASSERT_EQ(RM_STATUS_OK, set_chap(stp, false, kChap.secret));
     // The second portal first: the first target's first portal is then the
-    // second portal, where its login goes.
+    // second portal, where its login without an address goes.
     ASSERT_EQ(0, discover(stp_[1], kTargetName));
     ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
     EXPECT_TRUE(initiator().value("discovery_sessions", json::array()).empty());
@@ -1038,39 +1126,78 @@ TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
         ASSERT_TRUE(realtarget::tool_discovery(tgt_->ports()[i], &found, &why, kChap)) << why;
         for (const realtarget::ToolTarget &t : found)
             if (i == 0 || t.name == kTargetName)
-                tools[t.name].insert(t.portals.begin(), t.portals.end());
+                for (const std::string &p : t.portals)
+                    tools[t.name].insert(described(p));
     }
     ASSERT_EQ(3u, tools.size());
     ASSERT_EQ(2u, tools[kTargetName].size());
     EXPECT_EQ(tools, product_targets());
+    std::vector<std::string> order;
+    for (const auto &t : listed_targets())
+        order.push_back(t.first);
+    EXPECT_EQ((std::vector<std::string>{kTargetName, kSecure, kThird}), order);
 
+    const int first = tgt_->ports()[0], second = tgt_->ports()[1];
+    ASSERT_EQ(RM_STATUS_OK, set_chap(target_named(kSecure), true, kChap.secret));
     const struct {
-        std::string name;
-        int tid, port;
-        bool chap;
-    } logins[] = {{kTargetName, TgtTarget::kFirstTid, tgt_->ports()[1], false},
-                  {kSecure, secure_, tgt_->ports()[0], true},
-                  {kThird, third_, tgt_->ports()[0], false}};
+        std::string name, address;
+        int port, tid, at;
+    } logins[] = {{kTargetName, "", -1, TgtTarget::kFirstTid, second},
+                  {kTargetName, "10.0.0.2", second, TgtTarget::kFirstTid, second},
+                  {kTargetName, "10.0.0.1", first, TgtTarget::kFirstTid, first},
+                  {kSecure, "", -1, secure_, first},
+                  {kThird, "", -1, third_, first}};
     for (const auto &l : logins) {
-        SCOPED_TRACE(l.name);
-        target_ = target_named(l.name);
-        ASSERT_NE(-1, target_);
-        if (l.chap) {
-            ASSERT_EQ(RM_STATUS_OK, set_chap(target_, true, kChap.secret));
-        }
-        ASSERT_EQ(RM_STATUS_OK, login_of(l.name));
-        std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
-        ASSERT_EQ(1u, sessions.size());
-        EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
-        std::vector<std::string> names;
-        ASSERT_TRUE(tgt_->session_initiators(l.tid, &names, &why)) << why;
-        EXPECT_EQ(std::vector<std::string>{kInitiator}, names);
-        EXPECT_TRUE(connected_to(l.port));
-        std::vector<ToolLun> luns;
-        ASSERT_TRUE(realtarget::tool_luns(*tgt_, &luns, &why, kChap, l.name)) << why;
-        expect_same_luns(product_luns(), luns);
-        ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+        SCOPED_TRACE(l.name + " at " + (l.address.empty() ? "its first portal" : l.address));
+        ASSERT_NO_FATAL_FAILURE(expect_login_reaches(l.name, l.address, l.port, l.tid, l.at));
     }
+}
+
+// A SendTargets answer keeps its order: the targets, and each target's
+// portals, as the portal answered them (tgtd names one portal a target, so
+// a scripted portal answers here), a portal the description stands for by
+// its described address; a Login without an address goes to the first
+// portal listed, at tgtd.
+TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
+{
+    const std::string first = "127.0.0.1:" + std::to_string(tgt_->ports()[0]),
+                      second = "127.0.0.1:" + std::to_string(tgt_->ports()[1]);
+    ScriptedPortal scripted({"TargetName=" + kThird, "TargetAddress=" + second + ",2", "TargetAddress=" + first + ",1",
+                             "TargetName=" + std::string(kTargetName), "TargetAddress=" + second + ",2",
+                             "TargetAddress=" + first + ",1", "TargetAddress=192.0.2.9:3260,3"});
+    std::string why;
+    ASSERT_TRUE(scripted.start(&why)) << why;
+    const node_tag_t stp = add_scripted_portal(scripted);
+    ASSERT_NE(-1, stp);
+    ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp));
+
+    const std::string one = "10.0.0.1:" + std::to_string(tgt_->ports()[0]) + ",1",
+                      two = "10.0.0.2:" + std::to_string(tgt_->ports()[1]) + ",2";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {kThird, {two, one}}, {kTargetName, {two, one, "192.0.2.9:3260,3"}}};
+    EXPECT_EQ(expected, listed_targets());
+    ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kTargetName, "", -1, TgtTarget::kFirstTid, tgt_->ports()[1]));
+    ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kThird, "", -1, third_, tgt_->ports()[1]));
+}
+
+// A SendTargets exchange that breaks fails DiscoverTargets, and the portal
+// keeps why after the discovery session's logout.
+TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
+{
+    ScriptedPortal scripted({});
+    std::string why;
+    ASSERT_TRUE(scripted.start(&why)) << why;
+    const node_tag_t stp = add_scripted_portal(scripted);
+    ASSERT_NE(-1, stp);
+    EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
+    EXPECT_TRUE(product_targets().empty());
+    const json init = initiator();
+    EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+    ASSERT_EQ(3u, init["sendtargets_portals"].size());
+    const std::string error = init["sendtargets_portals"][2].value("real_error", "");
+    EXPECT_NE(std::string::npos, error.find("SendTargets at 127.0.0.1:" + std::to_string(scripted.port())))
+        << error;
+    EXPECT_FALSE(connected_to(scripted.port()));
 }
 
 // A discovery login that the portal refuses (a wrong CHAP secret) is the
