@@ -35,6 +35,14 @@ long read_decimal(const char *s)
     return negative ? -v : v;
 }
 
+// Whether the integer check, whatever the range, takes `value` for a number.
+// One it does not (an optional parameter not given, or a text a caller
+// handed past the check) is the handler's own checks' to judge.
+bool check_accepts(const char *value)
+{
+    return vexo_integer_value(value, nullptr) == VEXO_STATUS_SUCCESS;
+}
+
 // Appends one IPv6 group of `n` (0 to 4) digits, right-aligned in four with
 // '0', after a ':' unless it is the first; the new length of `out`.
 size_t put_group(char *out, size_t pos, const char *digits, size_t n)
@@ -97,10 +105,7 @@ VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][
     if (!params || index < 0 || index >= VEXO_MAX_PARAMS)
         return VEXO_STATUS_FAILURE;
     const char *value = params[index];
-    if (value[0] == '\0')
-        return VEXO_STATUS_SUCCESS;
-    VEXO_status_t r = vexo_decimal_value(value, out);
-    if (r == VEXO_STATUS_SUCCESS)
+    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_SUCCESS;
     const action *a = action_node && action_node->node_type == VEXO_NODE_ACTION ? action_node->u.act : nullptr;
     if (a && index < a->p.param_count) {
@@ -116,10 +121,7 @@ VEXO_status_t vexo_property_number(node *property_node, const char *value, int32
 {
     if (!value)
         return VEXO_STATUS_FAILURE;
-    if (value[0] == '\0')
-        return VEXO_STATUS_SUCCESS;
-    VEXO_status_t r = vexo_decimal_value(value, out);
-    if (r == VEXO_STATUS_SUCCESS)
+    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_SUCCESS;
     const property *p =
         property_node && property_node->node_type == VEXO_NODE_PROPERTY ? property_node->u.prop : nullptr;

@@ -28,11 +28,13 @@ VEXO_status_t vexo_integer_value(const char *value, int32_t *out);
 // and 10), or the check's own refusal.
 VEXO_status_t vexo_decimal_value(const char *value, int32_t *out);
 // The integer parameter `index` of the action, or the new value of an integer
-// property, as its handler reads it: vexo_decimal_value, with a text that it
-// refuses refused as the check refuses a value out of range (status 7 and the
-// check's text, which names the parameter and its range). An empty text (an
-// optional parameter not given) leaves *out as it is; `out` may be null.
-// 0, or 1.
+// property, as its handler reads it in decimal. A text the check takes for a
+// number that a decimal reader would take for another (vexo_decimal_value) is
+// refused as the check refuses a value out of range: 1, with status 7 and the
+// check's text, which names the parameter and its range. Otherwise 0 with the
+// number in *out; a text the check does not take for a number at all (an
+// optional parameter not given, or one handed past the check) leaves *out as
+// it is, to the handler's own checks. `out` may be null.
 VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], int index,
                                 int32_t *out);
 VEXO_status_t vexo_property_number(node *property_node, const char *value, int32_t *out);
