@@ -3,10 +3,12 @@
 // is 8); where a handler reads the same text in decimal, a text the two read
 // as two numbers is refused with the check's own failure before anything is
 // sent or written, and the decimal forms (" N" and "+N" too) go on as before.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "backend/backend_fixture.h"
 #include "mgmt/vexo/core/vexo_api.h"
@@ -17,9 +19,23 @@
 namespace {
 namespace number_forms_test {
 
+using json = nlohmann::json;
 using namespace backendtest;
 
+const char kAw2[] = "AW2SIM00001";
+const char kAw3[] = "AW3SIM00001";
 const char kTrl[] = "TRLSIM00001";
+
+// The default machine, with two virtual functions on the AW3's first NIC
+// function.
+std::string machine()
+{
+    json m = json::parse(hlvdtest::read_file(std::string(HLVD_SOURCE_DIR) + "/sim/machines/default.json"));
+    for (json &a : m["adapters"])
+        if (a.value("serial", "") == kAw3)
+            a["functions"][0]["vfs"] = 2;
+    return m.dump();
+}
 
 // One number of an action or a property: where it is, the other parameters
 // of the action (a null one is left out; the number's own place is filled),
@@ -39,8 +55,12 @@ struct Number {
 };
 
 const char kTcpip[] = "iSCSIPhysicalHBA0/Network/TCPIPConfiguration";
+const char kPort[] = "PortDiscoveryAndConfiguration0";
+const char kChannel[] = "PortDiscoveryAndConfiguration0/ChannelManagement/Channel0";
+const char kPg[] = "PortDiscoveryAndConfiguration0/DCBX/PriorityGroups/AdministratorPGSetting/PG1";
 const char kLun[] = "iSCSIPhysicalHBA0/LogicalHBA0/Target0/LUN0";
 const char kQos[] = "iSCSIPhysicalHBA0/LogicalHBA0/iSCSIQoS";
+const char kVf[] = "NICPhysicalHBA0/NICLogicalHBA0";
 
 std::string range(const char *name, int low, int high)
 {
@@ -50,6 +70,13 @@ std::string range(const char *name, int low, int high)
 }
 
 const Number kNumbers[] = {
+    {kTrl, "LinkReconfiguration", "SetLinkConfigID", 0, {nullptr}, range("LinkConfigID", 0, 32), {"0x10", "010"},
+     "8", nullptr},
+    {kTrl, "ProfileManagement/ConfiguredProfile", "SetMaxFunctionNumber", 0, {nullptr},
+     range("FunctionNumber", 0, 15), {"0xf", "015"}, "15", nullptr},
+    {kTrl, "ProfileManagement", "SetProfileId", 0, {nullptr}, range("ProfileId", 1, 256), {"0x2", "010"}, "2",
+     nullptr},
+    {kTrl, "", "ResetFactoryDefaults", 0, {nullptr}, range("ProfileId", 0, 256), {"0x1", "010"}, "1", nullptr},
     {kTrl, kTcpip, "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4094), {"0x10", "010"}, "10",
      "iSCSIPhysicalHBA0/Network/TCPIPConfiguration/VLANId"},
     {kTrl, kTcpip, "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7), {"0x7"}, "7",
@@ -61,15 +88,54 @@ const Number kNumbers[] = {
     {kTrl, kLun, "SCSIWrite", 0, {nullptr, "1"}, range("StartBlockAddress", 0, 65535), {"0x10", "010"}, "8",
      nullptr},
     {kTrl, kLun, "SCSIWrite", 1, {"0", nullptr}, range("Count", 1, 65535), {"0x1", "010"}, "1", nullptr},
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4095),
+     {"0x10", "010"}, "10", nullptr},
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7),
+     {"0x3"}, "3", nullptr},
+    {kTrl, kPort, "Beacon", 0, {nullptr, "5", "Enabled"}, range("BeaconDuration", 0, 255), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kPort, "Beacon", 1, {"5", nullptr, "Enabled"}, range("StatusDuration", 0, 255), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kPort, "SetPortSpeed", 2, {"10Gb", "Force", nullptr}, range("DACCableLength", 0, 10), {"0xA", "010"}, "8",
+     nullptr},
+    {kTrl, "PortDiscoveryAndConfiguration0/DCBX/ApplicationTLVGroups/AdministratorTLVSetting", "AddApplicationTLV",
+     0, {nullptr, "0x8906", "0x08"}, range("ProtocolSelector", 0, 1), {"0x1"}, "1", nullptr},
+    {kTrl, kPg, "ConfigurePGSettings", 1, {"0x02", nullptr}, range("Bandwidth", 0, 255), {"0x10", "010"}, "10",
+     "PortDiscoveryAndConfiguration0/DCBX/PriorityGroups/AdministratorPGSetting/PG1/Bandwidth"},
+    {kTrl, kChannel, "ConfigureQoS", 0, {nullptr, "50"}, range("MinBandwidth", 0, 100), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kChannel, "ConfigureQoS", 1, {"5", nullptr}, range("MaxBandwidth", 0, 100), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, "ProfileManagement/ConfiguredProfile", "ProfileId", -1, {}, range(nullptr, 0, 32), {"0x2", "010"}, "2",
+     nullptr},
     {kTrl, kQos, "MaxBytesPerSecond", -1, {}, range(nullptr, 0, 1280), {"0x10", "010"}, "10", nullptr},
     {kTrl, kQos, "MaxIosPerSecond", -1, {}, range(nullptr, 0, 250), {"0x10", "010"}, "10", nullptr},
     {kTrl, "iSCSIPhysicalHBA0/LogicalHBA0/Target0", "ETO", -1, {}, range(nullptr, 0, 3600), {"0x10", "010"}, "10",
      nullptr},
+    {kTrl, kChannel, "LPVID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
+    {kAw2, "NCSI/NCSIDynamicConfiguration0", "MgmtVLANId", -1, {}, range(nullptr, 0, 4095), {"0x10", "010"}, "10",
+     nullptr},
+    {kAw3, kVf, "VLANID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
+    {kAw3, kVf, "TxRate", -1, {}, range(nullptr, 1, 10000), {"0x10", "010"}, "10", nullptr},
 };
 
 class NumberForms : public BackendTest {
 protected:
-    NumberForms() : BackendTest("") {}
+    NumberForms() : BackendTest(machine()) {}
+    void SetUp() override
+    {
+        // A VF write runs the simulator's stand-in for the host's "ip".
+        const char *path = std::getenv("PATH");
+        saved_path_ = path ? path : "";
+        setenv("PATH", (hlvdtest::binary_path("host-bin") + ":" + saved_path_).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
+        ASSERT_EQ(0, VEXO_refresh_group(tag_at(adapter_path(kAw3) + "/NICPhysicalHBA0", VEXO_NODE_GROUP)));
+    }
+    void TearDown() override
+    {
+        BackendTest::TearDown();
+        setenv("PATH", saved_path_.c_str(), 1);
+    }
 
     static std::string group_of(const Number &n)
     {
@@ -85,6 +151,8 @@ protected:
         params[static_cast<size_t>(n.index)] = text.c_str();
         return act_at(group_of(n), n.name, params);
     }
+
+    std::string saved_path_;
 };
 
 TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
