@@ -1,7 +1,8 @@
 // The checks of property values and action parameters against their type
-// and range. Input: one byte choosing the datatype, the minimum and maximum
-// (4 bytes each, little-endian), then the value text; for a list the value
-// ends at the first zero byte and the list text follows.
+// and range, and the handlers' reading of an accepted integer. Input: one
+// byte choosing the datatype, the minimum and maximum (4 bytes each,
+// little-endian), then the value text; for a list the value ends at the
+// first zero byte and the list text follows.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -85,6 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         long long v = std::strtoll(original.c_str(), nullptr, 0);
         if (errno == ERANGE || v < minval || v > maxval)
             fail("integer accepted out of its range", original);
+        // The handlers' reading gives the check's number, which a decimal
+        // reader takes too, or refuses the text as out of range.
+        int32_t number = 0;
+        VEXO_status_t d = vexo_decimal_value(original.c_str(), &number);
+        if (d == VEXO_STATUS_SUCCESS ? number != v || std::strtol(original.c_str(), nullptr, 10) != v
+                                     : d != VEXO_STATUS_VALUE_OUT_OF_RANGE)
+            fail("decimal reading of an accepted integer", original);
         break;
     }
     case VEXO_TYPE_STRING:

@@ -135,5 +135,37 @@ TEST(VexoValidate, LongInputsStayInsideTheirBuffer)
     EXPECT_EQ(VEXO_STATUS_INVALID_VALUE, vexo_validate_ipv6(value));
 }
 
+// A handler that reads its number in decimal gets the number the integer
+// check read, or a refusal where the two would read the text as two numbers.
+TEST(VexoValidate, DecimalReadingOfAnIntegerIsTheChecksNumber)
+{
+    const struct {
+        const char *value;
+        VEXO_status_t expect;
+        int32_t number;
+    } cases[] = {
+        {"3205", VEXO_STATUS_SUCCESS, 3205},
+        {" 3205", VEXO_STATUS_SUCCESS, 3205},
+        {"+3205", VEXO_STATUS_SUCCESS, 3205},
+        {"-12", VEXO_STATUS_SUCCESS, -12},
+        {"07", VEXO_STATUS_SUCCESS, 7},
+        {"0", VEXO_STATUS_SUCCESS, 0},
+        {"0x0c85", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"0X10", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"0x0", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"010", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"-010", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"08", VEXO_STATUS_INVALID_VALUE, 0}, // no octal number: the check's own refusal
+        {"3205 ", VEXO_STATUS_INVALID_VALUE, 0},
+        {"", VEXO_STATUS_INVALID_VALUE, 0},
+        {"4294967296", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+    };
+    for (const auto &c : cases) {
+        int32_t number = -1;
+        EXPECT_EQ(c.expect, vexo_decimal_value(c.value, &number)) << "'" << c.value << "'";
+        EXPECT_EQ(c.expect == VEXO_STATUS_SUCCESS ? c.number : -1, number) << "'" << c.value << "'";
+    }
+}
+
 } // namespace validate_test
 } // namespace

@@ -35,6 +35,14 @@ long read_decimal(const char *s)
     return negative ? -v : v;
 }
 
+// Whether the integer check, whatever the range, takes `value` for a number.
+// One it does not (an optional parameter not given, or a text a caller
+// handed past the check) is the handler's own checks' to judge.
+bool check_accepts(const char *value)
+{
+    return vexo_integer_value(value, nullptr) == VEXO_STATUS_SUCCESS;
+}
+
 // Appends one IPv6 group of `n` (0 to 4) digits, right-aligned in four with
 // '0', after a ':' unless it is the first; the new length of `out`.
 size_t put_group(char *out, size_t pos, const char *digits, size_t n)
@@ -73,6 +81,83 @@ VEXO_status_t vexo_integer_value(const char *value, int32_t *out)
     if (out)
         *out = static_cast<int32_t>(v);
     return VEXO_STATUS_SUCCESS;
+}
+
+VEXO_status_t vexo_decimal_value(const char *value, int32_t *out)
+{
+    int32_t checked = 0;
+    VEXO_status_t r = vexo_integer_value(value, &checked);
+    if (r != VEXO_STATUS_SUCCESS)
+        return r;
+    errno = 0;
+    char *end = nullptr;
+    long long decimal = std::strtoll(value, &end, 10);
+    if (end == value || *end != '\0' || errno == ERANGE || decimal != checked)
+        return VEXO_STATUS_VALUE_OUT_OF_RANGE;
+    if (out)
+        *out = checked;
+    return VEXO_STATUS_SUCCESS;
+}
+
+VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], int index,
+                                int32_t *out)
+{
+    if (!params || index < 0 || index >= VEXO_MAX_PARAMS)
+        return VEXO_STATUS_FAILURE;
+    const char *value = params[index];
+    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_SUCCESS;
+    const action *a = action_node && action_node->node_type == VEXO_NODE_ACTION ? action_node->u.act : nullptr;
+    if (a && index < a->p.param_count) {
+        const VEXO_param &p = a->p.params[index];
+        vexo_store_refusal(VEXO_STATUS_VALUE_OUT_OF_RANGE, p.param_name, p.minval, p.maxval);
+    } else {
+        vexo_set_fixed_status(VEXO_STATUS_VALUE_OUT_OF_RANGE);
+    }
+    return VEXO_STATUS_FAILURE;
+}
+
+VEXO_status_t vexo_property_number(node *property_node, const char *value, int32_t *out)
+{
+    if (!value)
+        return VEXO_STATUS_FAILURE;
+    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_SUCCESS;
+    const property *p =
+        property_node && property_node->node_type == VEXO_NODE_PROPERTY ? property_node->u.prop : nullptr;
+    if (p)
+        vexo_store_refusal(VEXO_STATUS_VALUE_OUT_OF_RANGE, nullptr, static_cast<int32_t>(p->minval),
+                           static_cast<int32_t>(p->maxval));
+    else
+        vexo_set_fixed_status(VEXO_STATUS_VALUE_OUT_OF_RANGE);
+    return VEXO_STATUS_FAILURE;
+}
+
+void vexo_store_refusal(VEXO_status_t r, const char *name, int minval, int maxval)
+{
+    char prefix[VEXO_MAX_NAME_SIZE + 2] = "";
+    if (name)
+        std::snprintf(prefix, sizeof prefix, "%.*s: ", VEXO_MAX_NAME_SIZE - 1, name);
+    char text[VEXO_LAST_STATUS_SIZE];
+    switch (r) {
+    case VEXO_STATUS_MISSING_MANDATORY_PARAM:
+        std::snprintf(text, sizeof text, "%sParameter missing.", prefix);
+        break;
+    case VEXO_STATUS_INVALID_VALUE:
+        std::snprintf(text, sizeof text, "%sInvalid value.", prefix);
+        break;
+    case VEXO_STATUS_INVALID_SIZE:
+        std::snprintf(text, sizeof text, "%sNumber of characters should be from %d to %d.", prefix, minval, maxval);
+        break;
+    case VEXO_STATUS_VALUE_OUT_OF_RANGE:
+        std::snprintf(text, sizeof text, "%sValue out of range. Valid range is from %d to %d.", prefix, minval,
+                      maxval);
+        break;
+    default:
+        std::snprintf(text, sizeof text, "%s%s", prefix, vexo_status_message(r));
+        break;
+    }
+    vexo_set_last_status(r, text);
 }
 
 VEXO_status_t vexo_validate_val_integer(const char *value, int min, int max)

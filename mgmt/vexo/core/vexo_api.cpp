@@ -84,28 +84,6 @@ void unlock_adapter(call_lock *lk)
     lk->held = false;
 }
 
-// Stores the refusal of a validator with its text; `prefix` names the
-// parameter ("" for a property value).
-void store_refusal(VEXO_status_t r, const char *prefix, int minval, int maxval)
-{
-    char text[VEXO_LAST_STATUS_SIZE];
-    switch (r) {
-    case VEXO_STATUS_INVALID_VALUE:
-        snprintf(text, sizeof text, "%sInvalid value.", prefix);
-        break;
-    case VEXO_STATUS_INVALID_SIZE:
-        snprintf(text, sizeof text, "%sNumber of characters should be from %d to %d.", prefix, minval, maxval);
-        break;
-    case VEXO_STATUS_VALUE_OUT_OF_RANGE:
-        snprintf(text, sizeof text, "%sValue out of range. Valid range is from %d to %d.", prefix, minval, maxval);
-        break;
-    default:
-        snprintf(text, sizeof text, "%s%s", prefix, vexo_status_message(r));
-        break;
-    }
-    vexo_set_last_status(r, text);
-}
-
 // Lists the adapters' lock keys; true when at least one was listed.
 bool list_keys(char keys[VEXO_MAX_ADAPTERS][VEXO_SERIAL_NUM_SIZE], int *count)
 {
@@ -137,13 +115,9 @@ VEXO_status_t run_action(node *ctx, node *act, char params[VEXO_MAX_PARAMS][VEXO
     for (int i = 0; i < count; ++i) {
         const VEXO_param &p = a->p.params[i];
         char *value = params[i];
-        char name[VEXO_MAX_NAME_SIZE + 2];
-        snprintf(name, sizeof name, "%.*s: ", VEXO_MAX_NAME_SIZE - 1, p.param_name);
         if (static_cast<unsigned char>(value[0]) == VEXO_PARAM_ABSENT) {
             if (p.mandatory) {
-                char text[VEXO_LAST_STATUS_SIZE];
-                snprintf(text, sizeof text, "%sParameter missing.", name);
-                vexo_set_last_status(VEXO_STATUS_MISSING_MANDATORY_PARAM, text);
+                vexo_store_refusal(VEXO_STATUS_MISSING_MANDATORY_PARAM, p.param_name, p.minval, p.maxval);
                 return VEXO_STATUS_FAILURE;
             }
             std::memset(value, 0, VEXO_VALUE_SIZE);
@@ -154,7 +128,7 @@ VEXO_status_t run_action(node *ctx, node *act, char params[VEXO_MAX_PARAMS][VEXO
                               ? vexo_validate(value, p.list, p.datatype, p.minval, p.maxval)
                               : VEXO_STATUS_INVALID_SIZE;
         if (r != VEXO_STATUS_SUCCESS) {
-            store_refusal(r, name, p.minval, p.maxval);
+            vexo_store_refusal(r, p.param_name, p.minval, p.maxval);
             return VEXO_STATUS_FAILURE;
         }
     }
@@ -215,7 +189,7 @@ VEXO_status_t write_property(node *parent, node *pn, char *val, int len)
                           static_cast<int32_t>(p->maxval));
     }
     if (r != VEXO_STATUS_SUCCESS) {
-        store_refusal(r, "", static_cast<int32_t>(p->minval), static_cast<int32_t>(p->maxval));
+        vexo_store_refusal(r, nullptr, static_cast<int32_t>(p->minval), static_cast<int32_t>(p->maxval));
         return VEXO_STATUS_FAILURE;
     }
     if (!p->func) {

@@ -1,7 +1,6 @@
 #include "mgmt/aw/vexo-backend/adapter/config_erase.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -21,6 +20,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_mailbox.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace
@@ -439,7 +439,8 @@ VEXO_status_t do_EraseNICConfiguration(node *context, node *action, char params[
 
 VEXO_status_t do_ResetFactoryDefaults(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!context || !action || !params)
+    int32_t profile_id = 0;
+    if (!context || !action || !params || vexo_param_number(action, params, 0, &profile_id) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     int family = get_aw_type(context);
     if (family == AW_TYPE_UNREADABLE)
@@ -458,7 +459,7 @@ VEXO_status_t do_ResetFactoryDefaults(node *context, node *action, char params[V
     if (params[0][0] == '\0') {
         request.data[1] = 1; // operation: the whole configuration
     } else {
-        request.data[0] = static_cast<uint8_t>(std::strtol(params[0], nullptr, 10)); // profile_id
+        request.data[0] = static_cast<uint8_t>(profile_id);
     }
     VEXO_status_t st = ioctl_set_factory_profile_config_v1(get_port_number(fn), &request, get_domain_id(fn),
                                                            get_phba_port_number(fn),

@@ -14,6 +14,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_convert.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -91,6 +92,8 @@ VEXO_status_t qos_handler(node *property, char *value, int type, size_t field, u
         return VEXO_STATUS_SUCCESS;
     }
     uint32_t limit = 0;
+    if (vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (!parse_limit(value, scale, &limit)) {
         vexo_set_fixed_status(VEXO_STATUS_API_INVALID_VALUE);
         return VEXO_STATUS_FAILURE;

@@ -21,6 +21,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace {
@@ -492,6 +493,9 @@ VEXO_status_t do_RefreshAvailableTargets(node *context, node *action, char param
 
 VEXO_status_t do_ConfigureiSNSServer(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
+    int32_t tcp_port = VEXO_ISNS_DEFAULT_PORT;
+    if (vexo_param_number(action, params, 1, &tcp_port) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     node *iscsi = up(context, "iSCSIPhysicalHBA");
     node *adapter = up(iscsi, "Arcwright");
     if (!adapter)
@@ -516,8 +520,6 @@ VEXO_status_t do_ConfigureiSNSServer(node *context, node *action, char params[VE
         StrToU8IPv6(v6, addr);
         type = 16;
     }
-    uint16_t tcp_port = params[1][0] ? static_cast<uint16_t>(std::atoi(params[1])) : VEXO_ISNS_DEFAULT_PORT;
-
     int port = get_port_number(context);
     unsigned int phba = get_phba_port_number(context);
     DISCOVERY_PARAMS d;
@@ -531,7 +533,7 @@ VEXO_status_t do_ConfigureiSNSServer(node *context, node *action, char params[VE
         std::memset(srv, 0, kSrvSize);
     srv[3] = type;
     std::memcpy(srv + 4, addr, type == 1 ? 4 : 16);
-    put_le16(srv + 24, tcp_port);
+    put_le16(srv + 24, static_cast<uint16_t>(tcp_port));
     st = put_entity(context, 0, &d);
     if (st != VEXO_STATUS_SUCCESS)
         return st;
@@ -543,10 +545,12 @@ VEXO_status_t do_ConfigureiSNSServer(node *context, node *action, char params[VE
     return rebuild_isns(iscsi, port, 0, phba, context, action);
 }
 
-VEXO_status_t do_DeleteiSNSServer(node *context, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
+VEXO_status_t do_DeleteiSNSServer(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
+    int32_t index = -1;
+    if (vexo_param_number(action, params, 0, &index) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     node *server = get_selected_group_node(context, "iSNSServer", params[0]);
-    int index = std::atoi(params[0]);
     if (!server || index < 0 || static_cast<size_t>(index) >= kSrvMax) {
         vexo_set_fixed_status(VEXO_STATUS_INVALID_INSTANCE_NUM);
         return VEXO_STATUS_FAILURE;

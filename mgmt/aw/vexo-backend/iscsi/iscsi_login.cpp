@@ -186,15 +186,13 @@ bool port_number(const char *text, uint16_t *port)
 VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE])
 {
     if (port[0]) {
-        int32_t checked = 0;
-        uint16_t sent = 0;
-        if (vexo_integer_value(port, &checked) != VEXO_STATUS_SUCCESS || !port_number(port, &sent) ||
-            checked != sent) {
+        int32_t number = 0;
+        if (vexo_decimal_value(port, &number) != VEXO_STATUS_SUCCESS || number < 0 || number > 0xFFFF) {
             vexo_set_last_status(VEXO_STATUS_VALUE_OUT_OF_RANGE,
                                  "PortNumber: Value out of range. Valid range is from 1024 to 65535.");
             return VEXO_STATUS_FAILURE;
         }
-        std::snprintf(port, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(sent));
+        std::snprintf(port, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(number));
     }
     uint8_t v4[4];
     if (vexo_ipv4_value(ip, v4))

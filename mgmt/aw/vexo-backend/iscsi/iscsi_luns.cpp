@@ -1,7 +1,6 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_luns.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -13,6 +12,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl_records.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -605,10 +605,14 @@ VEXO_status_t do_StdInquiry(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VA
     return st;
 }
 
-VEXO_status_t do_SCSIWrite(node *context, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
+VEXO_status_t do_SCSIWrite(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    const uint32_t first = static_cast<uint32_t>(std::strtoul(params[0], nullptr, 10));
-    const uint16_t count = static_cast<uint16_t>(std::strtoul(params[1], nullptr, 10));
+    int32_t start = 0, blocks = 0;
+    if (vexo_param_number(action, params, 0, &start) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, &blocks) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
+    const uint32_t first = static_cast<uint32_t>(start);
+    const uint16_t count = static_cast<uint16_t>(blocks);
     node *session = first_session_of_lun(context);
     node_handle *sh = group_handle(session);
     node_handle *lh = group_handle(context);

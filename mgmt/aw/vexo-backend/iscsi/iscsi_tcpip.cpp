@@ -12,6 +12,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -543,11 +544,13 @@ VEXO_status_t set_vlan(node *context, uint32_t word)
 
 } // namespace
 
-VEXO_status_t do_ConfigureVLAN(node *context, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
+VEXO_status_t do_ConfigureVLAN(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    uint32_t id = static_cast<uint32_t>(std::strtoul(params[0], nullptr, 10)) & 0xFFFu;
-    uint32_t priority = params[1][0] ? static_cast<uint32_t>(std::strtoul(params[1], nullptr, 10)) & 0x7u : 0;
-    return set_vlan(context, priority << 13 | id);
+    int32_t id = 0, priority = 0;
+    if (vexo_param_number(action, params, 0, &id) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, &priority) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
+    return set_vlan(context, (static_cast<uint32_t>(priority) & 0x7u) << 13 | (static_cast<uint32_t>(id) & 0xFFFu));
 }
 
 VEXO_status_t do_VLANDisable(node *context, node *, char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])

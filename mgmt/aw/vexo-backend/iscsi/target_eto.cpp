@@ -13,6 +13,7 @@
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -167,6 +168,9 @@ VEXO_status_t handle_Target_ETO(node *property, char *value, int type)
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
+    // The value is kept as typed, and the logins read it in decimal.
+    if (vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (iscsi_by_callback(aw)) {
         vexo_set_fixed_status(VEXO_STATUS_CFG_ETO_NOT_SUPPORTED);
         return VEXO_STATUS_FAILURE;

@@ -13,6 +13,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -205,6 +206,10 @@ VEXO_status_t handle_ncsi_dynamic_configuration(node *property, char *value, int
         answer_cached(property, value);
         return VEXO_STATUS_SUCCESS;
     }
+    // MgmtVLANId is sent and kept in decimal.
+    if (property->u.prop->datatype == VEXO_TYPE_INTEGER &&
+        vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(group)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
         return VEXO_STATUS_FAILURE;

@@ -16,6 +16,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace {
@@ -272,7 +273,9 @@ VEXO_status_t do_ConfigureQoS(node *context, node *action, char params[VEXO_MAX_
     node *cm = context ? context->parent : nullptr;
     node *port = cm ? cm->parent : nullptr;
     node *adapter = port ? port->parent : nullptr;
-    if (!action || !params || !adapter)
+    int32_t min = 0, max = 0;
+    if (!action || !params || !adapter || vexo_param_number(action, params, 0, &min) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, &max) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     // The channel's own port, not the carrier's.
     unsigned int phba_port = get_phba_port_number(context);
@@ -292,8 +295,6 @@ VEXO_status_t do_ConfigureQoS(node *context, node *action, char params[VEXO_MAX_
         vexo_set_fixed_status(VEXO_STATUS_CONF_CHANNEL_PARAM_NOT_SUPPORTTED);
         return VEXO_STATUS_CONF_CHANNEL_PARAM_NOT_SUPPORTTED;
     }
-    long min = std::strtol(params[0], nullptr, 10);
-    long max = std::strtol(params[1], nullptr, 10);
     if (max < min) {
         vexo_set_fixed_status(VEXO_STATUS_MIN_BW_GRT_THAN_MAX_BW);
         return VEXO_STATUS_FAILURE;

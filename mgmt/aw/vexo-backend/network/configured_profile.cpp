@@ -11,6 +11,7 @@
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace
@@ -188,6 +189,9 @@ VEXO_status_t handle_ConfiguredProfile_ProfileId(node *property, char *value, in
 {
     node *adapter = nullptr;
     VEXO_status_t result;
+    // Staged as typed; the save reads it in decimal.
+    if (type == 1 && vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (!begin(__func__, property, value, type, kAtConfiguredProfile, "N/A", false, &adapter, &result))
         return result;
     if (type == 1) {

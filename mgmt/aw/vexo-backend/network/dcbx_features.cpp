@@ -15,6 +15,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace
@@ -457,7 +458,9 @@ VEXO_status_t group_OperationalTLVSettings(node *group)
 VEXO_status_t do_ConfigurePGSettings(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     Route r;
-    if (!vexo_is_group(context) || !action || !route_of(action, &r))
+    int32_t share = 0;
+    if (!vexo_is_group(context) || !action || vexo_param_number(action, params, 1, &share) != VEXO_STATUS_SUCCESS ||
+        !route_of(action, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
@@ -468,7 +471,7 @@ VEXO_status_t do_ConfigurePGSettings(node *context, node *action, char params[VE
         vexo_set_last_status(VEXO_STATUS_INVALID_VALUE, "Invalid Value.");
         return VEXO_STATUS_FAILURE;
     }
-    const unsigned long bandwidth = std::strtoul(params[1], nullptr, 10);
+    const unsigned long bandwidth = static_cast<unsigned long>(share);
     DCBX_GET_DCBX_CFG_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
     rec.parameter_type = DCBX_PARAM_ADMIN;
@@ -545,7 +548,8 @@ VEXO_status_t do_ConfigurePGSettings(node *context, node *action, char params[VE
 VEXO_status_t do_AddApplicationTLV(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     Route r;
-    if (!vexo_is_group(context) || !action || !route_of(action, &r))
+    if (!vexo_is_group(context) || !action || vexo_param_number(action, params, 0, nullptr) != VEXO_STATUS_SUCCESS ||
+        !route_of(action, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);

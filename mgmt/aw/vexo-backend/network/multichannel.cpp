@@ -13,6 +13,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace
@@ -402,6 +403,9 @@ VEXO_status_t handle_LPVID(node *property, char *value, int type)
 {
     Owners o;
     if (!value || !owners_of(property, &o))
+        return VEXO_STATUS_FAILURE;
+    // Sent, kept and saved in decimal.
+    if (type == 1 && vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     channel_modes modes;
     if (channel_read_modes(o.adapter, o.port,

@@ -19,6 +19,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -261,7 +262,8 @@ VEXO_status_t handle_vlan_properties(node *property, char *value, int)
 VEXO_status_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(node *context, node *action,
                                                                        char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!context || !action || !params)
+    if (!context || !action || !params || vexo_param_number(action, params, 0, nullptr) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, nullptr) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     node *group = action->parent;
     node *function = group ? group->parent : nullptr;

@@ -18,6 +18,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -223,13 +224,6 @@ bool list_entry(const char *list, int index, char *out)
         return false;
     std::snprintf(out, VEXO_VALUE_SIZE, "%s", tok);
     return true;
-}
-
-// The decimal cable length of the action (0 to 10 after validation).
-uint16_t cable_length(const char *text)
-{
-    long v = std::strtol(text, nullptr, 10);
-    return v < 0 || v > 0xFFFF ? 0 : static_cast<uint16_t>(v);
 }
 
 } // namespace
@@ -523,9 +517,10 @@ VEXO_status_t handle_activeport(node *property, char *value, int)
 
 VEXO_status_t do_SetPortSpeed(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    (void)action;
     PortRoute r;
-    if (!params || !route_of_port(context, &r))
+    int32_t cable_length = 0;
+    if (!params || vexo_param_number(action, params, 2, &cable_length) != VEXO_STATUS_SUCCESS ||
+        !route_of_port(context, &r))
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
@@ -653,7 +648,7 @@ VEXO_status_t do_SetPortSpeed(node *context, node *action, char params[VEXO_MAX_
     const SpeedRow *row = speed_row(mode, speed);
     put_le16(rec.data + 2, static_cast<uint16_t>(row ? row->speed : 0));
     if (sfp_plus || std::strcmp(iftype, "QSFP_TYPE") == 0)
-        put_le16(rec.data + 4, cable_length(dac));
+        put_le16(rec.data + 4, static_cast<uint16_t>(cable_length));
     VEXO_status_t st = ioctl_set_port_speed(r.aw_port_number, &rec, r.domain, r.phba_port, r.driver);
     if (st == VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_SUCCESS;

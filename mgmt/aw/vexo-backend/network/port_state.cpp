@@ -14,6 +14,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -311,9 +312,9 @@ VEXO_status_t handle_BeaconState(node *property, char *value, int type)
 
 VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    (void)action;
     PortRoute r;
-    if (!params || !route_of_port(context, &r))
+    if (!params || vexo_param_number(action, params, 0, nullptr) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, nullptr) != VEXO_STATUS_SUCCESS || !route_of_port(context, &r))
         return VEXO_STATUS_FAILURE;
     char current[VEXO_VALUE_SIZE] = "";
     if (!read_port_property(context, "BeaconState", current))

@@ -17,6 +17,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 #include "mgmt/vexo/core/vexo_status.h"
 
 namespace {
@@ -200,7 +201,8 @@ VEXO_status_t handle_ari(node *property, char *value, ari_field field)
 VEXO_status_t do_SetProfileId(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     node *adapter = context ? context->parent : nullptr;
-    if (!adapter || !action_node || !params)
+    if (!adapter || !action_node || !params ||
+        vexo_param_number(action_node, params, 0, nullptr) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     int family = get_aw_type(adapter);
     if (family == AW_TYPE_UNREADABLE || without_profiles(family))
@@ -279,7 +281,7 @@ VEXO_status_t do_SetFactoryDefaults(node *context, node *action_node, char param
 
 VEXO_status_t do_SetLinkConfigID(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!params)
+    if (!params || vexo_param_number(action_node, params, 0, nullptr) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     return set_link(context, action_node, params[0]);
 }
@@ -310,7 +312,8 @@ VEXO_status_t handle_ConfiguredLinkConfigID(node *property, char *value, int typ
 
 VEXO_status_t do_SetMaxFunctionNumber(node *context, node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!context || !action_node || !params)
+    if (!context || !action_node || !params ||
+        vexo_param_number(action_node, params, 0, nullptr) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
     if (vexo_on_vf(context)) {
         vexo_set_fixed_status(VEXO_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);

@@ -23,6 +23,7 @@
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/validate.h"
 
 namespace
 {
@@ -274,6 +275,8 @@ VEXO_status_t handle_niclogicalhba_vlanid(node *property, char *value, int type)
     if (type != 1)
         return VEXO_STATUS_SUCCESS;
     int vlan = 0;
+    if (vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (!decimal_in(value, 0, kMaxVlan, &vlan))
         return refuse_value();
     return change_vf(r.ifname, r.vf, {"vlan", std::to_string(vlan)});
@@ -295,6 +298,8 @@ VEXO_status_t handle_niclogicalhba_txrate(node *property, char *value, int type)
     if (type != 1)
         return VEXO_STATUS_SUCCESS;
     int rate = 0;
+    if (vexo_property_number(property, value, nullptr) != VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_FAILURE;
     if (!decimal_in(value, kMinRate, kMaxRate, &rate))
         return refuse_value();
     // The rate command carries the VF's VLAN, asked of the driver afresh.

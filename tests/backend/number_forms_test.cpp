@@ -1,0 +1,190 @@
+// A number given to an action or a property write means one value. The
+// parameter check reads a text with base detection ("0x0c85" is 3205, "010"
+// is 8); where a handler reads the same text in decimal, a text the two read
+// as two numbers is refused with the check's own failure before anything is
+// sent or written, and the decimal forms (" N" and "+N" too) go on as before.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "backend/backend_fixture.h"
+#include "mgmt/vexo/core/vexo_api.h"
+#include "mgmt/vexo/core/vexo_status.h"
+#include "sim/command_log.h"
+#include "support/sim_host.h"
+
+namespace {
+namespace number_forms_test {
+
+using json = nlohmann::json;
+using namespace backendtest;
+
+const char kAw2[] = "AW2SIM00001";
+const char kAw3[] = "AW3SIM00001";
+const char kTrl[] = "TRLSIM00001";
+
+// The default machine, with two virtual functions on the AW3's first NIC
+// function.
+std::string machine()
+{
+    json m = json::parse(hlvdtest::read_file(std::string(HLVD_SOURCE_DIR) + "/sim/machines/default.json"));
+    for (json &a : m["adapters"])
+        if (a.value("serial", "") == kAw3)
+            a["functions"][0]["vfs"] = 2;
+    return m.dump();
+}
+
+// One number of an action or a property: where it is, the other parameters
+// of the action (a null one is left out; the number's own place is filled),
+// the check's refusal of a value out of its range, texts the check and the
+// handler read as two numbers, a decimal form within the range, and where
+// the adapter then shows that number (below the adapter's group), if it does.
+struct Number {
+    const char *serial;
+    const char *group; // below the adapter's group
+    const char *name;  // an action, or a property when `index` is -1
+    int index;
+    std::vector<const char *> params;
+    std::string refusal;
+    std::vector<const char *> two_numbers;
+    const char *decimal;
+    const char *shows;
+};
+
+const char kTcpip[] = "iSCSIPhysicalHBA0/Network/TCPIPConfiguration";
+const char kPort[] = "PortDiscoveryAndConfiguration0";
+const char kChannel[] = "PortDiscoveryAndConfiguration0/ChannelManagement/Channel0";
+const char kPg[] = "PortDiscoveryAndConfiguration0/DCBX/PriorityGroups/AdministratorPGSetting/PG1";
+const char kLun[] = "iSCSIPhysicalHBA0/LogicalHBA0/Target0/LUN0";
+const char kQos[] = "iSCSIPhysicalHBA0/LogicalHBA0/iSCSIQoS";
+const char kVf[] = "NICPhysicalHBA0/NICLogicalHBA0";
+
+std::string range(const char *name, int low, int high)
+{
+    std::string prefix = name ? std::string(name) + ": " : "";
+    return prefix + "Value out of range. Valid range is from " + std::to_string(low) + " to " +
+           std::to_string(high) + ".";
+}
+
+const Number kNumbers[] = {
+    {kTrl, "LinkReconfiguration", "SetLinkConfigID", 0, {nullptr}, range("LinkConfigID", 0, 32), {"0x10", "010"},
+     "8", nullptr},
+    {kTrl, "ProfileManagement/ConfiguredProfile", "SetMaxFunctionNumber", 0, {nullptr},
+     range("FunctionNumber", 0, 15), {"0xf", "015"}, "15", nullptr},
+    {kTrl, "ProfileManagement", "SetProfileId", 0, {nullptr}, range("ProfileId", 1, 256), {"0x2", "010"}, "2",
+     nullptr},
+    {kTrl, "", "ResetFactoryDefaults", 0, {nullptr}, range("ProfileId", 0, 256), {"0x1", "010"}, "1", nullptr},
+    {kTrl, kTcpip, "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4094), {"0x10", "010"}, "10",
+     "iSCSIPhysicalHBA0/Network/TCPIPConfiguration/VLANId"},
+    {kTrl, kTcpip, "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7), {"0x7"}, "7",
+     "iSCSIPhysicalHBA0/Network/TCPIPConfiguration/Priority"},
+    {kTrl, "iSCSIPhysicalHBA0/iSNS", "ConfigureiSNSServer", 1, {"192.168.10.99", nullptr},
+     range("PortNum", 1024, 65535), {"0x0c85", "06205"}, "3205", "iSCSIPhysicalHBA0/iSNS/iSNSServer0/PortNumber"},
+    {kTrl, "iSCSIPhysicalHBA0/iSNS", "DeleteiSNSServer", 0, {nullptr}, range("InstanceNumber", 0, 3),
+     {"0x0", "0x1"}, "0", nullptr},
+    {kTrl, kLun, "SCSIWrite", 0, {nullptr, "1"}, range("StartBlockAddress", 0, 65535), {"0x10", "010"}, "8",
+     nullptr},
+    {kTrl, kLun, "SCSIWrite", 1, {"0", nullptr}, range("Count", 1, 65535), {"0x1", "010"}, "1", nullptr},
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4095),
+     {"0x10", "010"}, "10", nullptr},
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7),
+     {"0x3"}, "3", nullptr},
+    {kTrl, kPort, "Beacon", 0, {nullptr, "5", "Enabled"}, range("BeaconDuration", 0, 255), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kPort, "Beacon", 1, {"5", nullptr, "Enabled"}, range("StatusDuration", 0, 255), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kPort, "SetPortSpeed", 2, {"10Gb", "Force", nullptr}, range("DACCableLength", 0, 10), {"0xA", "010"}, "8",
+     nullptr},
+    {kTrl, "PortDiscoveryAndConfiguration0/DCBX/ApplicationTLVGroups/AdministratorTLVSetting", "AddApplicationTLV",
+     0, {nullptr, "0x8906", "0x08"}, range("ProtocolSelector", 0, 1), {"0x1"}, "1", nullptr},
+    {kTrl, kPg, "ConfigurePGSettings", 1, {"0x02", nullptr}, range("Bandwidth", 0, 255), {"0x10", "010"}, "10",
+     "PortDiscoveryAndConfiguration0/DCBX/PriorityGroups/AdministratorPGSetting/PG1/Bandwidth"},
+    {kTrl, kChannel, "ConfigureQoS", 0, {nullptr, "50"}, range("MinBandwidth", 0, 100), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kChannel, "ConfigureQoS", 1, {"5", nullptr}, range("MaxBandwidth", 0, 100), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, "ProfileManagement/ConfiguredProfile", "ProfileId", -1, {}, range(nullptr, 0, 32), {"0x2", "010"}, "2",
+     nullptr},
+    {kTrl, kQos, "MaxBytesPerSecond", -1, {}, range(nullptr, 0, 1280), {"0x10", "010"}, "10", nullptr},
+    {kTrl, kQos, "MaxIosPerSecond", -1, {}, range(nullptr, 0, 250), {"0x10", "010"}, "10", nullptr},
+    {kTrl, "iSCSIPhysicalHBA0/LogicalHBA0/Target0", "ETO", -1, {}, range(nullptr, 0, 3600), {"0x10", "010"}, "10",
+     nullptr},
+    {kTrl, kChannel, "LPVID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
+    {kAw2, "NCSI/NCSIDynamicConfiguration0", "MgmtVLANId", -1, {}, range(nullptr, 0, 4095), {"0x10", "010"}, "10",
+     nullptr},
+    {kAw3, kVf, "VLANID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
+    {kAw3, kVf, "TxRate", -1, {}, range(nullptr, 1, 10000), {"0x10", "010"}, "10", nullptr},
+};
+
+class NumberForms : public BackendTest {
+protected:
+    NumberForms() : BackendTest(machine()) {}
+    void SetUp() override
+    {
+        // A VF write runs the simulator's stand-in for the host's "ip".
+        const char *path = std::getenv("PATH");
+        saved_path_ = path ? path : "";
+        setenv("PATH", (hlvdtest::binary_path("host-bin") + ":" + saved_path_).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(BackendTest::SetUp());
+        ASSERT_EQ(0, VEXO_refresh_group(tag_at(adapter_path(kAw3) + "/NICPhysicalHBA0", VEXO_NODE_GROUP)));
+    }
+    void TearDown() override
+    {
+        BackendTest::TearDown();
+        setenv("PATH", saved_path_.c_str(), 1);
+    }
+
+    static std::string group_of(const Number &n)
+    {
+        std::string g = adapter_path(n.serial);
+        return *n.group ? g + "/" + n.group : g;
+    }
+    // The action or write with the number given as `text`.
+    static Outcome give(const Number &n, const std::string &text)
+    {
+        if (n.index < 0)
+            return set_outcome(group_of(n) + "/" + n.name, text);
+        std::vector<const char *> params = n.params;
+        params[static_cast<size_t>(n.index)] = text.c_str();
+        return act_at(group_of(n), n.name, params);
+    }
+
+    std::string saved_path_;
+};
+
+TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
+{
+    for (const Number &n : kNumbers) {
+        const std::string place = group_of(n) + "/" + n.name;
+        ASSERT_GE(tag_at(place, n.index < 0 ? VEXO_NODE_PROPERTY : VEXO_NODE_ACTION), 0) << place;
+        const std::string before = n.index < 0 ? value_at(place) : "";
+        for (const char *text : n.two_numbers) {
+            SCOPED_TRACE(place + " \"" + text + "\"");
+            clear_log(root());
+            Outcome o = give(n, text);
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(VEXO_STATUS_VALUE_OUT_OF_RANGE, o.status);
+            EXPECT_EQ(n.refusal, o.text);
+            EXPECT_TRUE(hlvdsim::log_read(root()).empty()) << "nothing sent";
+            if (n.index < 0) {
+                EXPECT_EQ(before, value_at(place));
+            }
+        }
+        for (const std::string &text : {std::string(n.decimal), " " + std::string(n.decimal),
+                                        "+" + std::string(n.decimal)}) {
+            SCOPED_TRACE(place + " \"" + text + "\"");
+            Outcome o = give(n, text);
+            EXPECT_FALSE(o.status == VEXO_STATUS_VALUE_OUT_OF_RANGE && o.text == n.refusal);
+            if (n.shows) {
+                EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+                EXPECT_EQ(n.decimal, value_at(adapter_path(n.serial) + "/" + n.shows));
+            }
+        }
+    }
+}
+
+} // namespace number_forms_test
+} // namespace
