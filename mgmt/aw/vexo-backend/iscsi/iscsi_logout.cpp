@@ -284,6 +284,11 @@ int make_session_persistent(node *target, const char *address, const char *port,
         vexo_set_fixed_status(st);
         return 1;
     }
+    // A refusal the response mapping gave only as its result (116 for a
+    // plain refusal) is the status too: the add or login that fails on it
+    // says why.
+    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+        vexo_set_fixed_status(st);
     return st;
 }
 

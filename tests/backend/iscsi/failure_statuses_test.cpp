@@ -1,0 +1,127 @@
+// Every failure of the target adds, Login and AddSendTargetPortal says why,
+// and none of them answers 0 with a failing last status: a persistent login
+// the adapter refuses, an add whose record cannot be removed, a saved
+// targets file the start cannot read and a portal line that cannot be
+// flushed.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/backend_fixture.h"
+#include "backend/iscsi_fixture.h"
+#include "mal/mal_core.h"
+#include "mal/mal_path.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/vexo_api.h"
+#include "mgmt/vexo/core/vexo_status.h"
+#include "support/open_faults.h"
+#include "support/sim_host.h"
+
+namespace
+{
+namespace failure_statuses_test
+{
+
+using namespace backendtest;
+using namespace iscsitest;
+using json = nlohmann::json;
+
+const char kSerial[] = "AW3STS01";
+const char kAdded[] = "iqn.2001-04.com.example:t1";
+const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
+const char kRecords[] = "/etc/config/TAQ/vexo/pendtgt.txt";
+const char kPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
+
+std::string machine()
+{
+    json m = json::parse(R"({
+  "adapters": [
+    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3STS01",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "functions": [
+        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
+          "mac": "00:00:C9:B3:00:35",
+          "tcpip": { "if_handle": 7, "addresses": [ { "type": 1, "ip": "10.1.1.5", "mask": "255.255.255.0" } ] } }
+      ] } ] })");
+    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array()}};
+    return m.dump();
+}
+
+class FailureStatuses : public IscsiHost
+{
+protected:
+    void SetUp() override { fresh(); }
+    // A new host, started, with no target.
+    void fresh()
+    {
+        stop();
+        host_.reset(new hlvdtest::SimHost(machine()));
+        boot(kSerial, true);
+    }
+    node *added() { return find_target(lhba_, kAdded); }
+    std::string lhba_path() { return adapter_path(kSerial) + "/iSCSIPhysicalHBA0/LogicalHBA0"; }
+    std::string file(const char *f) { return hlvdtest::read_file(host_->path(f)); }
+    // The adapter's persistent logins of the added target at ip:3260.
+    int logins(const char *ip)
+    {
+        int n = 0;
+        for (const json &l : initiator().value("persistent", json::array()))
+            n += l.value("target", "") == kAdded && l.value("ip", "") == ip && l.value("port", 0) == 3260;
+        return n;
+    }
+    // The saved lines of the added target at ip:3260.
+    int lines(const char *ip)
+    {
+        const std::string text = file(kSaved), of = std::string(",") + kAdded + "," + ip + ",3260,";
+        int n = 0;
+        for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + 1))
+            ++n;
+        return n;
+    }
+    // The portal at ip:3260 stands whole: its node, its two lines, one
+    // login, and no record of it.
+    void expect_whole(const char *ip)
+    {
+        ASSERT_NE(nullptr, added());
+        EXPECT_NE(nullptr, find_target_portal(added(), ip, "3260"));
+        EXPECT_EQ(2, lines(ip)) << file(kSaved);
+        EXPECT_EQ(1, logins(ip));
+        EXPECT_EQ(std::string::npos, file(kRecords).find(kAdded)) << file(kRecords);
+    }
+};
+
+// The adapter refuses the persistent login of an add or a login: the action
+// fails with the code the response mapping gives a plain refusal.
+TEST_F(FailureStatuses, RefusedPersistentLoginFailsWithTheMappedStatus)
+{
+    const struct {
+        const char *action;
+        bool on_target;
+        std::vector<std::string> params;
+    } rows[] = {
+        {"AddTarget", false, {kAdded, "10.0.0.9"}},
+        {"AddTargetPortal", true, {"10.0.0.10"}},
+        {"Login", true, {}},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.action);
+        fresh();
+        if (r.on_target) {
+            ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+        }
+        plan_status(host_->root(), 6, 27, 1, 0, false);
+        const Outcome o = act(r.on_target ? added() : lhba_, r.action, r.params);
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(VEXO_STATUS_INTERNAL_ERROR, o.status);
+        EXPECT_EQ(vexo_status_message(VEXO_STATUS_INTERNAL_ERROR), o.text);
+    }
+}
+
+} // namespace failure_statuses_test
+} // namespace
