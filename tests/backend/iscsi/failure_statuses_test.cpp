@@ -53,6 +53,11 @@ std::string machine()
     return m.dump();
 }
 
+std::string failure_text(const char *file)
+{
+    return std::string(file) + ": " + std::strerror(EIO);
+}
+
 class FailureStatuses : public IscsiHost
 {
 protected:
@@ -120,6 +125,48 @@ TEST_F(FailureStatuses, RefusedPersistentLoginFailsWithTheMappedStatus)
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(VEXO_STATUS_INTERNAL_ERROR, o.status);
         EXPECT_EQ(vexo_status_message(VEXO_STATUS_INTERNAL_ERROR), o.text);
+    }
+}
+
+// Each open of the record file failing in turn during an add: 0 is answered
+// only with the portal whole and its record gone; a failure says why, and
+// its repeat ends whole.
+TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
+{
+    const struct {
+        const char *action;
+        const char *ip;
+    } rows[] = {{"AddTarget", "10.0.0.9"}, {"AddTargetPortal", "10.0.0.10"}};
+    for (const auto &r : rows) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(r.action) + ", open " + std::to_string(n) + " fails");
+            fresh();
+            const bool portal = std::strcmp(r.action, "AddTargetPortal") == 0;
+            if (portal) {
+                ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+            }
+            const std::vector<std::string> params =
+                portal ? std::vector<std::string>{r.ip} : std::vector<std::string>{kAdded, r.ip};
+            Outcome o;
+            bool fired = false;
+            {
+                hlvdtest::OpenFault fault(host_->path(kRecords), n, EIO);
+                o = act(portal ? added() : lhba_, r.action, params);
+                fired = fault.fired();
+            }
+            if (!fired)
+                break;
+            if (o.result == VEXO_STATUS_SUCCESS) {
+                EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+            } else {
+                EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
+                EXPECT_EQ(failure_text(kRecords), o.text);
+                const Outcome again = act(portal ? added() : lhba_, r.action, params);
+                EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result);
+                EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
+            }
+            expect_whole(r.ip);
+        }
     }
 }
 

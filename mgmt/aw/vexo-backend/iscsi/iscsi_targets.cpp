@@ -228,7 +228,7 @@ void take_back(const Add &a, bool login_sent)
 // The writes of an add, once its nodes stand: its record (replacing the
 // records it met), the portal's line unless saved already, the adapter's
 // persistent login with its line, and the record's removal. True when the
-// portal is whole.
+// portal is whole, its record gone too.
 bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *boot)
 {
     if (!read_value(a.target, "TargetISCSIName", a.record.name) ||
@@ -247,10 +247,13 @@ bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *
         take_back(a, true);
         return false;
     }
-    // The portal is whole: a record left behind costs a repeat its login's
-    // delete and add, nothing more.
-    if (vexo_unfinished_add_end(a.lhba, {a.record}) != 0)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the record of a finished add stays.\n", __func__);
+    // A record left behind marks the add unfinished: the next action on
+    // the portal takes its login back, so the add fails with the record's
+    // failure and its repeat completes it.
+    if (vexo_unfinished_add_end(a.lhba, {a.record}) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the record of the add stays: it is unfinished.\n", __func__);
+        return false;
+    }
     return true;
 }
 
