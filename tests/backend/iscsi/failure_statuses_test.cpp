@@ -22,6 +22,7 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
+#include "support/sync_faults.h"
 
 namespace
 {
@@ -168,6 +169,34 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
             expect_whole(r.ip);
         }
     }
+}
+
+// The portal line of an AddSendTargetPortal is written but cannot be
+// flushed: the action fails with the file's failure and leaves the file as
+// it was, and its repeat adds the portal.
+TEST_F(FailureStatuses, UnflushedPortalLineIsTakenBackAndTheRepeatAddsIt)
+{
+    node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
+    ASSERT_NE(nullptr, discovery);
+    ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    const std::string before = file(kPortals);
+    Outcome o;
+    {
+        hlvdtest::SyncFault fault(host_->path(kPortals), 1, EIO);
+        o = act(discovery, "AddSendTargetPortal", {"10.0.0.21", "3260"});
+        EXPECT_TRUE(fault.fired());
+    }
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
+    EXPECT_EQ(failure_text(kPortals), o.text);
+    EXPECT_EQ(before, file(kPortals));
+
+    o = act(discovery, "AddSendTargetPortal", {"10.0.0.21", "3260"});
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+    const std::string after = file(kPortals);
+    EXPECT_EQ(0u, after.find(before));
+    EXPECT_NE(std::string::npos, after.find(",10.0.0.21,3260,", before.size())) << after;
 }
 
 } // namespace failure_statuses_test

@@ -421,17 +421,28 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
         return 1;
     }
     int fd = fileno(fp);
+    // The size before the line: under the lock no one else writes, so a
+    // line that is not kept whole is taken back to it.
+    struct stat before;
+    if (fstat(fd, &before) != 0)
+        err = errno;
     // Before the line goes in, whatever the umask or an older mode was.
-    if (fchmod(fd, mode) != 0)
+    if (err == 0 && fchmod(fd, mode) != 0)
         err = errno;
     // One write, so a kill leaves the whole line or none of it.
+    bool written = false;
     if (err == 0) {
         ssize_t n = write(fd, line.data(), line.size());
+        written = n > 0;
         if (n != static_cast<ssize_t>(line.size()))
             err = n < 0 ? errno : EIO;
     }
     if (err == 0 && fsync(fd) != 0)
         err = errno;
+    // A failed append leaves the file as it was, so its repeat appends anew.
+    if (err != 0 && written && ftruncate(fd, before.st_size) != 0)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s: the line cannot be taken back: %s\n", __func__, path,
+               std::strerror(errno));
     close_locked(fp);
     if (err != 0)
         file_failure(__func__, path, std::strerror(err));
