@@ -258,11 +258,9 @@ int VEXO_set_ini_loginopts_prop(node *lhba, char (*key)[VEXO_FIELD_SIZE])
         return 1;
     char fields[VEXO_LOGOPTS_FIELDS][VEXO_FIELD_SIZE];
     FirstLine first = {key, fields, false};
-    bool missing = false;
     // Defaults go in only where the file holds no line, not where it cannot be read.
-    if (vexo_walk_owner_lines(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, key, &missing, take_first_line, &first) !=
-            0 &&
-        !missing)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, key, nullptr, take_first_line, &first) !=
+        0)
         return 1;
     if (first.found) {
         apply_initiator_line(ilo, auth, fields);
