@@ -15,6 +15,7 @@
 #include "backend/iscsi_fixture.h"
 #include "mal/mal_core.h"
 #include "mal/mal_path.h"
+#include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
@@ -39,6 +40,8 @@ const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kRecords[] = "/etc/config/TAQ/vexo/pendtgt.txt";
 const char kPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
 
+// The adapter of the tests, and a later one whose start stores a status of
+// its own (it has no interface to read).
 std::string machine()
 {
     json m = json::parse(R"({
@@ -49,7 +52,12 @@ std::string machine()
         { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
           "mac": "00:00:C9:B3:00:35",
           "tcpip": { "if_handle": 7, "addresses": [ { "type": 1, "ip": "10.1.1.5", "mask": "255.255.255.0" } ] } }
-      ] } ] })");
+      ] },
+    { "name": "later", "family": "converged", "generation": "AW3", "serial": "AW3STS02",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "functions": [
+        { "bus": 6, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
+          "mac": "00:00:C9:B3:00:36" } ] } ] })");
     m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array()}};
     return m.dump();
 }
@@ -169,6 +177,54 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
             expect_whole(r.ip);
         }
     }
+}
+
+// The start cannot read the saved targets file at one open or another.
+// Where that leaves a saved target out of the tree, the start says why in
+// its log and as its last status, whatever the later adapter stored, and a
+// path to that target answers with it.
+TEST_F(FailureStatuses, UnreadSavedTargetsAreToldByTheStartAndTheirPaths)
+{
+    const std::string line = adapter_path(kSerial) + ",iSCSIPhysicalHBA0,LogicalHBA0," + kAdded + ",10.0.0.9,3260,," +
+                             kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    const std::string why = failure_text(kSaved);
+    // Logged from the first start on: the level file the start reads is
+    // written anew with this level.
+    vexo_debug_level = VEXO_LOG_ERROR;
+    stop();
+    std::remove(host_->path(VEXO_LOG_LEVEL_FILE).c_str());
+    bool left_out = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        stop();
+        hlvdtest::write_file(host_->path(kSaved), line);
+        std::remove(host_->path(VEXO_LOG_FILE).c_str());
+        bool fired = false;
+        std::pair<VEXO_status_t, std::string> started;
+        {
+            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
+            count_ = vexo_counter;
+            ASSERT_EQ(0, VEXO_init());
+            started_ = true;
+            started = last_status();
+            fired = fault.fired();
+        }
+        if (!fired)
+            break;
+        lhba_ = get_node(tag_at(lhba_path(), VEXO_NODE_GROUP));
+        ASSERT_NE(nullptr, lhba_);
+        if (added())
+            continue;
+        left_out = true;
+        EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), started);
+        EXPECT_NE(std::string::npos, file(VEXO_LOG_FILE).find(why));
+        const std::string path = "/" + lhba_path() + "/Target0/AddTargetPortal";
+        const char *params[] = {"IPAddress=10.0.0.10"};
+        VEXO_status_t status = VEXO_STATUS_SUCCESS;
+        EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(path.c_str(), 1, params, &status));
+        EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), last_status());
+    }
+    EXPECT_TRUE(left_out) << "no open left the saved target out";
 }
 
 // The portal line of an AddSendTargetPortal is written but cannot be

@@ -99,13 +99,15 @@ FILE *open_locked(const std::string &path, int flags, mode_t mode, int *err)
     return nullptr;
 }
 
-// A failure of a file of this layer as the last status; `path` is the
-// host's fixed path, as the product knows it.
+// A failure of a file of this layer as the last status, logged as `who`'s
+// unless that is null; `path` is the host's fixed path, as the product knows
+// it.
 void file_failure(const char *who, const char *path, const char *reason)
 {
     char text[VEXO_LAST_STATUS_SIZE];
     std::snprintf(text, sizeof text, "%s: %s", path, reason);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", who, text);
+    if (who)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", who, text);
     vexo_set_last_status(VEXO_STATUS_FAILURE, text);
 }
 
@@ -260,6 +262,11 @@ int drop_unsound(const char *line, char (*)[VEXO_FIELD_SIZE], int, void *ctx)
 void vexo_file_failure(const char *path, int err)
 {
     file_failure(__func__, path ? path : "", host_file_error_text(err));
+}
+
+void vexo_file_failure_again(const char *path, int err)
+{
+    file_failure(nullptr, path ? path : "", host_file_error_text(err));
 }
 
 unsigned int vexo_persistence_mode(const char *path)

@@ -168,6 +168,8 @@ unsigned int vexo_persistence_mode(const char *path);
 // Stores the failure of a file of this layer (its fixed path; an errno or
 // HOST_FILE_NOT_REGULAR) as the last status, and logs it.
 void vexo_file_failure(const char *path, int err);
+// The same status for a failure logged already, told again.
+void vexo_file_failure_again(const char *path, int err);
 
 // Drops the lines of one iSCSI file that are not sound (comma count, key
 // names, length), each logged; `commas` is the file's comma count. The number

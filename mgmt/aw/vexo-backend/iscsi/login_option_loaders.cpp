@@ -283,7 +283,14 @@ int VEXO_set_target_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     TargetLoad t = {key, lhba, 0, -1, 0};
-    if (vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, load_target_line, &t) != 0)
+    bool missing = false;
+    const int unread =
+        vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, &missing, load_target_line, &t);
+    // Kept for the lookups of the targets left out of the tree.
+    node_handle *h = group_handle(lhba->parent);
+    if (unread != 0 && h)
+        h->targets_unread = unread;
+    if (unread != 0 || missing)
         return 1;
     t.line = 0;
     if (vexo_rewrite_persistence_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, rewrite_target_line, &t) != 0)
