@@ -23,7 +23,6 @@
 #include "mgmt/vexo/core/vexo_status.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
-#include "support/sync_faults.h"
 
 namespace
 {
