@@ -178,6 +178,29 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
     }
 }
 
+// The adapter does not list its sessions after an add that is whole: the
+// add answers 0 with its own status, not the refresh's.
+TEST_F(FailureStatuses, WholeAddKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
+{
+    const struct {
+        const char *action;
+        const char *ip;
+    } rows[] = {{"AddTarget", "10.0.0.9"}, {"AddTargetPortal", "10.0.0.10"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.action);
+        fresh();
+        const bool portal = std::strcmp(r.action, "AddTargetPortal") == 0;
+        if (portal) {
+            ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+        }
+        plan_status(host_->root(), 6, 29, 1);
+        const Outcome o = portal ? act(added(), r.action, {r.ip}) : act(lhba_, r.action, {kAdded, r.ip});
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+        expect_whole(r.ip);
+    }
+}
+
 // The start cannot read the saved targets file at one open or another.
 // Where that leaves a saved target out of the tree, the start says why in
 // its log and as its last status, whatever the later adapter stored, and a
