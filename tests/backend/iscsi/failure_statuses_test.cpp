@@ -57,7 +57,9 @@ std::string machine()
       "functions": [
         { "bus": 6, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
           "mac": "00:00:C9:B3:00:36" } ] } ] })");
-    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array()}};
+    // The adapter logs in to the added target at any of its portals.
+    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator},
+                                                     {"targets", json::array({{{"id", 1}, {"name", kAdded}}})}};
     return m.dump();
 }
 
@@ -178,9 +180,10 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
     }
 }
 
-// The adapter does not list its sessions after an add that is whole: the
-// add answers 0 with its own status, not the refresh's.
-TEST_F(FailureStatuses, WholeAddKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
+// The adapter does not list its sessions after an add that is whole, or
+// describe the session of a login: the action answers 0 with its own
+// status, not the refresh's.
+TEST_F(FailureStatuses, SuccessKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
 {
     const struct {
         const char *action;
@@ -199,6 +202,13 @@ TEST_F(FailureStatuses, WholeAddKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
         expect_whole(r.ip);
     }
+    // A login the adapter does not describe afterwards is a login all the same.
+    fresh();
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    plan_status(host_->root(), 6, 14, 1);
+    const Outcome o = act(added(), "Login");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
 }
 
 // The start cannot read the saved targets file at one open or another.

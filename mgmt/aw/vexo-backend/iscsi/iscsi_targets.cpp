@@ -173,34 +173,16 @@ Settled settle_portal(node *lhba, const char *name, const char *ip, const char *
     return saved->portal_line ? SETTLED_COMPLETE : SETTLED_FRESH;
 }
 
-// The last status, kept across steps whose own status is not the action's.
-struct KeptStatus {
-    VEXO_status_t code;
-    char text[VEXO_LAST_STATUS_SIZE];
-};
-
-KeptStatus kept_status()
-{
-    KeptStatus k;
-    vexo_get_last_status(&k.code, k.text);
-    return k;
-}
-
-void restore_status(const KeptStatus &k)
-{
-    vexo_set_last_status(k.code, k.text);
-}
-
 // Removes what an add built in the tree (a target with its portal, or a
 // portal), keeping the failure's status.
 void drop_built(node *target, bool built_target, node *built_portal)
 {
-    const KeptStatus why = kept_status();
+    const vexo_kept_status why = vexo_keep_status();
     if (built_target)
         delete_target_node(target);
     else if (built_portal)
         delete_node(built_portal);
-    restore_status(why);
+    vexo_restore_status(why);
 }
 
 // One add of a portal under way: what it built and what it recorded.
@@ -219,7 +201,7 @@ struct Add {
 // unfinished for whoever meets it next. A completion keeps the portal saved.
 void take_back(const Add &a, bool login_sent)
 {
-    const KeptStatus why = kept_status();
+    const vexo_kept_status why = vexo_keep_status();
     const std::vector<vexo_unfinished_add> record = {a.record};
     bool whole = !login_sent || vexo_settle_unfinished_adds(a.lhba, record, false) == 0;
     if (whole && !a.completing) {
@@ -236,7 +218,7 @@ void take_back(const Add &a, bool login_sent)
     }
     if (!whole || a.completing)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the add stays unfinished.\n", __func__);
-    restore_status(why);
+    vexo_restore_status(why);
 }
 
 // The writes of an add, once its nodes stand: its record (replacing the
@@ -319,12 +301,12 @@ bool build_and_write(Add &a, const char *name, node *action, char params[VEXO_MA
 // the next refresh, and their failure is not the add's status.
 void rebuild_sessions(node *lhba, node *target, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    const KeptStatus add = kept_status();
+    const vexo_kept_status add = vexo_keep_status();
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
     if (get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target,
                          nullptr, params) != 0)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the sessions cannot be read again.\n", __func__);
-    restore_status(add);
+    vexo_restore_status(add);
 }
 
 // A port-less AddTarget's duplicate check takes a line of any port of the
