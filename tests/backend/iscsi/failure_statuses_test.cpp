@@ -68,6 +68,19 @@ std::string failure_text(const char *file)
     return std::string(file) + ": " + std::strerror(EIO);
 }
 
+// The two adds of a portal: a target with its first, and another of the
+// target.
+struct AddRow {
+    const char *action;
+    const char *ip;
+};
+const AddRow kAdds[] = {{"AddTarget", "10.0.0.9"}, {"AddTargetPortal", "10.0.0.10"}};
+
+bool portal_add(const AddRow &r)
+{
+    return std::strcmp(r.action, "AddTargetPortal") == 0;
+}
+
 class FailureStatuses : public IscsiHost
 {
 protected:
@@ -80,6 +93,25 @@ protected:
         boot(kSerial, true);
     }
     node *added() { return find_target(lhba_, kAdded); }
+    // A new host with the target added whole at 10.0.0.9.
+    void with_target()
+    {
+        fresh();
+        ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    }
+    // A new host for the add: with the target when the add is of another
+    // portal.
+    void ready(const AddRow &r)
+    {
+        if (portal_add(r))
+            with_target();
+        else
+            fresh();
+    }
+    Outcome add(const AddRow &r)
+    {
+        return portal_add(r) ? act(added(), r.action, {r.ip}) : act(lhba_, r.action, {kAdded, r.ip});
+    }
     std::string lhba_path() { return adapter_path(kSerial) + "/iSCSIPhysicalHBA0/LogicalHBA0"; }
     std::string file(const char *f) { return hlvdtest::read_file(host_->path(f)); }
     // The adapter's persistent logins of the added target at ip:3260.
@@ -115,27 +147,21 @@ protected:
 // fails with the code the response mapping gives a plain refusal.
 TEST_F(FailureStatuses, RefusedPersistentLoginFailsWithTheMappedStatus)
 {
-    const struct {
-        const char *action;
-        bool on_target;
-        std::vector<std::string> params;
-    } rows[] = {
-        {"AddTarget", false, {kAdded, "10.0.0.9"}},
-        {"AddTargetPortal", true, {"10.0.0.10"}},
-        {"Login", true, {}},
-    };
-    for (const auto &r : rows) {
-        SCOPED_TRACE(r.action);
-        fresh();
-        if (r.on_target) {
-            ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
-        }
-        plan_status(host_->root(), 6, 27, 1, 0, false);
-        const Outcome o = act(r.on_target ? added() : lhba_, r.action, r.params);
+    const auto refused = [](const Outcome &o) {
         EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
         EXPECT_EQ(VEXO_STATUS_INTERNAL_ERROR, o.status);
         EXPECT_EQ(vexo_status_message(VEXO_STATUS_INTERNAL_ERROR), o.text);
+    };
+    for (const AddRow &r : kAdds) {
+        SCOPED_TRACE(r.action);
+        ready(r);
+        plan_status(host_->root(), 6, 27, 1, 0, false);
+        refused(add(r));
     }
+    SCOPED_TRACE("Login");
+    with_target();
+    plan_status(host_->root(), 6, 27, 1, 0, false);
+    refused(act(added(), "Login"));
 }
 
 // Each open of the record file failing in turn during an add: 0 is answered
@@ -143,25 +169,15 @@ TEST_F(FailureStatuses, RefusedPersistentLoginFailsWithTheMappedStatus)
 // its repeat ends whole.
 TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
 {
-    const struct {
-        const char *action;
-        const char *ip;
-    } rows[] = {{"AddTarget", "10.0.0.9"}, {"AddTargetPortal", "10.0.0.10"}};
-    for (const auto &r : rows) {
+    for (const AddRow &r : kAdds) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(r.action) + ", open " + std::to_string(n) + " fails");
-            fresh();
-            const bool portal = std::strcmp(r.action, "AddTargetPortal") == 0;
-            if (portal) {
-                ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
-            }
-            const std::vector<std::string> params =
-                portal ? std::vector<std::string>{r.ip} : std::vector<std::string>{kAdded, r.ip};
+            ready(r);
             Outcome o;
             bool fired = false;
             {
                 hlvdtest::OpenFault fault(host_->path(kRecords), n, EIO);
-                o = act(portal ? added() : lhba_, r.action, params);
+                o = add(r);
                 fired = fault.fired();
             }
             if (!fired)
@@ -171,7 +187,7 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
             } else {
                 EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
                 EXPECT_EQ(failure_text(kRecords), o.text);
-                const Outcome again = act(portal ? added() : lhba_, r.action, params);
+                const Outcome again = add(r);
                 EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result);
                 EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
             }
@@ -185,26 +201,17 @@ TEST_F(FailureStatuses, AddAnswersZeroOnlyWithItsRecordGone)
 // status, not the refresh's.
 TEST_F(FailureStatuses, SuccessKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
 {
-    const struct {
-        const char *action;
-        const char *ip;
-    } rows[] = {{"AddTarget", "10.0.0.9"}, {"AddTargetPortal", "10.0.0.10"}};
-    for (const auto &r : rows) {
+    for (const AddRow &r : kAdds) {
         SCOPED_TRACE(r.action);
-        fresh();
-        const bool portal = std::strcmp(r.action, "AddTargetPortal") == 0;
-        if (portal) {
-            ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
-        }
+        ready(r);
         plan_status(host_->root(), 6, 29, 1);
-        const Outcome o = portal ? act(added(), r.action, {r.ip}) : act(lhba_, r.action, {kAdded, r.ip});
+        const Outcome o = add(r);
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
         EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
         expect_whole(r.ip);
     }
     // A login the adapter does not describe afterwards is a login all the same.
-    fresh();
-    ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
+    with_target();
     plan_status(host_->root(), 6, 14, 1);
     const Outcome o = act(added(), "Login");
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
