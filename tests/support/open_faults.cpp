@@ -13,40 +13,87 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
 
+// One armed fault: the calls seen on its path and whether it was answered.
 struct Plan {
     std::mutex lock;
     std::atomic<bool> armed{false};
     std::string path;
     int nth = 0;
     int err = 0;
-    int opens = 0;
+    int calls = 0;
     bool fired = false;
 };
 
-Plan &plan()
+Plan &open_plan()
 {
     static Plan p;
     return p;
 }
 
-// True when this open is to fail (errno is then set).
-bool fail_now(const char *path)
+Plan &sync_plan()
 {
-    Plan &p = plan();
-    if (!p.armed.load(std::memory_order_acquire) || !path)
+    static Plan p;
+    return p;
+}
+
+void arm(Plan &p, const std::string &path, int nth, int err)
+{
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.path = path;
+    p.nth = nth;
+    p.err = err;
+    p.calls = 0;
+    p.fired = false;
+    p.armed.store(true, std::memory_order_release);
+}
+
+void disarm(Plan &p)
+{
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.armed.store(false, std::memory_order_release);
+    p.path.clear();
+}
+
+bool was_fired(Plan &p)
+{
+    std::lock_guard<std::mutex> hold(p.lock);
+    return p.fired;
+}
+
+// Counts a call on the plan's path: true when it is the one to fail (errno
+// is then set). `same` tells whether the call is on that path.
+template <typename Same> bool fail_call(Plan &p, Same same)
+{
+    if (!p.armed.load(std::memory_order_acquire))
         return false;
     std::lock_guard<std::mutex> hold(p.lock);
-    if (p.path != path)
-        return false;
-    if (++p.opens != p.nth)
+    if (!same(p.path) || ++p.calls != p.nth)
         return false;
     p.fired = true;
     errno = p.err;
     return true;
+}
+
+// True when this open is to fail.
+bool fail_now(const char *path)
+{
+    return path && fail_call(open_plan(), [path](const std::string &armed) { return armed == path; });
+}
+
+// True when this flush is to fail: a descriptor of the armed file (64-bit
+// forms, as this file's own are not).
+bool sync_fails(int fd)
+{
+    return fail_call(sync_plan(), [fd](const std::string &armed) {
+        struct stat64 held, named;
+        return fstat64(fd, &held) == 0 && stat64(armed.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+               held.st_ino == named.st_ino;
+    });
 }
 
 template <typename F> F next(const char *name)
@@ -175,42 +222,62 @@ FILE *fopen64(const char *path, const char *mode)
     return fopen_with("fopen64", path, mode);
 }
 
+// What was written stays written, as on a disk whose flush fails.
+int fsync(int fd)
+{
+    using Fn = int (*)(int);
+    static Fn real_fsync = next<Fn>("fsync");
+    if (!real_fsync) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (!sync_fails(fd))
+        return real_fsync(fd);
+    const int err = errno;
+    real_fsync(fd);
+    errno = err;
+    return -1;
+}
+
 } // extern "C"
 
 namespace hlvdtest {
 
 OpenFault::OpenFault(const std::string &path, int nth, int err)
 {
-    Plan &p = plan();
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.path = path;
-    p.nth = nth;
-    p.err = err;
-    p.opens = 0;
-    p.fired = false;
-    p.armed.store(true, std::memory_order_release);
+    arm(open_plan(), path, nth, err);
 }
 
 OpenFault::~OpenFault()
 {
-    Plan &p = plan();
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.armed.store(false, std::memory_order_release);
-    p.path.clear();
+    disarm(open_plan());
 }
 
 int OpenFault::opens() const
 {
-    Plan &p = plan();
+    Plan &p = open_plan();
     std::lock_guard<std::mutex> hold(p.lock);
-    return p.opens;
+    return p.calls;
 }
 
 bool OpenFault::fired() const
 {
-    Plan &p = plan();
-    std::lock_guard<std::mutex> hold(p.lock);
-    return p.fired;
+    return was_fired(open_plan());
+}
+
+SyncFault::SyncFault(const std::string &path, int nth, int err)
+{
+    arm(sync_plan(), path, nth, err);
+}
+
+SyncFault::~SyncFault()
+{
+    disarm(sync_plan());
+}
+
+bool SyncFault::fired() const
+{
+    return was_fired(sync_plan());
 }
 
 } // namespace hlvdtest

@@ -139,6 +139,17 @@ void start_adapter(node *adapter, vexo_cprofile_text *cprof)
     VEXO_update_cntr_additional_attribs(adapter);
 }
 
+// Stores why the start left the saved targets of the LogicalHBA of the
+// iSCSI function `fn` out of the tree; false when it did not.
+bool tell_unread_targets(node *fn)
+{
+    const node_handle *h = group_handle(fn);
+    if (!h || h->targets_unread == 0)
+        return false;
+    vexo_file_failure_again(VEXO_SAVED_TARGETS_FILE, h->targets_unread);
+    return true;
+}
+
 void close_tables()
 {
     os_put_port_instances(vexo_glob.iscsi.os_handles, VEXO_MAX_HBA);
@@ -201,6 +212,12 @@ int backend_init()
         set_prop_val(root, "VEXOHierarchyVersion", "%d.%d", kHierarchyVersion[0], kHierarchyVersion[1]);
     }
     VEXO_set_lhba_prop();
+    // Saved targets the start could not read are its last word, whatever
+    // the steps after their loader stored.
+    bool told = false;
+    for_each_instance(root, "Arcwright", [&told](node *adapter) {
+        for_each_instance(adapter, "iSCSIPhysicalHBA", [&told](node *fn) { told = told || tell_unread_targets(fn); });
+    });
     return 0;
 }
 
@@ -245,6 +262,12 @@ void backend_rebuild_if_stale()
 bool backend_tree_stale()
 {
     return tree_stale;
+}
+
+void backend_missing_child(node *group, const char *name)
+{
+    if (node_named(group, "LogicalHBA") && name && strncasecmp(name, "Target", 6) == 0)
+        tell_unread_targets(group->parent);
 }
 
 int vexo_vf_probe(int aw_port_number, node *nic_phba, node *adapter, bool *is_vf)

@@ -34,6 +34,10 @@ int backend_exit();
 int refresh_vexo_hierarchy();
 // Called on entry of the management API: rebuilds a stale tree.
 void backend_rebuild_if_stale();
+// A lookup found no child `name` of `group`: stores why when the back end
+// knows it. A Target of a LogicalHBA whose saved targets the start could not
+// read gets that file's failure.
+void backend_missing_child(node *group, const char *name);
 // Whether a NIC change waits for the rebuild.
 bool backend_tree_stale();
 

@@ -1,7 +1,7 @@
 // Small helpers the back end's handlers share: the function that stands for
 // an adapter, the driver an adapter-level command goes through, a zeroed
 // record buffer, the answer of a handler from its property's cached value,
-// and its refusal on a virtual function.
+// its refusal on a virtual function, and the last status kept across a step.
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_BACKEND_UTIL_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_BACKEND_UTIL_H
 
@@ -47,6 +47,25 @@ inline uint8_t *new_buffer(size_t size)
     else
         std::memset(buf, 0, size);
     return buf;
+}
+
+// The last status, kept across a step whose own status is not the
+// handler's: a take-back after a failure, or a refresh after a success.
+struct vexo_kept_status {
+    VEXO_status_t code;
+    char text[VEXO_LAST_STATUS_SIZE];
+};
+
+inline vexo_kept_status vexo_keep_status()
+{
+    vexo_kept_status k;
+    vexo_get_last_status(&k.code, k.text);
+    return k;
+}
+
+inline void vexo_restore_status(const vexo_kept_status &k)
+{
+    vexo_set_last_status(k.code, k.text);
 }
 
 // Copies the property's cached value into a handler's answer.

@@ -384,8 +384,10 @@ VEXO_status_t VEXO_get_node_tag(node_tag_t parent, char *name, node_tag_t *tag, 
     if (!name || !tag || !p || type < 0 || type > 7 || !is_kind(p, VEXO_NODE_GROUP))
         return VEXO_STATUS_FAILURE;
     node *c = internal_get_node(p, name, type);
-    if (!c)
+    if (!c) {
+        backend_missing_child(p, name);
         return VEXO_STATUS_FAILURE;
+    }
     *tag = c->node_tag;
     return VEXO_STATUS_SUCCESS;
 }

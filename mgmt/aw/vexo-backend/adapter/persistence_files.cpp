@@ -99,13 +99,15 @@ FILE *open_locked(const std::string &path, int flags, mode_t mode, int *err)
     return nullptr;
 }
 
-// A failure of a file of this layer as the last status; `path` is the
-// host's fixed path, as the product knows it.
+// A failure of a file of this layer as the last status, logged as `who`'s
+// unless that is null; `path` is the host's fixed path, as the product knows
+// it.
 void file_failure(const char *who, const char *path, const char *reason)
 {
     char text[VEXO_LAST_STATUS_SIZE];
     std::snprintf(text, sizeof text, "%s: %s", path, reason);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", who, text);
+    if (who)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", who, text);
     vexo_set_last_status(VEXO_STATUS_FAILURE, text);
 }
 
@@ -260,6 +262,11 @@ int drop_unsound(const char *line, char (*)[VEXO_FIELD_SIZE], int, void *ctx)
 void vexo_file_failure(const char *path, int err)
 {
     file_failure(__func__, path ? path : "", host_file_error_text(err));
+}
+
+void vexo_file_failure_again(const char *path, int err)
+{
+    file_failure(nullptr, path ? path : "", host_file_error_text(err));
 }
 
 unsigned int vexo_persistence_mode(const char *path)
@@ -421,17 +428,28 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
         return 1;
     }
     int fd = fileno(fp);
+    // The size before the line: under the lock no one else writes, so a
+    // line that is not kept whole is taken back to it.
+    struct stat before;
+    if (fstat(fd, &before) != 0)
+        err = errno;
     // Before the line goes in, whatever the umask or an older mode was.
-    if (fchmod(fd, mode) != 0)
+    if (err == 0 && fchmod(fd, mode) != 0)
         err = errno;
     // One write, so a kill leaves the whole line or none of it.
+    bool written = false;
     if (err == 0) {
         ssize_t n = write(fd, line.data(), line.size());
+        written = n > 0;
         if (n != static_cast<ssize_t>(line.size()))
             err = n < 0 ? errno : EIO;
     }
     if (err == 0 && fsync(fd) != 0)
         err = errno;
+    // A failed append leaves the file as it was, so its repeat appends anew.
+    if (err != 0 && written && ftruncate(fd, before.st_size) != 0)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s: the line cannot be taken back: %s\n", __func__, path,
+               std::strerror(errno));
     close_locked(fp);
     if (err != 0)
         file_failure(__func__, path, std::strerror(err));

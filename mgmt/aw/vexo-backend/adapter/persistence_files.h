@@ -109,8 +109,8 @@ int vexo_read_file_data(FILE *fp, char **buf, int *size, int *line_count);
 // Appends the line joined from `fields`. Refused (result 1, last status
 // VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too,
 // with the file's failure as the last status, when the file cannot be opened,
-// locked or written. An iSCSI file is left with mode 0600, the
-// configured-profile file with 0644.
+// locked or written (a line written but not flushed is taken back). An iSCSI
+// file is left with mode 0600, the configured-profile file with 0644.
 int vexo_append_persistence_line(const char *path, const char *const *fields, int count);
 
 // Rewrites a file line by line through `editor`. Lines are taken from the
@@ -168,6 +168,8 @@ unsigned int vexo_persistence_mode(const char *path);
 // Stores the failure of a file of this layer (its fixed path; an errno or
 // HOST_FILE_NOT_REGULAR) as the last status, and logs it.
 void vexo_file_failure(const char *path, int err);
+// The same status for a failure logged already, told again.
+void vexo_file_failure_again(const char *path, int err);
 
 // Drops the lines of one iSCSI file that are not sound (comma count, key
 // names, length), each logged; `commas` is the file's comma count. The number

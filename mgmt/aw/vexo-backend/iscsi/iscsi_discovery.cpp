@@ -370,12 +370,6 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
 
     char ip[VEXO_VALUE_SIZE];
     copy_text(ip, sizeof ip, params[0]);
-    if (std::strchr(ip, ':')) {
-        char v6[VEXO_VALUE_SIZE];
-        copy_text(v6, sizeof v6, ip);
-        if (std::strlen(v6) < 40 && validateIPv6Address(v6) == VEXO_STATUS_SUCCESS)
-            copy_text(ip, sizeof ip, v6);
-    }
     int aw = get_aw_type(adapter);
     if ((aw == AW_TYPE_AW2 || aw == AW_TYPE_AW3) && std::strlen(ip) >= 16) {
         vexo_set_fixed_status(VEXO_STATUS_IPV6_NOT_SUPPORTED);
@@ -406,7 +400,6 @@ VEXO_status_t do_AddSendTargetPortal(node *context, node *action, char params[VE
 
     char p[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
     std::memcpy(p, params, sizeof p);
-    copy_text(p[0], sizeof p[0], ip);
     node *stp = initialize_SendTargetPortal(context, context, action, p);
     if (!stp)
         return VEXO_STATUS_FAILURE;

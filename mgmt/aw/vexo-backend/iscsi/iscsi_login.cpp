@@ -142,12 +142,10 @@ struct Portal {
 void drop_persistent(node *target, const char *name, int aw_port_number, unsigned int domainid,
                      unsigned int phba_port, const Portal &portal, const char *initiator_name)
 {
-    VEXO_status_t code = vexo_last_status_code;
-    char text[VEXO_LAST_STATUS_SIZE];
-    std::snprintf(text, sizeof text, "%s", vexo_last_status_string);
+    const vexo_kept_status login = vexo_keep_status();
     delete_persistent(aw_port_number, domainid, phba_port, target, name, portal.address, portal.port,
                       portal.qualifier, initiator_name, 0);
-    vexo_set_last_status(code, text);
+    vexo_restore_status(login);
 }
 
 } // namespace
@@ -557,6 +555,10 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
         // answer's, for a new session as for a reused one.
         set_session_login_options(session, &answer);
         set_connection_login_options(get_first_instance(session, "Connection"), &answer);
+        // The session is logged in: a description or LUN list the adapter
+        // does not give now leaves the nodes as they are, and its status is
+        // not the login's (but for the notice of LUNs missing).
+        const vexo_kept_status login = vexo_keep_status();
         get_session_attribs(aw_port_number, domainid, phba_port, session);
 
         std::snprintf(boot_target, sizeof boot_target, "%s", params[4]);
@@ -565,6 +567,7 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
         std::memset(rescan_params, 0, sizeof rescan_params);
         luns = get_all_luns(target, domainid, phba_port, target,
                             internal_get_node(target, "ReScanLUNS", VEXO_NODE_ACTION), rescan_params, luns_check);
+        vexo_restore_status(login);
         if (luns == 90)
             vexo_set_last_status(static_cast<VEXO_status_t>(90),
                                  "Login succeeded but could not get LUN info for some sessions.");

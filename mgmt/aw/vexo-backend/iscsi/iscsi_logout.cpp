@@ -197,10 +197,9 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
            name, address, port, qualifier_text);
 
     DuplicateQuery q = {key, name, address, port, qualifier_text, false};
-    bool missing = false;
     // A file that cannot be read gets no second copy of a line it may hold.
-    if (vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing, duplicate_line, &q) != 0 &&
-        !missing)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, nullptr, duplicate_line, &q) !=
+        0)
         return 1;
     if (q.found)
         return 0;
@@ -284,6 +283,11 @@ int make_session_persistent(node *target, const char *address, const char *port,
         vexo_set_fixed_status(st);
         return 1;
     }
+    // A refusal the response mapping gave only as its result (116 for a
+    // plain refusal) is the status too: the add or login that fails on it
+    // says why.
+    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+        vexo_set_fixed_status(st);
     return st;
 }
 

@@ -177,14 +177,12 @@ Settled settle_portal(node *lhba, const char *name, const char *ip, const char *
 // portal), keeping the failure's status.
 void drop_built(node *target, bool built_target, node *built_portal)
 {
-    VEXO_status_t why;
-    char why_text[VEXO_LAST_STATUS_SIZE];
-    vexo_get_last_status(&why, why_text);
+    const vexo_kept_status why = vexo_keep_status();
     if (built_target)
         delete_target_node(target);
     else if (built_portal)
         delete_node(built_portal);
-    vexo_set_last_status(why, why_text);
+    vexo_restore_status(why);
 }
 
 // One add of a portal under way: what it built and what it recorded.
@@ -203,9 +201,7 @@ struct Add {
 // unfinished for whoever meets it next. A completion keeps the portal saved.
 void take_back(const Add &a, bool login_sent)
 {
-    VEXO_status_t why;
-    char why_text[VEXO_LAST_STATUS_SIZE];
-    vexo_get_last_status(&why, why_text);
+    const vexo_kept_status why = vexo_keep_status();
     const std::vector<vexo_unfinished_add> record = {a.record};
     bool whole = !login_sent || vexo_settle_unfinished_adds(a.lhba, record, false) == 0;
     if (whole && !a.completing) {
@@ -222,13 +218,13 @@ void take_back(const Add &a, bool login_sent)
     }
     if (!whole || a.completing)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the add stays unfinished.\n", __func__);
-    vexo_set_last_status(why, why_text);
+    vexo_restore_status(why);
 }
 
 // The writes of an add, once its nodes stand: its record (replacing the
 // records it met), the portal's line unless saved already, the adapter's
 // persistent login with its line, and the record's removal. True when the
-// portal is whole.
+// portal is whole, its record gone too.
 bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *boot)
 {
     if (!read_value(a.target, "TargetISCSIName", a.record.name) ||
@@ -247,10 +243,13 @@ bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *
         take_back(a, true);
         return false;
     }
-    // The portal is whole: a record left behind costs a repeat its login's
-    // delete and add, nothing more.
-    if (vexo_unfinished_add_end(a.lhba, {a.record}) != 0)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the record of a finished add stays.\n", __func__);
+    // A record left behind marks the add unfinished: the next action on
+    // the portal takes its login back, so the add fails with the record's
+    // failure and its repeat completes it.
+    if (vexo_unfinished_add_end(a.lhba, {a.record}) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the record of the add stays: it is unfinished.\n", __func__);
+        return false;
+    }
     return true;
 }
 
@@ -297,12 +296,17 @@ bool build_and_write(Add &a, const char *name, node *action, char params[VEXO_MA
     return write_add(a, met, boot);
 }
 
-// The sessions the adapter now has to the target, built into the tree.
+// The sessions the adapter now has to the target, built into the tree. The
+// add is whole already: sessions the adapter does not list now are left to
+// the next refresh, and their failure is not the add's status.
 void rebuild_sessions(node *lhba, node *target, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
+    const vexo_kept_status add = vexo_keep_status();
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-    get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target, nullptr,
-                     params);
+    if (get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target,
+                         nullptr, params) != 0)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the sessions cannot be read again.\n", __func__);
+    vexo_restore_status(add);
 }
 
 // A port-less AddTarget's duplicate check takes a line of any port of the

@@ -258,11 +258,9 @@ int VEXO_set_ini_loginopts_prop(node *lhba, char (*key)[VEXO_FIELD_SIZE])
         return 1;
     char fields[VEXO_LOGOPTS_FIELDS][VEXO_FIELD_SIZE];
     FirstLine first = {key, fields, false};
-    bool missing = false;
     // Defaults go in only where the file holds no line, not where it cannot be read.
-    if (vexo_walk_owner_lines(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, key, &missing, take_first_line, &first) !=
-            0 &&
-        !missing)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, key, nullptr, take_first_line, &first) !=
+        0)
         return 1;
     if (first.found) {
         apply_initiator_line(ilo, auth, fields);
@@ -285,7 +283,14 @@ int VEXO_set_target_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     TargetLoad t = {key, lhba, 0, -1, 0};
-    if (vexo_walk_saved_lines(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, load_target_line, &t) != 0)
+    bool missing = false;
+    const int unread =
+        vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, &missing, load_target_line, &t);
+    // Kept for the lookups of the targets left out of the tree.
+    node_handle *h = group_handle(lhba->parent);
+    if (unread != 0 && h)
+        h->targets_unread = unread;
+    if (unread != 0 || missing)
         return 1;
     t.line = 0;
     if (vexo_rewrite_persistence_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, rewrite_target_line, &t) != 0)

@@ -413,19 +413,30 @@ int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo
 int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
                           vexo_saved_line_fn each, void *ctx)
 {
-    bool dummy = false;
-    bool *m = missing ? missing : &dummy;
-    *m = false;
+    bool none = false;
+    const int err = vexo_walk_lines_if_any(path, field_count, key, &none, each, ctx);
+    if (missing)
+        *missing = none;
+    return err != 0 || none ? 1 : 0;
+}
+
+int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
+                           vexo_saved_line_fn each, void *ctx)
+{
+    if (missing)
+        *missing = false;
     if (!path || !each || field_count <= 0 || field_count > 64)
-        return 1;
+        return EINVAL;
     int err = 0;
     FILE *fp = host_file_fopen(host_path(std::string(path)).c_str(), "r", &err);
     if (!fp) {
-        if (err == ENOENT)
-            *m = true;
-        else
+        if (err != ENOENT) {
             vexo_file_failure(path, err);
-        return 1;
+            return err;
+        }
+        if (missing)
+            *missing = true;
+        return 0;
     }
     int size = 0, lines = 0;
     char *buf = nullptr;
@@ -433,7 +444,7 @@ int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[V
     std::fclose(fp);
     if (err != 0) {
         vexo_file_failure(path, err);
-        return 1;
+        return err;
     }
     if (!buf)
         return 0;
@@ -533,10 +544,11 @@ template <typename F> int for_each_line(const FileLayout &f, bool *missing, F ea
 }
 
 // The lines of one owner only: every property read walks the whole file.
+// A missing file holds none (see vexo_walk_lines_if_any).
 template <typename F>
 int for_each_owner_line(const FileLayout &f, const char (*key)[VEXO_FIELD_SIZE], bool *missing, F each)
 {
-    return vexo_walk_owner_lines(
+    return vexo_walk_lines_if_any(
         f.path, f.fields, key, missing,
         [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) { return (*static_cast<F *>(ctx))(fields); }, &each);
 }
@@ -698,7 +710,8 @@ extern "C" int VEXO_get_initiator_loginoptions(node *logical_hba, node *intr_log
             if (vexo_same_lhba_key(fields, key))
                 rc |= apply_line(kInitiatorFile, fields, intr_loginoptions, auth_node);
             return true;
-        }) != 0)
+        }) != 0 ||
+        missing)
         return 1;
     return rc;
 }
@@ -710,16 +723,15 @@ extern "C" int VEXO_get_target_loginoptions(node *target, node *target_loginopti
         !read_value(target, "TargetISCSIName", name))
         return 1;
     int rc = 0;
-    bool missing = false;
     // Only a target-portal line holds the target's options.
-    if (for_each_owner_line(kTargetFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
+    if (for_each_owner_line(kTargetFile, key, nullptr, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
             if (!vexo_same_lhba_key(fields, key) || strcasecmp(fields[TGT_NAME_FIELD], name) != 0 ||
                 fields[TGT_ISID_FIELD][0] != '\0')
                 return true;
             rc = apply_line(kTargetFile, fields, target_loginoptions, auth_node);
             return false;
         }) != 0)
-        return missing ? 0 : 1;
+        return 1;
     return rc;
 }
 
@@ -738,7 +750,8 @@ extern "C" int VEXO_get_stploginoptions(node *send_target_portal, node *sendtarg
                 return true;
             rc = apply_line(kPortalFile, fields, sendtarget_loginoptions, auth_node);
             return false;
-        }) != 0)
+        }) != 0 ||
+        missing)
         return 1;
     return rc;
 }

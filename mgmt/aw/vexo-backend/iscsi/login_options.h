@@ -65,6 +65,13 @@ int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo
 // passed over without being split.
 int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
                           vexo_saved_line_fn each, void *ctx);
+// The walk of vexo_walk_owner_lines (every line when `key` is null) where a
+// missing file holds no lines: 0 when the file was read or nothing stands
+// at its name (`missing`, unless null, tells which), otherwise why it cannot
+// be read: an errno or HOST_FILE_NOT_REGULAR, stored as the last status too
+// (EINVAL, not stored, for arguments no walk takes).
+int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
+                           vexo_saved_line_fn each, void *ctx);
 
 extern "C" {
 // Load the twelve values of the owner's line into the group and its

@@ -47,11 +47,12 @@ const struct {
 };
 #define LINE_VALUE_COUNT 12
 
-// Walks the lines of a saved file with a lambda; see vexo_walk_saved_lines.
+// Walks the lines of a saved file with a lambda; a missing file holds none
+// (see vexo_walk_lines_if_any).
 template <typename F> int walk_file(const char *path, int field_count, bool *missing, F &each)
 {
-    return vexo_walk_saved_lines(
-        path, field_count, missing,
+    return vexo_walk_lines_if_any(
+        path, field_count, nullptr, missing,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<F *>(c))(f); }, &each);
 }
 
@@ -65,17 +66,16 @@ bool same(const char *a, const char *b)
 // read.
 int portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const char *ip, const char *port)
 {
-    bool found = false, missing = false;
+    bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
         found = vexo_same_lhba_key(f, key) && strcasecmp(f[TGT_NAME_FIELD], name) == 0 &&
                 strcasecmp(f[TGT_IP_FIELD], ip) == 0 && strcasecmp(f[TGT_PORT_FIELD], port) == 0;
         return !found;
     };
-    if (vexo_walk_owner_lines(
-            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
+    if (vexo_walk_lines_if_any(
+            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr,
             [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
-            &each) != 0 &&
-        !missing)
+            &each) != 0)
         return -1;
     return found ? 1 : 0;
 }
@@ -169,7 +169,7 @@ int get_target_type(node *target)
     if (!target || vexo_lhba_instance_key(target, key) != 0 || !read_value(target, "TargetISCSIName", name))
         return 1;
     char type[TGT_TYPE_LEN + 1] = "";
-    bool found = false, missing = false;
+    bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
         if (!vexo_same_lhba_key(f, key) || strcasecmp(f[TGT_NAME_FIELD], name) != 0)
             return true;
@@ -177,11 +177,11 @@ int get_target_type(node *target)
         found = true;
         return false;
     };
-    int rc = vexo_walk_owner_lines(
-        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
-    if (rc != 0)
-        return missing ? 0 : 1;
+    if (vexo_walk_lines_if_any(
+            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr,
+            [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
+            &each) != 0)
+        return 1;
     if (found)
         set_prop_val(target, "TargetType", "%s", type);
     return 0;
@@ -222,10 +222,8 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
                     (isid == VEXO_ANY_ISID || std::strcmp(f[TGT_ISID_FIELD], qualifier) == 0);
         return !found;
     };
-    bool missing = false;
     if (walk_file(file_type == 1 ? VEXO_SAVED_PORTALS_FILE : VEXO_SAVED_TARGETS_FILE,
-                  file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, &missing, each) != 0 &&
-        !missing)
+                  file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, nullptr, each) != 0)
         return -1;
     return found ? 1 : 0;
 }
@@ -239,12 +237,12 @@ extern "C" int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, n
     std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", instance_number(be));
     std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(iscsi_phba));
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
-    bool found = false, missing = false;
+    bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
         found = vexo_same_lhba_key(f, key) && same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], port);
         return !found;
     };
-    walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, &missing, each);
+    walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, each);
     return found ? 0 : 1;
 }
 
@@ -282,10 +280,9 @@ VEXO_status_t group_Discovery(node *grp)
         }
         return true;
     };
-    bool missing = false;
     // Only a file that is not there means no portals: one that cannot be
     // read must not cost the user the portals in the tree.
-    if (walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, &missing, each) != 0 && !missing) {
+    if (walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, each) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:send-target portals file cannot be read.\n", __func__);
         return VEXO_STATUS_FAILURE;
     }
@@ -354,8 +351,8 @@ struct SavedTarget {
     std::string name, ip, port;
 };
 
-// The saved lines of a LogicalHBA's targets; 0, 1 when the file cannot be
-// read (`missing` tells a file that is not there).
+// The saved lines of a LogicalHBA's targets; 0 (`missing` tells a file that
+// is not there), or not 0 when the file cannot be read.
 int saved_targets(node *lhba, std::vector<SavedTarget> *out, bool *missing)
 {
     char key[3][VEXO_FIELD_SIZE];
@@ -379,11 +376,11 @@ int VEXO_sync_targets_with_file(node *logical_hba)
     std::vector<SavedTarget> saved;
     bool missing = false;
     if (saved_targets(logical_hba, &saved, &missing) != 0) {
-        if (missing)
-            return 0;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
         return 1;
     }
+    if (missing)
+        return 0;
     // Everything is decided before anything goes, so a failed read deletes nothing.
     std::vector<node *> portals_gone, targets_gone;
     for (node *t = get_first_instance(logical_hba, "Target"); t; t = next_group_instance(t)) {
@@ -433,8 +430,7 @@ int add_target_from_file(node *logical_hba)
         }
         return true;
     };
-    bool missing = false;
-    if (walk_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing, each) != 0 && !missing)
+    if (walk_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, each) != 0)
         return 1;
 
     node *add_action = internal_get_node(logical_hba, "AddTarget", VEXO_NODE_ACTION);

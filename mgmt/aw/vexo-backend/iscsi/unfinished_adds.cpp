@@ -104,9 +104,8 @@ int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const cha
         const char *name, *ip, *port, *adapter;
         std::vector<vexo_unfinished_add> *out;
     } ctx = {name, ip, port, adapter, out};
-    bool missing = false;
-    int rc = vexo_walk_owner_lines(
-        VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, &missing,
+    int rc = vexo_walk_lines_if_any(
+        VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, nullptr,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
             const Ctx *x = static_cast<const Ctx *>(c);
             vexo_unfinished_add r;
@@ -128,7 +127,7 @@ int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const cha
             return true;
         },
         &ctx);
-    return rc == 0 || missing ? 0 : 1;
+    return rc == 0 ? 0 : 1;
 }
 
 int vexo_unfinished_add_begin(node *lhba, const vexo_unfinished_add &add, const std::vector<vexo_unfinished_add> &met)
