@@ -438,7 +438,7 @@ int get_flash_name(const char *path, char *name)
 int find_os_distribution()
 {
     std::string path = host_path(std::string(kOsReleaseFile));
-    FILE *fp = VEXO_file_open(path.c_str(), "r");
+    FILE *fp = vexo_kept_file_open(path.c_str(), "r");
     if (!fp) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: %s not found\n", __func__, path.c_str());
         return -1;

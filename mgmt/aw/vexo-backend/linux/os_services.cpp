@@ -92,14 +92,26 @@ int adapter_row(node *adapter)
     return adapter->u.grp->multi_instance->instance;
 }
 
+// The debug line of an open, one per open; false when an argument is
+// missing (nothing is opened then).
+bool log_open(const char *name, const char *mode)
+{
+    if (!name || !mode)
+        return false;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s: opening %s in %s mode\n", "VEXO_file_open", name, mode);
+    return true;
+}
+
 } // namespace
 
 extern "C" FILE *VEXO_file_open(const char *name, const char *mode)
 {
-    if (!name || !mode)
-        return nullptr;
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s: opening %s in %s mode\n", __func__, name, mode);
-    return host_file_fopen(name, mode);
+    return log_open(name, mode) ? host_file_fopen_named(name, mode) : nullptr;
+}
+
+FILE *vexo_kept_file_open(const char *name, const char *mode)
+{
+    return log_open(name, mode) ? host_file_fopen(name, mode) : nullptr;
 }
 
 extern "C" void VEXO_file_close(FILE *fp)
@@ -346,7 +358,7 @@ extern "C" int VEXO_config_dir_permssions()
     const char *files[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE};
     for (const char *f : files) {
         std::string path = host_path(std::string(f));
-        FILE *fp = VEXO_file_open(path.c_str(), "r");
+        FILE *fp = vexo_kept_file_open(path.c_str(), "r");
         if (!fp)
             continue;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:File %s found.\n", __func__, path.c_str());
