@@ -192,6 +192,34 @@ FILE *host_file_fopen_named(const char *path, const char *mode)
     return fp;
 }
 
+int host_file_set_mode(const char *path, int flags, mode_t mode)
+{
+    int fd = -1;
+    int err = host_file_open(path, O_RDONLY | flags, 0, &fd);
+    if (err == 0) {
+        if (fchmod(fd, mode) != 0)
+            err = errno;
+        close(fd);
+    }
+    return err;
+}
+
+int host_dir_set_mode(const char *path, mode_t mode)
+{
+    if (!path)
+        return EINVAL;
+    // A slash at the end would have the open follow a link there.
+    std::string name(path);
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = fchmod(fd, mode) == 0 ? 0 : errno;
+    close(fd);
+    return err;
+}
+
 const char *host_file_error_text(int err)
 {
     return err == HOST_FILE_NOT_REGULAR ? "not a regular file" : std::strerror(err);

@@ -13,6 +13,9 @@
 // in a call) is the caller's choice: host_file_fopen_named opens whatever
 // stands there, as fopen would, and still never waits on the open.
 //
+// A mode is changed only through a descriptor of a regular file opened
+// here, and a directory's only when it is one, no link followed.
+//
 // Not for the devices the product opens on purpose (the drivers' legacy
 // devices): they are no host files in this sense.
 #ifndef HLVD_OS_HOST_FILE_H
@@ -45,6 +48,18 @@ FILE *host_file_fopen(const char *path, const char *mode, int *err = nullptr);
 // writer. The stream waits on reads and writes as usual. Null on failure,
 // with errno set.
 FILE *host_file_fopen_named(const char *path, const char *mode);
+
+// Sets the permission bits of the regular file at `path` to `mode` through
+// a descriptor of it (fchmod), so nothing else that stands or comes to
+// stand at the name is changed. `flags` adds to the open: O_NOFOLLOW leaves
+// a link at the name and its target alone (ELOOP). 0, or why not, as
+// host_file_open answers (the file must be readable).
+int host_file_set_mode(const char *path, int flags, mode_t mode);
+
+// Sets the permission bits of the directory at `path`, never through a
+// link at the name. 0, or an errno (ENOTDIR when no directory stands there,
+// a link included).
+int host_dir_set_mode(const char *path, mode_t mode);
 
 // A failure's text: "not a regular file", or strerror's.
 const char *host_file_error_text(int err);

@@ -167,14 +167,7 @@ protected:
         // The simulated machine's command log would grow past the size limit
         // and take the kill for itself.
         // So would the management log, which the start of each call writes.
-        const std::string growing[] = {hlvdsim::state_dir(host.root()) + "/commands.log",
-                                       host.path("/var/log/TAQ/vexo/vexo2d.log")};
-        for (const std::string &grows : growing) {
-            unlink(grows.c_str());
-            if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                ASSERT_EQ(0, symlink("/dev/null", grows.c_str()));
-            }
-        }
+        ASSERT_TRUE(hlvdtest::quiet_growing_logs(host.root()));
 
         const std::string dir = r.real.substr(0, r.real.rfind('/'));
         const std::string name = r.real.substr(r.real.rfind('/') + 1);
@@ -240,8 +233,8 @@ protected:
         expect_whole(r, "the next write");
         EXPECT_TRUE(temporaries(dir, name).empty());
         EXPECT_FALSE(file_exists(dir + "/" + left[0]));
-        for (const std::string &grows : growing)
-            unlink(grows.c_str());
+        hlvdtest::remove_tree(hlvdsim::state_dir(host.root()) + "/commands.log");
+        hlvdtest::remove_tree(host.path("/var/log/TAQ/vexo/vexo2d.log"));
     }
 };
 

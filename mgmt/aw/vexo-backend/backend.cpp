@@ -458,8 +458,9 @@ extern "C" int VEXO_backup_old_configuration(const char *old_file, const char *n
     }
     joined += old_text;
     // The saved iSCSI files hold CHAP secrets: owner only, also for a file
-    // that exists with a wider mode (the new one takes its mode).
-    chmod(new_file, kSecretFileMode);
+    // that exists with a wider mode (the new one takes its mode). Set where
+    // the joined text goes, a link's target, and only on a regular file.
+    host_file_set_mode(new_file, 0, kSecretFileMode);
     if (replace_file_atomically(new_file, joined.data(), joined.size(), kSecretFileMode, ATOMIC_FILE_EXACT_MODE) !=
         0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "Failed to open %s to backup configurations\n", new_file);

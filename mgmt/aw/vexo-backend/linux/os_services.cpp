@@ -58,7 +58,8 @@ void ensure_dir(const char *fixed)
     std::string dir = host_path(std::string(fixed));
     if (!readable(dir))
         make_dirs(dir);
-    chmod(dir.c_str(), kDirMode);
+    // Only a directory, never what a link at the name leads to.
+    host_dir_set_mode(dir.c_str(), kDirMode);
 }
 
 void scratch_rule()
@@ -342,9 +343,9 @@ extern "C" int VEXO_config_log_dir_permissions()
 {
     scratch_rule();
     ensure_dir(kLogDir);
-    std::string log = host_path(std::string(kLogFile));
-    if (readable(log))
-        chmod(log.c_str(), kFileMode);
+    // Readable by all, so never through a link: a private file or a device
+    // it leads to keeps its mode.
+    host_file_set_mode(host_path(std::string(kLogFile)).c_str(), O_NOFOLLOW, kFileMode);
     return 0;
 }
 
