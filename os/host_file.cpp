@@ -228,7 +228,13 @@ const char *host_file_error_text(int err)
 const char *host_file_odd_kind(const char *path)
 {
     struct stat st;
-    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode))
+    if (!path)
+        return nullptr;
+    if (stat(path, &st) != 0) {
+        // A link that leads back into links: no open of the name succeeds.
+        return errno == ELOOP && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? "loop" : nullptr;
+    }
+    if (S_ISREG(st.st_mode))
         return nullptr;
     if (S_ISDIR(st.st_mode))
         return "directory";

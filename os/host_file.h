@@ -65,8 +65,9 @@ int host_dir_set_mode(const char *path, mode_t mode);
 const char *host_file_error_text(int err);
 
 // What stands at `path` when it is no regular file (a link is followed):
-// "directory", "fifo", "socket", "device"; null for a regular file, or when
-// nothing stands there or it cannot be looked at.
+// "directory", "fifo", "socket", "device", or "loop" for a link that leads
+// back into links without end; null for a regular file, or when nothing
+// stands there or it cannot be looked at.
 const char *host_file_odd_kind(const char *path);
 
 // Moves what stands at `path` beside itself, as "<name>.not-regular-<kind>"

@@ -149,6 +149,9 @@ TEST_F(HostFile, WhatIsNoRegularFileIsMovedAsideAndNothingIsReplaced)
     EXPECT_EQ(nullptr, host_file_odd_kind(at("missing").c_str()));
     EXPECT_STREQ("directory", host_file_odd_kind(at("f").c_str()));
     EXPECT_STREQ("fifo", host_file_odd_kind(at("p").c_str()));
+    ASSERT_EQ(0, symlink("loop", at("loop").c_str()));
+    EXPECT_STREQ("loop", host_file_odd_kind(at("loop").c_str()));
+    EXPECT_EQ(nullptr, host_file_odd_kind(at("loop/below").c_str())) << "what lies past it is not looked at";
     EXPECT_STREQ("device", host_file_odd_kind("/dev/null"));
 
     char aside[4096];
