@@ -2,7 +2,8 @@
 // that loops at the record of unfinished adds or at the login options file
 // is moved aside as anything else that is no regular file, and the target
 // actions work again; of the older folders the start migrates from, only a
-// regular file takes a saved file's place.
+// regular file takes a saved file's place. Until the start moves it, such a
+// thing fails the target actions, logged under the name of its reader.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "backend/backend_fixture.h"
 #include "backend/iscsi_fixture.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
@@ -106,6 +108,23 @@ TEST_F(StartOddNames, OnlyARegularFileOfAnOlderFolderTakesASavedFilesPlace)
     boot(kSerial, true);
     EXPECT_EQ(targets, hlvdtest::read_file(saved));
     EXPECT_NE(nullptr, find_target(lhba_, kAdded));
+}
+
+TEST_F(StartOddNames, AFailedReadIsLoggedUnderItsReader)
+{
+    const std::string saved = host_->path(std::string(kDir) + "savetgt.txt");
+    ASSERT_EQ(0, unlink(saved.c_str()));
+    ASSERT_EQ(0, mkfifo(saved.c_str(), 0600));
+    const int held = vexo_debug_level;
+    vexo_debug_level = VEXO_LOG_ERROR;
+    const Outcome o = act(lhba_, "DeleteTarget", {instance(find_target(lhba_, kAdded))});
+    vexo_debug_level = held;
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    const std::string log = hlvdtest::read_file(host_->path("/var/log/TAQ/vexo/vexo2d.log"));
+    EXPECT_NE(std::string::npos,
+              log.find("vexo_walk_owner_lines:/etc/config/TAQ/vexo/savetgt.txt: not a regular file\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("vexo_file_failure"));
 }
 
 } // namespace start_odd_names_test

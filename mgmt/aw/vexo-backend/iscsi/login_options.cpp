@@ -424,7 +424,7 @@ int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[V
         if (err == ENOENT)
             *m = true;
         else
-            vexo_file_failure(path, err);
+            vexo_file_failure(__func__, path, err);
         return 1;
     }
     int size = 0, lines = 0;
@@ -432,7 +432,7 @@ int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[V
     err = vexo_read_file_data(fp, &buf, &size, &lines);
     std::fclose(fp);
     if (err != 0) {
-        vexo_file_failure(path, err);
+        vexo_file_failure(__func__, path, err);
         return 1;
     }
     if (!buf)
