@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "flash/ovnflashlib.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -99,18 +99,13 @@ TEST_F(DebugLogPath, ATerminalServes)
 
 TEST_F(DebugLogPath, ADeviceServesAndKeepsItsMode)
 {
-    // A null device of the test's own, as /dev/null is one.
     const std::string device = dir + "/null";
-    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(device, 0600))
         GTEST_SKIP() << "making a device node needs root";
-    ASSERT_EQ(0, chmod(device.c_str(), 0600));
     EXPECT_EQ(0, oem_get_debug_info(device.c_str()));
     oem_do_discovery_with_files(nullptr, nullptr);
     oem_text_for_error_code(0);
-    struct stat st;
-    ASSERT_EQ(0, lstat(device.c_str(), &st));
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0600, hlvdtest::char_device_mode(device));
 }
 
 } // namespace debug_log_path_test

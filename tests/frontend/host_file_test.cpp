@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/host_file.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -154,10 +154,8 @@ TEST_F(HostFile, PermissionsAreAFailureOfTheirOwn)
 // A device is never opened, nor its mode changed, through a link either.
 TEST_F(HostFile, ADeviceIsNeitherOpenedNorChanged)
 {
-    // A null device of the test's own, as /dev/null is one.
-    if (mknod(at("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(at("null"), 0600))
         GTEST_SKIP() << "making a device node needs root";
-    ASSERT_EQ(0, chmod(at("null").c_str(), 0600));
     ASSERT_EQ(0, symlink("null", at("to-null").c_str()));
     for (const char *name : {"null", "to-null"}) {
         SCOPED_TRACE(name);
@@ -168,10 +166,7 @@ TEST_F(HostFile, ADeviceIsNeitherOpenedNorChanged)
         EXPECT_EQ(HOST_FILE_NOT_REGULAR, host_file_set_mode(at(name).c_str(), 0, 0644));
         EXPECT_NE(0, host_dir_set_mode(at(name).c_str(), 0755));
     }
-    struct stat st;
-    ASSERT_EQ(0, lstat(at("null").c_str(), &st));
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0600, hlvdtest::char_device_mode(at("null")));
 }
 
 // A mode goes only to the regular file or folder that stands at the name;

@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "sim/machine.h"
 #include "sim/images/ufi_generator.h"
 #include "support/change_killer.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -295,7 +295,7 @@ TEST_F(HostFiles, FlashWithFileRefusesADiscoveryFileThatIsNoRegularFile)
     std::string image = host.path("/aw3.ufi");
     write_file(image, "not flashed");
     std::string device = host.path("/null.xml");
-    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(device, 0666))
         device = fifo; // not allowed to make devices
     for (const std::string &xml : {fifo, to_fifo, device}) {
         SCOPED_TRACE(xml);

@@ -11,13 +11,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace
@@ -290,9 +290,8 @@ TEST(OsServices, FileOpenTakesWhatFopenTakesWithoutWaiting)
 TEST(OsServices, FileOpenReadsAndWritesADevice)
 {
     hlvdtest::SimHost host(kBareMachine);
-    // A null device of the test's own, as /dev/null is one.
     const std::string device = host.path("/tmp/null");
-    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(device, 0600))
         GTEST_SKIP() << "making a device node needs root";
     FILE *fp = VEXO_file_open(device.c_str(), "r+");
     ASSERT_NE(nullptr, fp);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "sim/machine.h"
+#include "support/device_node.h"
 #include "vexo_test_tree.h"
 
 namespace {
@@ -111,18 +111,13 @@ TEST(ModeChanges, NothingBehindALinkNorADirectoryWhereAFileBelongs)
 TEST(ModeChanges, NoDeviceBehindALink)
 {
     SimHost host(vexotest::kNoAdapterMachine);
-    // A null device of the test's own, as /dev/null is one.
     const std::string device = host.path("/null");
-    if (mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(device, 0600))
         GTEST_SKIP() << "making a device node needs root";
-    ASSERT_EQ(0, chmod(device.c_str(), 0600));
     for (const char *name : {kLogFile, kLevelFile})
         link_at(host, name, device);
     start_and_stop();
-    struct stat st;
-    ASSERT_EQ(0, lstat(device.c_str(), &st));
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ(0600, hlvdtest::char_device_mode(device));
 }
 
 } // namespace mode_changes_test
