@@ -31,7 +31,8 @@ int EnableLogging(const char *path)
         return 0;
     if (!path)
         return 1;
-    FILE *f = host_file_fopen(path, "a+");
+    // The caller's choice of path: a terminal, /dev/null or a pipe serves.
+    FILE *f = host_file_fopen_named(path, "a+");
     if (!f)
         return 1;
     logFileHandle.store(f);

@@ -20,30 +20,77 @@ int refusal(const struct stat &st)
     return S_ISDIR(st.st_mode) ? EISDIR : HOST_FILE_NOT_REGULAR;
 }
 
-int open_flags(const char *mode, int *flags)
+// An fopen mode: the flags of its open and the mode that hands the
+// descriptor to fdopen.
+struct StreamMode {
+    int flags;
+    char stream[4];
+};
+
+// Read as glibc's fopen reads it: 'r', 'w' or 'a', then at most six more
+// characters up to a ',' (",ccs=..." and what follows), those it does not
+// know ignored. '+' reads and writes, 'x' is O_EXCL and 'e' O_CLOEXEC; 'b'
+// changes nothing. fdopen takes the access and 'm' (a read-only stream read
+// through mmap) and neither creates nor truncates, which the open did. Not
+// carried: 'c' (fdopen cannot make a stream's calls no cancellation points)
+// and ",ccs=" (the stream gets no conversion of its own: wide reads and
+// writes use the locale's).
+int parse_mode(const char *mode, StreamMode *out)
 {
-    int access = 0;
+    int flags = 0;
     switch (mode[0]) {
     case 'r':
-        access = O_RDONLY;
+        flags = O_RDONLY;
         break;
     case 'w':
-        access = O_WRONLY | O_CREAT | O_TRUNC;
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
         break;
     case 'a':
-        access = O_WRONLY | O_CREAT | O_APPEND;
+        flags = O_WRONLY | O_CREAT | O_APPEND;
         break;
     default:
         return EINVAL;
     }
-    for (const char *p = mode + 1; *p; ++p) {
-        if (*p == '+')
-            access = (access & ~O_ACCMODE) | O_RDWR;
-        else if (*p != 'b' && *p != 'e')
-            return EINVAL;
+    bool update = false, mapped = false;
+    for (int i = 1; i < 7 && mode[i] != '\0' && mode[i] != ','; ++i) {
+        if (mode[i] == '+')
+            update = true;
+        else if (mode[i] == 'x')
+            flags |= O_EXCL;
+        else if (mode[i] == 'e')
+            flags |= O_CLOEXEC;
+        else if (mode[i] == 'm')
+            mapped = true;
     }
-    *flags = access;
+    if (update)
+        flags = (flags & ~O_ACCMODE) | O_RDWR;
+    out->flags = flags;
+    char *p = out->stream;
+    *p++ = mode[0];
+    if (mapped && !update)
+        *p++ = 'm';
+    if (update)
+        *p++ = '+';
+    *p = '\0';
     return 0;
+}
+
+// Reads and writes of a descriptor opened without waiting wait again.
+int blocking(int fd)
+{
+    int fl = fcntl(fd, F_GETFL);
+    return fl != -1 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != -1 ? 0 : errno;
+}
+
+// The stream over an open descriptor; on failure the descriptor is closed.
+FILE *stream_over(int fd, const StreamMode &m, int *err)
+{
+    FILE *fp = fdopen(fd, m.stream);
+    if (!fp) {
+        *err = errno;
+        close(fd);
+    }
+    return fp;
 }
 
 // Moves `from` to `to` only where nothing stands at `to`.
@@ -84,11 +131,8 @@ int host_file_open(const char *path, int flags, mode_t mode, int *fd)
         err = errno;
     else if (!S_ISREG(st.st_mode))
         err = refusal(st);
-    if (err == 0) {
-        int fl = fcntl(f, F_GETFL);
-        if (fl == -1 || fcntl(f, F_SETFL, fl & ~O_NONBLOCK) == -1)
-            err = errno;
-    }
+    if (err == 0)
+        err = blocking(f);
     if (err != 0) {
         close(f);
         return err;
@@ -99,25 +143,81 @@ int host_file_open(const char *path, int flags, mode_t mode, int *fd)
 
 FILE *host_file_fopen(const char *path, const char *mode, int *err)
 {
-    int flags = 0, fd = -1;
-    int e = mode ? open_flags(mode, &flags) : EINVAL;
+    StreamMode m;
+    int fd = -1;
+    int e = mode ? parse_mode(mode, &m) : EINVAL;
     if (e == 0)
-        e = host_file_open(path, flags, 0666, &fd);
-    FILE *fp = nullptr;
-    if (e == 0) {
-        // The stream's access alone: fdopen neither truncates nor creates.
-        const char plain[3] = {mode[0], std::strchr(mode, '+') ? '+' : '\0', '\0'};
-        fp = fdopen(fd, plain);
-        if (!fp) {
-            e = errno;
-            close(fd);
-        }
-    }
+        e = host_file_open(path, m.flags, 0666, &fd);
+    FILE *fp = e == 0 ? stream_over(fd, m, &e) : nullptr;
     if (err)
         *err = e;
     if (!fp)
         errno = e == HOST_FILE_NOT_REGULAR ? EINVAL : e;
     return fp;
+}
+
+FILE *host_file_fopen_named(const char *path, const char *mode)
+{
+    StreamMode m;
+    int e = path && mode ? parse_mode(mode, &m) : EINVAL;
+    int fd = -1;
+    if (e == 0) {
+        // A FIFO opened to read and write is a reader of itself: its open
+        // would not fail for want of a reader, and its writes would wait for
+        // ever once the pipe is full. It needs a reader, as a writer does: a
+        // writer's end, opened first, fails at once without one (ENXIO), and
+        // held until the open is done, no reader sees its last writer leave.
+        int probe = -1;
+        struct stat st;
+        if ((m.flags & O_ACCMODE) == O_RDWR && stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            probe = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (probe < 0)
+                e = errno;
+        }
+        // Without O_NONBLOCK a FIFO's open waits for its other end, and
+        // some devices' for their line; O_NOCTTY keeps a terminal from
+        // becoming the process's own.
+        if (e == 0) {
+            fd = open(path, m.flags | O_NONBLOCK | O_NOCTTY, 0666);
+            e = fd < 0 ? errno : blocking(fd);
+            if (e != 0 && fd >= 0)
+                close(fd);
+        }
+        if (probe >= 0)
+            close(probe);
+    }
+    FILE *fp = e == 0 ? stream_over(fd, m, &e) : nullptr;
+    if (!fp)
+        errno = e;
+    return fp;
+}
+
+int host_file_set_mode(const char *path, int flags, mode_t mode)
+{
+    int fd = -1;
+    int err = host_file_open(path, O_RDONLY | flags, 0, &fd);
+    if (err == 0) {
+        if (fchmod(fd, mode) != 0)
+            err = errno;
+        close(fd);
+    }
+    return err;
+}
+
+int host_dir_set_mode(const char *path, mode_t mode)
+{
+    if (!path)
+        return EINVAL;
+    // A slash at the end would have the open follow a link there.
+    std::string name(path);
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = fchmod(fd, mode) == 0 ? 0 : errno;
+    close(fd);
+    return err;
 }
 
 const char *host_file_error_text(int err)
@@ -128,7 +228,13 @@ const char *host_file_error_text(int err)
 const char *host_file_odd_kind(const char *path)
 {
     struct stat st;
-    if (!path || stat(path, &st) != 0 || S_ISREG(st.st_mode))
+    if (!path)
+        return nullptr;
+    if (stat(path, &st) != 0) {
+        // A link that leads back into links: no open of the name succeeds.
+        return errno == ELOOP && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) ? "loop" : nullptr;
+    }
+    if (S_ISREG(st.st_mode))
         return nullptr;
     if (S_ISDIR(st.st_mode))
         return "directory";

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "os/host_file.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -31,16 +32,19 @@ protected:
     std::string at(const std::string &rel) const { return dir + "/" + rel; }
 };
 
-// The open's answer as seen by a user who is not root, so that permissions
-// count: run in a child that gives up root.
-int open_as_nobody(const std::string &path)
+// The open's answer to a user who is not root, so that permissions count:
+// run in a child that gives up root, from within the folder, so that the
+// folders above (a private TMPDIR) need not let that user through.
+// kCannotDrop when root cannot be given up.
+const int kCannotDrop = 253;
+int open_as_nobody(const std::string &dir, const char *name)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(255);
+        if (chdir(dir.c_str()) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(kCannotDrop);
         int fd = -1;
-        int err = host_file_open(path.c_str(), O_RDONLY, 0, &fd);
+        int err = host_file_open(name, O_RDONLY, 0, &fd);
         _exit(err == HOST_FILE_NOT_REGULAR ? 254 : err);
     }
     int status = 0;
@@ -51,10 +55,7 @@ int open_as_nobody(const std::string &path)
 
 TEST_F(HostFile, OnlyARegularFileIsOpenedAndNothingWaits)
 {
-    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
     write_file(at("plain"), "text");
-    write_file(at("secret"), "text");
-    ASSERT_EQ(0, chmod(at("secret").c_str(), 0600));
     ASSERT_EQ(0, mkdir(at("d").c_str(), 0755));
     ASSERT_EQ(0, mkfifo(at("fifo").c_str(), 0644));
     ASSERT_EQ(0, symlink("plain", at("to-plain").c_str()));
@@ -89,11 +90,10 @@ TEST_F(HostFile, OnlyARegularFileIsOpenedAndNothingWaits)
         {"fifo", O_RDWR, HOST_FILE_NOT_REGULAR},
         {"to-fifo", O_RDONLY, HOST_FILE_NOT_REGULAR},
         {"sock", O_RDONLY, HOST_FILE_NOT_REGULAR},
-        {"/dev/null", O_RDONLY, HOST_FILE_NOT_REGULAR},
     };
     alarm(20); // a FIFO that is waited on ends the test here
     for (const Case &c : cases) {
-        const std::string path = c.name[0] == '/' ? c.name : at(c.name);
+        const std::string path = at(c.name);
         SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
         int fd = -1;
         EXPECT_EQ(c.err, host_file_open(path.c_str(), c.flags, 0644, &fd));
@@ -129,14 +129,87 @@ TEST_F(HostFile, OnlyARegularFileIsOpenedAndNothingWaits)
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(0644u, st.st_mode & 07777);
 
-    // Permissions are a failure of their own, not a missing file.
-    EXPECT_EQ(0, open_as_nobody(at("plain")));
-    EXPECT_EQ(EACCES, open_as_nobody(at("secret")));
-    EXPECT_EQ(ENOENT, open_as_nobody(at("missing")));
-    EXPECT_EQ(254, open_as_nobody(at("fifo")));
-
     EXPECT_STREQ("not a regular file", host_file_error_text(HOST_FILE_NOT_REGULAR));
     EXPECT_STREQ(std::strerror(EIO), host_file_error_text(EIO));
+}
+
+// Permissions are a failure of their own, not a missing file.
+TEST_F(HostFile, PermissionsAreAFailureOfTheirOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving up root for another user needs root";
+    ASSERT_EQ(0, chmod(dir.c_str(), 0755));
+    write_file(at("plain"), "text");
+    write_file(at("secret"), "text");
+    ASSERT_EQ(0, chmod(at("secret").c_str(), 0600));
+    ASSERT_EQ(0, mkfifo(at("fifo").c_str(), 0666));
+    if (open_as_nobody(dir, "plain") == kCannotDrop)
+        GTEST_SKIP() << "user 65534 cannot be taken here";
+    EXPECT_EQ(0, open_as_nobody(dir, "plain"));
+    EXPECT_EQ(EACCES, open_as_nobody(dir, "secret"));
+    EXPECT_EQ(ENOENT, open_as_nobody(dir, "missing"));
+    EXPECT_EQ(254, open_as_nobody(dir, "fifo"));
+}
+
+// A device is never opened, nor its mode changed, through a link either.
+TEST_F(HostFile, ADeviceIsNeitherOpenedNorChanged)
+{
+    if (!hlvdtest::make_null_device(at("null"), 0600))
+        GTEST_SKIP() << "making a device node needs root";
+    ASSERT_EQ(0, symlink("null", at("to-null").c_str()));
+    for (const char *name : {"null", "to-null"}) {
+        SCOPED_TRACE(name);
+        int fd = -1;
+        EXPECT_EQ(HOST_FILE_NOT_REGULAR, host_file_open(at(name).c_str(), O_RDONLY, 0, &fd));
+        EXPECT_EQ(nullptr, host_file_fopen(at(name).c_str(), "a"));
+        EXPECT_STREQ("device", host_file_odd_kind(at(name).c_str()));
+        EXPECT_EQ(HOST_FILE_NOT_REGULAR, host_file_set_mode(at(name).c_str(), 0, 0644));
+        EXPECT_NE(0, host_dir_set_mode(at(name).c_str(), 0755));
+    }
+    EXPECT_EQ(0600, hlvdtest::char_device_mode(at("null")));
+}
+
+// A mode goes only to the regular file or folder that stands at the name;
+// a link there is followed to a regular file only when the caller asks.
+TEST_F(HostFile, ModesChangeOnlyWhatStandsAtTheName)
+{
+    write_file(at("file"), "text");
+    ASSERT_EQ(0, mkdir(at("d").c_str(), 0700));
+    ASSERT_EQ(0, mkfifo(at("fifo").c_str(), 0600));
+    ASSERT_EQ(0, symlink("file", at("to-file").c_str()));
+    ASSERT_EQ(0, symlink("d", at("to-d").c_str()));
+    struct Case {
+        const char *name;
+        int flags; // -1: a folder's mode
+        int err;
+    } cases[] = {
+        {"to-file", O_NOFOLLOW, ELOOP},
+        {"d", 0, EISDIR},
+        {"fifo", 0, HOST_FILE_NOT_REGULAR},
+        {"missing", 0, ENOENT},
+        {"to-d", -1, ENOTDIR},
+        {"to-d/", -1, ENOTDIR},
+        {"file", -1, ENOTDIR},
+        {"fifo", -1, ENOTDIR},
+        {"file", O_NOFOLLOW, 0},
+        {"to-file", 0, 0},
+        {"d/", -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+        ASSERT_EQ(0, chmod(at("file").c_str(), 0600));
+        ASSERT_EQ(0, chmod(at("d").c_str(), 0700));
+        const mode_t mode = c.flags < 0 ? 0755 : 0644;
+        EXPECT_EQ(c.err, c.flags < 0 ? host_dir_set_mode(at(c.name).c_str(), mode)
+                                     : host_file_set_mode(at(c.name).c_str(), c.flags, mode));
+        struct stat st;
+        ASSERT_EQ(0, stat(at("file").c_str(), &st));
+        EXPECT_EQ(c.err == 0 && c.flags >= 0 ? 0644u : 0600u, st.st_mode & 07777);
+        ASSERT_EQ(0, stat(at("d").c_str(), &st));
+        EXPECT_EQ(c.err == 0 && c.flags < 0 ? 0755u : 0700u, st.st_mode & 07777);
+        ASSERT_EQ(0, stat(at("fifo").c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+    }
 }
 
 TEST_F(HostFile, WhatIsNoRegularFileIsMovedAsideAndNothingIsReplaced)
@@ -149,7 +222,9 @@ TEST_F(HostFile, WhatIsNoRegularFileIsMovedAsideAndNothingIsReplaced)
     EXPECT_EQ(nullptr, host_file_odd_kind(at("missing").c_str()));
     EXPECT_STREQ("directory", host_file_odd_kind(at("f").c_str()));
     EXPECT_STREQ("fifo", host_file_odd_kind(at("p").c_str()));
-    EXPECT_STREQ("device", host_file_odd_kind("/dev/null"));
+    ASSERT_EQ(0, symlink("loop", at("loop").c_str()));
+    EXPECT_STREQ("loop", host_file_odd_kind(at("loop").c_str()));
+    EXPECT_EQ(nullptr, host_file_odd_kind(at("loop/below").c_str())) << "what lies past it is not looked at";
 
     char aside[4096];
     ASSERT_EQ(0, host_file_set_aside(at("f").c_str(), "directory", aside, sizeof aside));

@@ -17,7 +17,6 @@
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include "sim/machine.h"
 #include "sim/images/ufi_generator.h"
 #include "support/change_killer.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -167,14 +167,7 @@ protected:
         // The simulated machine's command log would grow past the size limit
         // and take the kill for itself.
         // So would the management log, which the start of each call writes.
-        const std::string growing[] = {hlvdsim::state_dir(host.root()) + "/commands.log",
-                                       host.path("/var/log/TAQ/vexo/vexo2d.log")};
-        for (const std::string &grows : growing) {
-            unlink(grows.c_str());
-            if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                ASSERT_EQ(0, symlink("/dev/null", grows.c_str()));
-            }
-        }
+        ASSERT_TRUE(hlvdtest::quiet_growing_logs(host.root()));
 
         const std::string dir = r.real.substr(0, r.real.rfind('/'));
         const std::string name = r.real.substr(r.real.rfind('/') + 1);
@@ -240,8 +233,8 @@ protected:
         expect_whole(r, "the next write");
         EXPECT_TRUE(temporaries(dir, name).empty());
         EXPECT_FALSE(file_exists(dir + "/" + left[0]));
-        for (const std::string &grows : growing)
-            unlink(grows.c_str());
+        hlvdtest::remove_tree(hlvdsim::state_dir(host.root()) + "/commands.log");
+        hlvdtest::remove_tree(host.path("/var/log/TAQ/vexo/vexo2d.log"));
     }
 };
 
@@ -302,7 +295,7 @@ TEST_F(HostFiles, FlashWithFileRefusesADiscoveryFileThatIsNoRegularFile)
     std::string image = host.path("/aw3.ufi");
     write_file(image, "not flashed");
     std::string device = host.path("/null.xml");
-    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    if (!hlvdtest::make_null_device(device, 0666))
         device = fifo; // not allowed to make devices
     for (const std::string &xml : {fifo, to_fifo, device}) {
         SCOPED_TRACE(xml);

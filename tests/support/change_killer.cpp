@@ -7,12 +7,12 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "sim/machine.h"
+#include "support/device_node.h"
 
 #if defined(__x86_64__)
 #include <fcntl.h>
@@ -45,7 +45,10 @@ bool quiet_growing_logs(const std::string &sysroot)
     for (const std::string &grows :
          {hlvdsim::state_dir(sysroot) + "/commands.log", sysroot + "/var/log/TAQ/vexo/vexo2d.log"}) {
         unlink(grows.c_str());
-        if (mknod(grows.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 && symlink("/dev/null", grows.c_str()) != 0)
+        // A null device of the test's own, never the machine's: what is done
+        // to the name reaches no one else. Where no device can be made, a
+        // directory, which takes no write at all.
+        if (!make_null_device(grows, 0666) && mkdir(grows.c_str(), 0755) != 0)
             return false;
     }
     return true;

@@ -39,8 +39,9 @@ bool run_killed_before_change(int n, const std::vector<std::string> &dirs, const
 void die_past_file_size(unsigned long long limit);
 
 // The simulated machine's command log and the management log grow with
-// every call: made /dev/null, a size limit falls only on the file a test
-// aims at. False when they could not be replaced.
+// every call: made a null device of the sysroot's own (a directory where
+// devices cannot be made), a size limit falls only on the file a test aims
+// at. False when they could not be replaced.
 bool quiet_growing_logs(const std::string &sysroot);
 
 } // namespace hlvdtest

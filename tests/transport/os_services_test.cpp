@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "support/device_node.h"
 #include "support/sim_host.h"
 
 namespace
@@ -228,6 +232,72 @@ TEST(OsServices, FilesOpenCloseDeleteAndModes)
     EXPECT_FALSE(hlvdtest::file_exists(path));
     VEXO_delete_file(path.c_str());
     VEXO_delete_file(nullptr);
+}
+
+// Any mode fopen takes, whatever stands at the name, as fopen would have
+// it; but the open never waits: a FIFO's writer without a reader fails at
+// once, and its reader does not wait for a writer.
+TEST(OsServices, FileOpenTakesWhatFopenTakesWithoutWaiting)
+{
+    hlvdtest::SimHost host(kBareMachine);
+    const std::string path = host.path("/tmp/f.txt");
+    auto put = [](FILE *fp, const char *text) {
+        ASSERT_NE(nullptr, fp);
+        EXPECT_GE(std::fputs(text, fp), 0);
+        VEXO_file_close(fp);
+    };
+    put(VEXO_file_open(path.c_str(), "wx"), "one");
+    errno = 0;
+    EXPECT_EQ(nullptr, VEXO_file_open(path.c_str(), "wx")) << "it exists";
+    EXPECT_EQ(EEXIST, errno);
+    put(VEXO_file_open(path.c_str(), "w,ccs=UTF-8"), "two");
+    put(VEXO_file_open(path.c_str(), "ab+"), "three");
+    EXPECT_EQ("twothree", hlvdtest::read_file(path));
+    errno = 0;
+    EXPECT_EQ(nullptr, VEXO_file_open(path.c_str(), "q"));
+    EXPECT_EQ(EINVAL, errno);
+    for (const char *mode : {"r", "re", "rbm"}) {
+        SCOPED_TRACE(mode);
+        FILE *fp = VEXO_file_open(path.c_str(), mode);
+        ASSERT_NE(nullptr, fp);
+        EXPECT_EQ(mode[1] == 'e', (fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC) != 0);
+        char buf[16] = "";
+        EXPECT_EQ(8u, std::fread(buf, 1, sizeof buf, fp));
+        VEXO_file_close(fp);
+    }
+
+    const std::string fifo = host.path("/tmp/fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    alarm(20); // an open that waits ends the test here
+    for (const char *mode : {"w", "a", "a+", "r+"}) {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        EXPECT_EQ(nullptr, VEXO_file_open(fifo.c_str(), mode)) << "no reader";
+        EXPECT_EQ(ENXIO, errno);
+    }
+    FILE *in = VEXO_file_open(fifo.c_str(), "r");
+    ASSERT_NE(nullptr, in) << "a reader does not wait for a writer";
+    FILE *out = VEXO_file_open(fifo.c_str(), "a+");
+    ASSERT_NE(nullptr, out);
+    put(out, "through\n");
+    char line[16] = "";
+    EXPECT_NE(nullptr, std::fgets(line, sizeof line, in));
+    EXPECT_STREQ("through\n", line);
+    VEXO_file_close(in);
+    alarm(0);
+}
+
+TEST(OsServices, FileOpenReadsAndWritesADevice)
+{
+    hlvdtest::SimHost host(kBareMachine);
+    const std::string device = host.path("/tmp/null");
+    if (!hlvdtest::make_null_device(device, 0600))
+        GTEST_SKIP() << "making a device node needs root";
+    FILE *fp = VEXO_file_open(device.c_str(), "r+");
+    ASSERT_NE(nullptr, fp);
+    EXPECT_EQ(EOF, std::fgetc(fp));
+    EXPECT_GE(std::fputs("gone", fp), 0);
+    VEXO_file_close(fp);
 }
 
 TEST(OsServices, ClocksTimeAndNames)

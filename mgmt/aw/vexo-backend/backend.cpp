@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -481,8 +482,9 @@ extern "C" int VEXO_backup_old_configuration(const char *old_file, const char *n
     }
     joined += old_text;
     // The saved iSCSI files hold CHAP secrets: owner only, also for a file
-    // that exists with a wider mode (the new one takes its mode).
-    chmod(new_file, kSecretFileMode);
+    // that exists with a wider mode (the new one takes its mode). Set where
+    // the joined text goes, a link's target, and only on a regular file.
+    host_file_set_mode(new_file, 0, kSecretFileMode);
     if (replace_file_atomically(new_file, joined.data(), joined.size(), kSecretFileMode, ATOMIC_FILE_EXACT_MODE) !=
         0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "Failed to open %s to backup configurations\n", new_file);
@@ -502,8 +504,21 @@ extern "C" int VEXO_save_file_configuration(void)
         for (const char *name : kPersistenceNames) {
             std::string from = host_path(std::string(dir) + name);
             std::string to = host_path(std::string("/etc/config/TAQ/vexo/") + name);
+            // Only a regular file takes the saved file's place: a FIFO, a
+            // device, a directory or a link there stays where it is. Its
+            // mode is set through the file moved, whatever comes to its name.
+            int fd = -1;
+            int err = host_file_open(from.c_str(), O_RDONLY | O_NOFOLLOW, 0, &fd);
+            if (err == ENOENT)
+                continue;
+            if (err != 0) {
+                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s%s is left where it is: %s\n", __func__, dir, name,
+                       err == ELOOP ? "a symbolic link" : host_file_error_text(err));
+                continue;
+            }
             if (std::rename(from.c_str(), to.c_str()) == 0)
-                chmod(to.c_str(), kSecretFileMode);
+                fchmod(fd, kSecretFileMode);
+            close(fd);
         }
     }
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "rename all the configuration files!\n");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,8 +96,9 @@ int VEXO_update_loglevel()
         VEXO_get_debug_level();
     else if (err == ENOENT)
         VEXO_set_debug_level();
-    if (access(path, R_OK) == 0)
-        chmod(path, 0644);
+    // Readable by all, so only a regular file that stands at the name: never
+    // a link's target (a private file, a device), nor a directory.
+    host_file_set_mode(path, O_NOFOLLOW, 0644);
     if (fp)
         fclose(fp);
     return 0;

@@ -259,9 +259,9 @@ int drop_unsound(const char *line, char (*)[VEXO_FIELD_SIZE], int, void *ctx)
 
 } // namespace
 
-void vexo_file_failure(const char *path, int err)
+void vexo_file_failure(const char *who, const char *path, int err)
 {
-    file_failure(__func__, path ? path : "", host_file_error_text(err));
+    file_failure(who ? who : "", path ? path : "", host_file_error_text(err));
 }
 
 void vexo_file_failure_again(const char *path, int err)

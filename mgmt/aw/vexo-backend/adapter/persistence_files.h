@@ -166,8 +166,9 @@ VEXO_status_t handle_iSCSIPhysicalHBA_LogicalHBA_Enabled(node *property, char *v
 unsigned int vexo_persistence_mode(const char *path);
 
 // Stores the failure of a file of this layer (its fixed path; an errno or
-// HOST_FILE_NOT_REGULAR) as the last status, and logs it.
-void vexo_file_failure(const char *path, int err);
+// HOST_FILE_NOT_REGULAR) as the last status, and logs it under the name of
+// the caller `who`.
+void vexo_file_failure(const char *who, const char *path, int err);
 // The same status for a failure logged already, told again.
 void vexo_file_failure_again(const char *path, int err);
 

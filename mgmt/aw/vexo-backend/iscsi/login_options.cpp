@@ -431,7 +431,7 @@ int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[
     FILE *fp = host_file_fopen(host_path(std::string(path)).c_str(), "r", &err);
     if (!fp) {
         if (err != ENOENT) {
-            vexo_file_failure(path, err);
+            vexo_file_failure(__func__, path, err);
             return err;
         }
         if (missing)
@@ -443,7 +443,7 @@ int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[
     err = vexo_read_file_data(fp, &buf, &size, &lines);
     std::fclose(fp);
     if (err != 0) {
-        vexo_file_failure(path, err);
+        vexo_file_failure(__func__, path, err);
         return err;
     }
     if (!buf)

@@ -22,6 +22,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "os/atomic_file.h"
 #include "os/host_env.h"
+#include "os/host_file.h"
 
 const vexo_os_distribution vexo_os_distributions[VEXO_OS_DISTRIBUTION_COUNT] = {
     {"2.6.16.60-0.54.5", 5}, {"2.6.32.12-0.7.1.xs5", 9}, {"2.6.27.42-0.1", 9},   {"2.6.16.60-0.21", 7},
@@ -191,7 +192,7 @@ bool copy_image(const char *file_name, const char *flash_name)
     std::string dir = host_path(std::string(kFirmwareDir));
     struct stat dst;
     if (stat(dir.c_str(), &dst) != 0 && mkdir(dir.c_str(), 0755) == 0)
-        chmod(dir.c_str(), 0755);
+        host_dir_set_mode(dir.c_str(), 0755);
     std::string target = dir + "/" + flash_name;
     int err = replace_file_atomically(target.c_str(), data.data(), data.size(), 0644);
     if (err != 0) {
@@ -438,7 +439,7 @@ int get_flash_name(const char *path, char *name)
 int find_os_distribution()
 {
     std::string path = host_path(std::string(kOsReleaseFile));
-    FILE *fp = VEXO_file_open(path.c_str(), "r");
+    FILE *fp = vexo_kept_file_open(path.c_str(), "r");
     if (!fp) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: %s not found\n", __func__, path.c_str());
         return -1;

@@ -58,7 +58,8 @@ void ensure_dir(const char *fixed)
     std::string dir = host_path(std::string(fixed));
     if (!readable(dir))
         make_dirs(dir);
-    chmod(dir.c_str(), kDirMode);
+    // Only a directory, never what a link at the name leads to.
+    host_dir_set_mode(dir.c_str(), kDirMode);
 }
 
 void scratch_rule()
@@ -92,14 +93,26 @@ int adapter_row(node *adapter)
     return adapter->u.grp->multi_instance->instance;
 }
 
+// The debug line of an open, one per open; false when an argument is
+// missing (nothing is opened then).
+bool log_open(const char *name, const char *mode)
+{
+    if (!name || !mode)
+        return false;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s: opening %s in %s mode\n", "VEXO_file_open", name, mode);
+    return true;
+}
+
 } // namespace
 
 extern "C" FILE *VEXO_file_open(const char *name, const char *mode)
 {
-    if (!name || !mode)
-        return nullptr;
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s: opening %s in %s mode\n", __func__, name, mode);
-    return host_file_fopen(name, mode);
+    return log_open(name, mode) ? host_file_fopen_named(name, mode) : nullptr;
+}
+
+FILE *vexo_kept_file_open(const char *name, const char *mode)
+{
+    return log_open(name, mode) ? host_file_fopen(name, mode) : nullptr;
 }
 
 extern "C" void VEXO_file_close(FILE *fp)
@@ -330,9 +343,9 @@ extern "C" int VEXO_config_log_dir_permissions()
 {
     scratch_rule();
     ensure_dir(kLogDir);
-    std::string log = host_path(std::string(kLogFile));
-    if (readable(log))
-        chmod(log.c_str(), kFileMode);
+    // Readable by all, so never through a link: a private file or a device
+    // it leads to keeps its mode.
+    host_file_set_mode(host_path(std::string(kLogFile)).c_str(), O_NOFOLLOW, kFileMode);
     return 0;
 }
 
@@ -346,7 +359,7 @@ extern "C" int VEXO_config_dir_permssions()
     const char *files[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE};
     for (const char *f : files) {
         std::string path = host_path(std::string(f));
-        FILE *fp = VEXO_file_open(path.c_str(), "r");
+        FILE *fp = vexo_kept_file_open(path.c_str(), "r");
         if (!fp)
             continue;
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:File %s found.\n", __func__, path.c_str());

@@ -36,9 +36,10 @@
 extern struct timeval vexo_glob_timer[VEXO_TIMER_ADAPTERS][VEXO_TIMER_PORTS];
 
 extern "C" {
-// Opens a file (one debug line per open) as host_file_fopen does: a regular
-// file only, without waiting on the open. None when an argument is missing or
-// the open fails.
+// Opens a path a caller named (an image, a dump or output file) as fopen
+// does, whatever stands there, but without waiting on the open
+// (host_file_fopen_named); one debug line per open. None when an argument
+// is missing or the open fails.
 FILE *VEXO_file_open(const char *name, const char *mode);
 void VEXO_file_close(FILE *fp);
 // Unlinks a readable file; nothing otherwise.
@@ -65,6 +66,11 @@ int VEXO_config_log_dir_permissions();
 // start; always 0.
 int VEXO_config_dir_permssions();
 }
+
+// Opens a file the library keeps (a persistence file, a host file at a fixed
+// path) as host_file_fopen does: a regular file only, without waiting on
+// the open; the same debug line as VEXO_file_open.
+FILE *vexo_kept_file_open(const char *name, const char *mode);
 
 // Whole-file write lock of an open stream, waiting at most
 // VEXO_LOCK_WAIT_MS for another process; 0, or 1 on failure or timeout.
