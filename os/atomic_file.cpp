@@ -297,14 +297,15 @@ int replace_file_atomically(const char *path, const void *data, size_t size, uns
         close(dirfd);
         return err;
     }
-    if (exists)
-        err = copy_attributes(fd, old);
-    else if (flags & ATOMIC_FILE_EXACT_MODE)
-        err = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
-    if (err == 0)
-        err = write_all(fd, data, size, &done);
+    err = write_all(fd, data, size, &done);
     if (written)
         *written = done;
+    // The mode after the data: a write by a process without CAP_FSETID
+    // clears the set-id bits.
+    if (err == 0 && exists)
+        err = copy_attributes(fd, old);
+    else if (err == 0 && (flags & ATOMIC_FILE_EXACT_MODE))
+        err = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
     if (err == 0 && fsync(fd) != 0)
         err = errno;
     // The lock is held until the name is gone, so no cleaner takes it.

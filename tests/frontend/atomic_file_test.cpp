@@ -12,8 +12,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -56,6 +58,35 @@ int put(const std::string &path, const std::string &text, unsigned mode = 0666, 
     return replace_file_atomically(path.c_str(), text.data(), text.size(), mode, flags);
 }
 
+// Writes of this thread clear set-id bits, as those of any user but root
+// do: CAP_FSETID is out of its effective set while the guard lives.
+class WithoutFsetid {
+public:
+    WithoutFsetid()
+    {
+        head_.version = _LINUX_CAPABILITY_VERSION_3;
+        head_.pid = 0;
+        if (syscall(SYS_capget, &head_, saved_) != 0)
+            return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[CAP_TO_INDEX(CAP_FSETID)].effective &= ~CAP_TO_MASK(CAP_FSETID);
+        dropped_ = syscall(SYS_capset, &head_, less) == 0;
+    }
+    ~WithoutFsetid()
+    {
+        if (dropped_)
+            syscall(SYS_capset, &head_, saved_);
+    }
+    WithoutFsetid(const WithoutFsetid &) = delete;
+    WithoutFsetid &operator=(const WithoutFsetid &) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    __user_cap_header_struct head_ = {};
+    __user_cap_data_struct saved_[2] = {};
+    bool dropped_ = false;
+};
+
 class AtomicFile : public ::testing::Test {
 protected:
     std::string dir = hlvdtest::make_temp_dir("hlvdatomic");
@@ -72,7 +103,10 @@ TEST_F(AtomicFile, LinksAreFollowedAndModeAndOwnerKept)
 {
     ASSERT_EQ(0, mkdir(at("real").c_str(), 0755));
     ASSERT_EQ(0, mkdir(at("real/sub").c_str(), 0755));
-    const bool root = geteuid() == 0;
+    const bool root = geteuid() == 0; // only root may give a file away
+    // The modes hold for a writer of any user, root's too.
+    WithoutFsetid writer;
+    ASSERT_TRUE(writer.dropped());
     struct Case {
         const char *what;
         std::function<void()> setup;
