@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
@@ -159,14 +160,24 @@ template <typename F> void walk_lines(const char *buf, size_t size, F each)
 struct FieldKey {
     char fields[8][VEXO_FIELD_SIZE];
     int count;
+    int address; // the field of the address, the port's next to it; 0 for none
 };
 
 int drop_matching(const char *, char (*fields)[VEXO_FIELD_SIZE], int, void *ctx)
 {
     const FieldKey *key = static_cast<const FieldKey *>(ctx);
-    for (int i = 0; i < key->count; ++i)
-        if (strcasecmp(fields[i], key->fields[i]) != 0)
+    for (int i = 0; i < key->count; ++i) {
+        // A saved address or port is matched by its value.
+        bool same;
+        if (key->address && i == key->address)
+            same = vexo_same_portal_value(VEXO_PORTAL_ADDRESS, fields[i], key->fields[i]);
+        else if (key->address && i == key->address + 1)
+            same = vexo_same_portal_value(VEXO_PORTAL_PORT, fields[i], key->fields[i]);
+        else
+            same = strcasecmp(fields[i], key->fields[i]) == 0;
+        if (!same)
             return VEXO_LINE_KEEP;
+    }
     return VEXO_LINE_DROP;
 }
 
@@ -523,10 +534,12 @@ extern "C" int VEXO_remove_entry_from_file(node *lhba_node, const char *target_n
     if (file_type == VEXO_FILE_SAVED_PORTALS) {
         path = VEXO_SAVED_PORTALS_FILE;
         field_count = VEXO_SAVESTP_FIELDS;
+        key.address = key.count;
         add(ipaddress);
         add(port_num);
     } else if (file_type == VEXO_FILE_SAVED_TARGET) {
         add(target_name);
+        key.address = key.count;
         add(ipaddress);
         add(port_num);
         if (isid != VEXO_ANY_ISID) {
