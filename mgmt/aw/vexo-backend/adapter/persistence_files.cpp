@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
@@ -382,21 +383,24 @@ extern "C" int VEXO_get_iscsi_data_from_file(const char *str, char (*loginopts_p
 
 int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE])
 {
-    const char *const names[3] = {"Arcwright", "iSCSIPhysicalHBA", "LogicalHBA"};
-    int found[3] = {-1, -1, -1};
+    const char *const names[2] = {"iSCSIPhysicalHBA", "LogicalHBA"};
+    int found[2] = {-1, -1};
+    node *function = nullptr;
     for (node *n = lhba; n; n = n->parent) {
         if (n->node_name && vexo_is_instance(n))
-            for (int i = 0; i < 3; ++i)
-                if (found[i] < 0 && strcasecmp(n->node_name, names[i]) == 0)
+            for (int i = 0; i < 2; ++i)
+                if (found[i] < 0 && strcasecmp(n->node_name, names[i]) == 0) {
                     found[i] = instance_number(n);
+                    function = i == 0 ? n : function;
+                }
         if (n->parent == n)
             break;
     }
-    for (int i = 0; i < 3; ++i) {
-        if (found[i] < 0)
-            return 1;
-        std::snprintf(key[i], VEXO_FIELD_SIZE, "%s%d", names[i], found[i]);
-    }
+    // The adapter goes by its number in the files, which stays with it.
+    if (found[0] < 0 || found[1] < 0 || vexo_file_key(function, key[0]) != 0)
+        return 1;
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(key[i + 1], VEXO_FIELD_SIZE, "%s%d", names[i], found[i]);
     return 0;
 }
 

@@ -88,8 +88,11 @@ int VEXO_compare_cprofile_data(const char *line, const char *serial_num, const c
 int VEXO_delete_cfg_prof_from_file(const char *serial_num, const char *bus_num);
 }
 
-// "Arcwright%d,iSCSIPhysicalHBA%d,LogicalHBA%d" of the LogicalHBA's ancestors,
-// as three fields; 1 when the node has no such ancestors.
+// "Arcwright%d,iSCSIPhysicalHBA%d,LogicalHBA%d" of the LogicalHBA at or
+// above `lhba`, as three fields: the adapter's file number
+// (adapter/saved_owners.h), then the instance numbers of the iSCSI function
+// and the LogicalHBA. 1 when the node has no such ancestors, or the adapter
+// no file number (the last status then says why).
 int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE]);
 // True when the first three fields of a line are that key, ignoring case.
 bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
@@ -234,8 +235,9 @@ bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
     return true;
 }
 
-// Loads one iSCSI function's initiator.
-int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
+// Loads one iSCSI function's initiator; its saved lines only when its
+// adapter has a file number (`keyed`).
+int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE], bool keyed)
 {
     char none[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
     node *lhba = initialize_LogicalHBA(fn, nullptr, nullptr, none);
@@ -245,14 +247,17 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
     unsigned int phba_port = get_phba_port_number(fn);
     std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(fn));
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
-    VEXO_set_ini_loginopts_prop(lhba, key);
+    if (keyed)
+        VEXO_set_ini_loginopts_prop(lhba, key);
     char ifname[VEXO_VALUE_SIZE] = "";
     if (ioctl_get_vmhba_name(get_port_number(fn), ifname) == 0)
         set_prop_val(lhba, "IfName", "%.34s", ifname);
     if (setup_iscsi(lhba, "True", nullptr, nullptr, nullptr) != 0)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:updating lhba properties failed.\n", __func__);
-    VEXO_set_target_loginopts_prop(key, lhba);
-    VEXO_set_stp_loginopts_prop(key, lhba);
+    if (keyed) {
+        VEXO_set_target_loginopts_prop(key, lhba);
+        VEXO_set_stp_loginopts_prop(key, lhba);
+    }
     if (node *isns = child_group(fn, "iSNS")) {
         char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
         get_all_isns(fn, h->aw_port_number, 0, phba_port, isns,
@@ -324,24 +329,25 @@ extern "C" int VEXO_set_lhba_prop(void)
     for (; adapter; adapter = next_group_instance(adapter)) {
         char key[VEXO_LHBA_KEY_TEXTS][VEXO_FIELD_SIZE] = {};
         int chip = instance_number(adapter);
-        std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", chip);
         // An adapter without an iSCSI function has no initiator to load.
         node *fn = get_first_instance(adapter, "iSCSIPhysicalHBA");
         if (!fn)
             continue;
         if (!group_handle(fn))
             return 1;
+        // Its lines carry its file number; without one none is its own.
+        const bool keyed = vexo_file_key(fn, key[0]) == 0;
         int port = get_port_number(fn);
         IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS sig;
         std::memset(&sig, 0, sizeof sig);
         // Another tool changed this adapter's configuration: only its own
         // initiator lines go, and only when the signature was read.
         if (ioctl_get_config_sign(port, &sig, 0, 0, chip) == VEXO_STATUS_SUCCESS &&
-            sig.response.config_change_source != kOurSignatureSource)
+            sig.response.config_change_source != kOurSignatureSource && keyed)
             vexo_rewrite_persistence_file(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, drop_adapter_line, key[0]);
         VEXO_set_config_signature(port, chip);
         for (; fn; fn = next_group_instance(fn))
-            if (load_function(fn, key) != 0)
+            if (load_function(fn, key, keyed) != 0)
                 return 1;
     }
     return 0;

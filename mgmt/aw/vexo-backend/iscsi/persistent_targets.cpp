@@ -204,10 +204,10 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
     if (!be || !iscsi_phba || !lhba || !ipaddress || !portnum || (file_type == 0 && !target_name) ||
         (file_type != 0 && file_type != 1))
         return 0;
+    // The LogicalHBA is below the function and the adapter given.
     char key[3][VEXO_FIELD_SIZE];
-    std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", instance_number(be));
-    std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(iscsi_phba));
-    std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA%d", instance_number(lhba));
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return -1;
     char qualifier[16];
     std::snprintf(qualifier, sizeof qualifier, "%d", isid);
     bool found = false;
@@ -238,8 +238,8 @@ extern "C" int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, n
     if (!be || !iscsi_phba || !lhba || !stp || !ipaddress || !port)
         return 1;
     char key[3][VEXO_FIELD_SIZE];
-    std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", instance_number(be));
-    std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(iscsi_phba));
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return 1;
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
     bool found = false, missing = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
