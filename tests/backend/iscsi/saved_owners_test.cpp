@@ -143,7 +143,8 @@ TEST_F(SavedOwners, AdapterMissingAtAStartKeepsItsLinesAndShowsThemNowhere)
     ASSERT_EQ("Arcwright0", aw3);
     ASSERT_EQ("Arcwright1", trelmont);
     ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"}).result);
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
     ASSERT_TRUE(shows(logins(1), kAdded));
     const std::string saved = file(kSaved), portals_saved = file(kPortals);
 
@@ -180,9 +181,9 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
     ASSERT_EQ("Arcwright1", trelmont);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba(adapter_path(kAw3)) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
-              set_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData", "No"));
+              act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData", "No"));
 
     stop();
     lose_aw3();
@@ -211,7 +212,8 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
 TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
 {
     const std::string aw3 = adapter_path(kAw3);
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
     stop();
     const std::string saved = file(kSaved), portals_saved = file(kPortals);
     {
@@ -234,6 +236,29 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
 
     restart();
     EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+}
+
+TEST_F(SavedOwners, NumbersGoToRecordsThenToFreeInstanceNumbersThenToTheLowestFree)
+{
+    stop();
+    // Number 0 belongs to an adapter of another time, which is missing.
+    const std::string gone =
+        "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.40,3260,,Yes,Yes,None,None,None,,,,,,,\n";
+    hlvdtest::write_file(host_.path(kOwners), "Arcwright0,GONE0001\n");
+    hlvdtest::write_file(host_.path(kPortals), gone);
+    start();
+    ASSERT_EQ("Arcwright0", adapter_path(kAw3));
+    ASSERT_EQ("Arcwright1", adapter_path(kTrelmont));
+    EXPECT_EQ("Arcwright0,GONE0001\nArcwright2,AW3SIM00001\nArcwright1,TRLSIM00001\n", file(kOwners));
+    EXPECT_TRUE(portals("Arcwright0").empty());
+    EXPECT_TRUE(portals("Arcwright1").empty());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba("Arcwright0") + "/Discovery", "AddSendTargetPortal", {"10.0.0.41", "3260"}).result);
+    const std::string lines = file(kPortals);
+    EXPECT_EQ(0u, lines.find(gone + "Arcwright2,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.41,3260,")) << lines;
+    restart();
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.41:3260"}, portals("Arcwright0"));
+    EXPECT_TRUE(portals("Arcwright1").empty());
 }
 
 // The files of the configuration directory, by name.
