@@ -71,10 +71,11 @@ char *VEXO_get_file_data(FILE *fp, int *size, int *line_count);
 int VEXO_get_iscsi_data_from_file(const char *str, char (*loginopts_prop)[VEXO_FIELD_SIZE],
                                   char (*login_options_props)[VEXO_FIELD_SIZE], int line_token_count, int count);
 
-// Removes the lines of `lhba_node` that match on whole fields: type 1 the
-// send-target portal (ip, port), type 0 the target's lines (name, ip, port and,
-// unless isid is VEXO_ANY_ISID, the ISID qualifier), type 2 every saved target
-// line of the LogicalHBA. 0, or 1 when nothing could be rewritten.
+// Removes the lines of `lhba_node` that match on whole fields (the ip and
+// port by value): type 1 the send-target portal (ip, port), type 0 the
+// target's lines (name, ip, port and, unless isid is VEXO_ANY_ISID, the ISID
+// qualifier), type 2 every saved target line of the LogicalHBA. 0, or 1 when
+// nothing could be rewritten.
 int VEXO_remove_entry_from_file(node *lhba_node, const char *target_name, const char *ipaddress, const char *port_num,
                                 int isid, int file_type);
 
