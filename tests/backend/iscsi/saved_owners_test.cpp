@@ -209,33 +209,48 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
     EXPECT_EQ("No", value_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData"));
 }
 
-TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
+TEST_F(SavedOwners, OwnerFileNotReadOrWrittenShowsNoLinesAndTheTargetActionsSayWhy)
 {
     const std::string aw3 = adapter_path(kAw3);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
-    stop();
-    const std::string saved = file(kSaved), portals_saved = file(kPortals);
-    {
-        hlvdtest::OpenFault fault(host_.path(kOwners), 1, EIO);
-        start();
-        EXPECT_TRUE(fault.fired());
-    }
-    EXPECT_TRUE(portals(aw3).empty());
-    const std::string why = std::string(kOwners) + ": " + std::strerror(EIO);
-    clear_log(host_.root());
-    Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(why, o.text);
-    o = act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.21", "3260"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(why, o.text);
-    EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
-    EXPECT_EQ(saved, file(kSaved));
-    EXPECT_EQ(portals_saved, file(kPortals));
+    const std::string owners = file(kOwners);
+    const struct {
+        const char *what;
+        bool missing; // its first open is then the rewrite's, else the read's
+        std::string why;
+    } cases[] = {
+        {"read", false, std::string(kOwners) + ": " + std::strerror(EIO)},
+        {"written", true, std::string(kOwners) + ": the adapter's record could not be written."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        stop();
+        if (c.missing) {
+            ASSERT_EQ(0, unlink(host_.path(kOwners).c_str()));
+        }
+        const std::string saved = file(kSaved), portals_saved = file(kPortals);
+        {
+            hlvdtest::OpenFault fault(host_.path(kOwners), 1, EIO);
+            start();
+            EXPECT_TRUE(fault.fired());
+        }
+        EXPECT_TRUE(portals(aw3).empty());
+        clear_log(host_.root());
+        Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(c.why, o.text);
+        o = act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.21", "3260"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(c.why, o.text);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(saved, file(kSaved));
+        EXPECT_EQ(portals_saved, file(kPortals));
 
-    restart();
-    EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+        restart();
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+        EXPECT_EQ(owners, file(kOwners));
+    }
 }
 
 TEST_F(SavedOwners, NumbersGoToRecordsThenToFreeInstanceNumbersThenToTheLowestFree)
