@@ -6,7 +6,6 @@
 // leaves exactly the records read, which read back alike.
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -21,20 +20,6 @@ namespace
 {
 
 std::string gRoot;
-
-std::string file_text(const std::string &path)
-{
-    std::string out;
-    FILE *fp = std::fopen(path.c_str(), "rb");
-    if (!fp)
-        std::abort();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
-        out.append(buf, n);
-    std::fclose(fp);
-    return out;
-}
 
 bool same(const std::vector<vexo_saved_owner> &a, const std::vector<vexo_saved_owner> &b)
 {
@@ -98,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     std::vector<vexo_saved_owner> again;
     int unsound = -1;
-    const std::string text = file_text(gRoot + VEXO_SAVED_OWNERS_FILE);
+    const std::string text = hlvdfuzz::read_file(gRoot + VEXO_SAVED_OWNERS_FILE);
     vexo_parse_saved_owners(text.data(), text.size(), &again, &unsound);
     if (unsound != 0 || !same(read, again))
         std::abort();

@@ -78,19 +78,6 @@ protected:
         stop();
         start();
     }
-    // The AW3 fails its controller query at every start from now on.
-    void lose_aw3()
-    {
-        hlvdsim::FaultSpec gone;
-        gone.adapter = "aw3";
-        gone.subsystem = 1;
-        gone.opcode = 32;
-        gone.kind = "status";
-        gone.status = 1;
-        gone.always = true;
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), gone, &err), 0) << err;
-    }
     std::string file(const char *f) { return hlvdtest::read_file(host_.path(f)); }
     // Names of the Targets, or the "address:port" of the SendTargetPortals,
     // the LogicalHBA of an adapter shows.
@@ -149,10 +136,10 @@ TEST_F(SavedOwners, AdapterMissingAtAStartKeepsItsLinesAndShowsThemNowhere)
     const std::string saved = file(kSaved), portals_saved = file(kPortals);
 
     stop();
-    lose_aw3();
+    plan_adapter_gone(host_.root(), "aw3");
     start();
     ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
-    ASSERT_EQ("", adapter_path(kAw3));
+    ASSERT_GT(0, tag_at(adapter_path(kAw3) + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
     EXPECT_FALSE(shows(targets("Arcwright0"), kAdded));
     EXPECT_TRUE(portals("Arcwright0").empty());
     // The Trelmont's own lines stay under its own number: nothing changes.
@@ -186,7 +173,7 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData", "No"));
 
     stop();
-    lose_aw3();
+    plan_adapter_gone(host_.root(), "aw3");
     start();
     ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
     EXPECT_EQ(std::vector<std::string>{"10.0.0.30:3260"}, portals("Arcwright0"));
@@ -321,12 +308,7 @@ protected:
     KilledOwnerWriter() : SavedOwners(two_aw3()) {}
     void SetUp() override
     {
-        hlvdsim::FaultSpec gone;
-        gone.adapter = "first";
-        gone.kind = "transport";
-        gone.how = "driver";
-        std::string err;
-        ASSERT_GT(hlvdsim::fault_add(host_.root(), gone, &err), 0) << err;
+        plan_adapter_gone(host_.root(), "first");
         start();
     }
 };

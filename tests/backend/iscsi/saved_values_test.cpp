@@ -29,19 +29,6 @@ const char kAdded[] = "iqn.2001-04.com.example:t1";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
 
-std::string machine()
-{
-    json m = json::parse(R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3VAL01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:36" } ] } ] })");
-    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array()}};
-    return m.dump();
-}
-
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -61,7 +48,7 @@ protected:
     void fresh()
     {
         stop();
-        host_.reset(new hlvdtest::SimHost(machine()));
+        host_.reset(new hlvdtest::SimHost(two_target_machine(kSerial, "AW3", "0x0712").dump()));
         boot(kSerial, true);
     }
     void restart()
