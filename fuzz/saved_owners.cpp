@@ -1,10 +1,9 @@
 // The owner file of the saved iSCSI lines, holding the input, as the back
-// end's start reads it (vexo_read_saved_owners) and as it rewrites it with no
-// record added (vexo_add_saved_owners): every record has a number within its
-// bound and an identity that ends within its field, no number or identity is
-// given twice, the read agrees with the parse of the bytes, and the rewrite
-// leaves exactly the records read, which read back alike.
-#include <cerrno>
+// end's start reads and rewrites it under its lock
+// (vexo_update_persistence_file with vexo_claim_file_numbers) for three
+// adapters: every adapter gets a number of its own; a file written holds
+// only lines that hold a record, one not written is left as it was, and
+// either gives the same numbers when read again and then needs no write.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,33 +20,31 @@ namespace
 
 std::string gRoot;
 
-bool same(const std::vector<vexo_saved_owner> &a, const std::vector<vexo_saved_owner> &b)
+std::vector<vexo_owner_claim> claims()
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].number != b[i].number || std::strcmp(a[i].identity, b[i].identity) != 0)
-            return false;
-    return true;
+    const char *const identities[] = {"AW3SIM00001", "TRLSIM00001", "AW3%2C02"};
+    std::vector<vexo_owner_claim> out;
+    for (int i = 0; i < 3; ++i) {
+        vexo_owner_claim c;
+        std::memset(&c, 0, sizeof c);
+        std::strcpy(c.identity, identities[i]);
+        c.instance = i;
+        c.number = -1;
+        out.push_back(c);
+    }
+    return out;
 }
 
-void check(const std::vector<vexo_saved_owner> &records, size_t size)
+struct Start {
+    std::vector<vexo_owner_claim> claims;
+    bool read;
+};
+
+int number(const char *text, size_t size, std::string *out, void *ctx)
 {
-    std::set<int> numbers;
-    std::set<std::string> identities;
-    for (const vexo_saved_owner &r : records) {
-        const char *end = static_cast<const char *>(std::memchr(r.identity, '\0', sizeof r.identity));
-        if (!end || end == r.identity || r.number < 0 || r.number > VEXO_OWNERS_MAX_NUMBER)
-            std::abort();
-        for (const char *p = r.identity; p < end; ++p)
-            if (*p <= ' ' || *p >= 0x7F || *p == ',')
-                std::abort();
-        if (!numbers.insert(r.number).second || !identities.insert(r.identity).second)
-            std::abort();
-    }
-    // Each record takes a line of at least "Arcwright0,x".
-    if (records.size() * 12 > size)
-        std::abort();
+    Start *s = static_cast<Start *>(ctx);
+    s->read = true;
+    return vexo_claim_file_numbers(text, size, &s->claims, out) ? 1 : 0;
 }
 
 } // namespace
@@ -64,29 +61,38 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const int counted = vexo_counter;
-    hlvdfuzz::write_file(gRoot + VEXO_SAVED_OWNERS_FILE, data, size);
-    std::vector<vexo_saved_owner> read;
-    const int err = vexo_read_saved_owners(&read);
-    if (err != 0) {
-        // Only a file past the bound is refused, and then with nothing read.
-        if (err != EFBIG || size <= VEXO_OWNERS_MAX_BYTES || !read.empty())
+    const std::string path = gRoot + VEXO_SAVED_OWNERS_FILE;
+    hlvdfuzz::write_file(path, data, size);
+    Start first = {claims(), false};
+    if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &first, nullptr) != 0) {
+        // Only a file past the bound is refused, unread.
+        if (size <= VEXO_OWNERS_MAX_BYTES || first.read)
             std::abort();
         return 0;
     }
-    check(read, size);
-    std::vector<vexo_saved_owner> parsed;
-    vexo_parse_saved_owners(reinterpret_cast<const char *>(data), size, &parsed, nullptr);
-    if (!same(read, parsed))
-        std::abort();
+    std::set<int> numbers;
+    for (const vexo_owner_claim &c : first.claims)
+        if (c.number < 0 || !numbers.insert(c.number).second)
+            std::abort();
 
-    if (vexo_add_saved_owners({}) != 0)
+    // A file written holds only records; one with every adapter recorded is
+    // left as it was. Either gives the same numbers again.
+    bool written = false;
+    for (const vexo_owner_claim &c : first.claims)
+        written = written || c.fresh;
+    const std::string text = hlvdfuzz::read_file(path);
+    std::vector<vexo_owner_claim> none;
+    std::string kept;
+    if (vexo_claim_file_numbers(text.data(), text.size(), &none, &kept) ||
+        (written ? kept != text : text != std::string(reinterpret_cast<const char *>(data), size)))
         std::abort();
-    std::vector<vexo_saved_owner> again;
-    int unsound = -1;
-    const std::string text = hlvdfuzz::read_file(gRoot + VEXO_SAVED_OWNERS_FILE);
-    vexo_parse_saved_owners(text.data(), text.size(), &again, &unsound);
-    if (unsound != 0 || !same(read, again))
+    Start again = {claims(), false};
+    if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &again, nullptr) != 0 ||
+        hlvdfuzz::read_file(path) != text)
         std::abort();
+    for (size_t i = 0; i < again.claims.size(); ++i)
+        if (again.claims[i].fresh || again.claims[i].number != first.claims[i].number)
+            std::abort();
     if (vexo_counter != counted)
         std::abort();
     return 0;

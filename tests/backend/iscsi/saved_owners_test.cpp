@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "backend/backend_fixture.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
@@ -196,31 +197,32 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
     EXPECT_EQ("No", value_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData"));
 }
 
-TEST_F(SavedOwners, OwnerFileNotReadOrWrittenShowsNoLinesAndTheTargetActionsSayWhy)
+TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
 {
     const std::string aw3 = adapter_path(kAw3);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
     const std::string owners = file(kOwners);
+    enum Fault { UNREADABLE, TOO_LARGE };
     const struct {
-        const char *what;
-        bool missing; // its first open is then the rewrite's, else the read's
+        Fault fault;
         std::string why;
     } cases[] = {
-        {"read", false, std::string(kOwners) + ": " + std::strerror(EIO)},
-        {"written", true, std::string(kOwners) + ": the adapter's record could not be written."},
+        {UNREADABLE, std::string(kOwners) + ": " + std::strerror(EIO)},
+        {TOO_LARGE, std::string(kOwners) + ": " + std::strerror(EFBIG)},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.why);
         stop();
-        if (c.missing) {
-            ASSERT_EQ(0, unlink(host_.path(kOwners).c_str()));
-        }
         const std::string saved = file(kSaved), portals_saved = file(kPortals);
-        {
+        // Its records, then empty lines past the bound.
+        if (c.fault == TOO_LARGE)
+            hlvdtest::write_file(host_.path(kOwners), owners + std::string(VEXO_OWNERS_MAX_BYTES, '\n'));
+        if (c.fault == TOO_LARGE) {
+            start();
+        } else {
             hlvdtest::OpenFault fault(host_.path(kOwners), 1, EIO);
             start();
-            EXPECT_TRUE(fault.fired());
         }
         EXPECT_TRUE(portals(aw3).empty());
         clear_log(host_.root());
@@ -234,7 +236,10 @@ TEST_F(SavedOwners, OwnerFileNotReadOrWrittenShowsNoLinesAndTheTargetActionsSayW
         EXPECT_EQ(saved, file(kSaved));
         EXPECT_EQ(portals_saved, file(kPortals));
 
-        restart();
+        stop();
+        if (c.fault == TOO_LARGE)
+            hlvdtest::write_file(host_.path(kOwners), owners);
+        start();
         EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
         EXPECT_EQ(owners, file(kOwners));
     }

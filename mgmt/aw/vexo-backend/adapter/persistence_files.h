@@ -19,6 +19,7 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -125,6 +126,18 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
 // or 1 with the file unchanged.
 int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
                                   const char *extra = nullptr, bool create = false);
+
+// What vexo_update_persistence_file makes of a file's whole text (`size`
+// bytes, NUL-terminated): -1 refuses (the last status set), 0 leaves the
+// file as it is, 1 replaces it with `out`.
+typedef int (*vexo_text_update)(const char *text, size_t size, std::string *out, void *ctx);
+// Reads and replaces a file whole under its lock, so that what `update`
+// decides from the text stands when the new text is written; a missing file
+// is created empty first, one longer than `max_size` bytes is refused unread
+// (EFBIG). 0, or 1 with the file unchanged (the last status says why); *why
+// (when given) is then the failure's code: an errno, HOST_FILE_NOT_REGULAR,
+// EBUSY for a lock kept past the wait, or 0 for a refusal of `update`.
+int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_update update, void *ctx, int *why);
 
 // The configured-profile line of an adapter (fun_num null, comp_flag 0) or
 // of one function (comp_flag 1), chosen as the profile handlers need it: a

@@ -8,25 +8,26 @@
 #include <string>
 #include <strings.h>
 
-#include <sys/stat.h>
-
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "os/host_env.h"
-#include "os/host_file.h"
 
 namespace
 {
 
 const char kPrefix[] = "Arcwright";
+
+struct Record {
+    int number;
+    char identity[VEXO_FIELD_SIZE];
+};
 const size_t kPrefixLen = sizeof kPrefix - 1;
 
 // The record of one line of `len` bytes; false when it holds none by its form.
-bool owner_line(const char *line, size_t len, vexo_saved_owner *out)
+bool owner_line(const char *line, size_t len, Record *out)
 {
     if (len <= kPrefixLen || strncasecmp(line, kPrefix, kPrefixLen) != 0)
         return false;
@@ -62,7 +63,7 @@ struct Held {
     std::set<std::string> identities;
 
     // Takes the record of a line; false when the line holds none.
-    bool take(const char *line, size_t len, vexo_saved_owner *r)
+    bool take(const char *line, size_t len, Record *r)
     {
         if (!owner_line(line, len, r) || numbers.count(r->number) || identities.count(r->identity))
             return false;
@@ -72,38 +73,37 @@ struct Held {
     }
 };
 
-int keep_sound_line(const char *line, char (*)[VEXO_FIELD_SIZE], int, void *ctx)
+// Calls `each(record, line, len)` for every line of the text that holds a
+// record, `held` gathering their numbers and identities; the number of the
+// other lines that are not empty.
+template <typename F> int walk_records(const char *text, size_t size, Held *held, F each)
 {
-    vexo_saved_owner r;
-    if (static_cast<Held *>(ctx)->take(line, std::strlen(line), &r))
-        return VEXO_LINE_KEEP;
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:dropping a line of %s that holds no record\n", __func__,
-           VEXO_SAVED_OWNERS_FILE);
-    return VEXO_LINE_DROP;
+    int unsound = 0;
+    for (size_t start = 0; start < size;) {
+        const void *nl = std::memchr(text + start, '\n', size - start);
+        const size_t end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
+        Record r;
+        if (held->take(text + start, end - start, &r))
+            each(r, text + start, end - start);
+        else if (end > start)
+            ++unsound;
+        start = end + 1;
+    }
+    return unsound;
 }
 
-// One adapter with an iSCSI function at this start.
-struct Present {
-    node *adapter;
-    char identity[VEXO_FIELD_SIZE];
-    vexo_file_number given;
-    bool fresh; // its record is new
+// The start's claims and what became of the owner file's text.
+struct Numbering {
+    std::vector<vexo_owner_claim> claims;
+    bool read; // the claims were given their numbers
+    int why;   // why the file was refused, when it was
 };
 
-void give(Present *p, int number, int state)
+int number_claims(const char *text, size_t size, std::string *out, void *ctx)
 {
-    p->given.number = number;
-    p->given.state = state;
-}
-
-// Keeps what the adapter was given in the handle of each of its iSCSI
-// functions.
-void keep(const Present &p)
-{
-    for (node *fn = get_first_instance(p.adapter, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
-         fn = next_group_instance(fn))
-        if (node_handle *h = group_handle(fn))
-            h->file_number = p.given;
+    Numbering *n = static_cast<Numbering *>(ctx);
+    n->read = true;
+    return vexo_claim_file_numbers(text, size, &n->claims, out) ? 1 : 0;
 }
 
 void refuse(const char *why)
@@ -114,149 +114,112 @@ void refuse(const char *why)
 
 } // namespace
 
-void vexo_parse_saved_owners(const char *text, size_t size, std::vector<vexo_saved_owner> *out, int *unsound)
+bool vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owner_claim> *claims, std::string *out)
 {
+    // The lines that hold a record stay as they are.
     Held held;
-    int bad = 0;
-    for (size_t start = 0; start < size;) {
-        const void *nl = std::memchr(text + start, '\n', size - start);
-        const size_t end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
-        vexo_saved_owner r;
-        if (held.take(text + start, end - start, &r))
-            out->push_back(r);
-        else if (end > start)
-            ++bad;
-        start = end + 1;
-    }
-    if (unsound)
-        *unsound = bad;
-}
-
-int vexo_read_saved_owners(std::vector<vexo_saved_owner> *out)
-{
-    int err = 0;
-    FILE *fp = host_file_fopen(host_path(std::string(VEXO_SAVED_OWNERS_FILE)).c_str(), "r", &err);
-    char *buf = nullptr;
-    int size = 0, lines = 0;
-    if (fp) {
-        struct stat st;
-        if (fstat(fileno(fp), &st) != 0)
-            err = errno;
-        else if (st.st_size > VEXO_OWNERS_MAX_BYTES)
-            err = EFBIG;
-        else
-            err = vexo_read_file_data(fp, &buf, &size, &lines);
-        std::fclose(fp);
-        // Grown meanwhile past the bound: refused all the same.
-        if (err == 0 && size > VEXO_OWNERS_MAX_BYTES)
-            err = EFBIG;
-    } else if (err == ENOENT) {
-        err = 0;
-    }
-    if (err != 0) {
-        vexo_dfree(buf);
-        vexo_file_failure(VEXO_SAVED_OWNERS_FILE, err);
-        return err;
-    }
-    int unsound = 0;
-    if (buf)
-        vexo_parse_saved_owners(buf, static_cast<size_t>(size), out, &unsound);
-    vexo_dfree(buf);
+    std::map<std::string, int> recorded;
+    const int unsound = walk_records(text, size, &held, [&](const Record &r, const char *line, size_t len) {
+        recorded[r.identity] = r.number;
+        out->append(line, len);
+        *out += '\n';
+    });
     if (unsound)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%d lines of %s hold no record\n", __func__, unsound,
                VEXO_SAVED_OWNERS_FILE);
-    return 0;
-}
-
-int vexo_add_saved_owners(const std::vector<vexo_saved_owner> &added)
-{
-    std::string lines;
-    char line[VEXO_FIELD_SIZE + 32];
-    for (const vexo_saved_owner &r : added) {
-        std::snprintf(line, sizeof line, "%s%d,%s\n", kPrefix, r.number, r.identity);
-        lines += line;
+    std::vector<vexo_owner_claim *> waiting, later;
+    for (vexo_owner_claim &c : *claims) {
+        const auto r = recorded.find(c.identity);
+        c.fresh = r == recorded.end();
+        if (c.fresh)
+            waiting.push_back(&c);
+        else
+            c.number = r->second;
     }
-    Held held;
-    return vexo_rewrite_persistence_file(VEXO_SAVED_OWNERS_FILE, 0, keep_sound_line, &held, lines.c_str(), true);
+    // The others take their instance numbers where no identity holds them,
+    // then the lowest numbers none holds.
+    for (vexo_owner_claim *c : waiting) {
+        if (held.numbers.insert(c->instance).second)
+            c->number = c->instance;
+        else
+            later.push_back(c);
+    }
+    int lowest = 0;
+    for (vexo_owner_claim *c : later) {
+        while (held.numbers.count(lowest))
+            ++lowest;
+        held.numbers.insert(lowest);
+        c->number = lowest;
+    }
+    char line[VEXO_FIELD_SIZE + 32];
+    for (const vexo_owner_claim *c : waiting) {
+        std::snprintf(line, sizeof line, "%s%d,%s\n", kPrefix, c->number, c->identity);
+        *out += line;
+    }
+    return !waiting.empty();
 }
 
 int vexo_give_file_numbers(void)
 {
-    std::vector<Present> present;
+    // Each adapter with an iSCSI function, in instance order, with what it
+    // is given.
+    struct Adapter {
+        node *group;
+        vexo_owner_claim claim;
+        vexo_file_number given;
+    };
+    std::vector<Adapter> adapters;
+    std::map<std::string, int> keys;
     node *root = get_node(0);
     for (node *a = root ? get_first_instance(root, "Arcwright") : nullptr; a && vexo_is_instance(a);
          a = next_group_instance(a)) {
         if (!get_first_instance(a, "iSCSIPhysicalHBA"))
             continue;
-        Present p;
-        std::memset(&p, 0, sizeof p);
-        p.adapter = a;
-        if (vexo_unfinished_add_identity(a, p.identity) != 0)
-            give(&p, 0, VEXO_FILE_NUMBER_NO_IDENTITY);
+        Adapter d;
+        std::memset(&d, 0, sizeof d);
+        d.group = a;
+        d.claim.instance = instance_number(a);
+        if (vexo_unfinished_add_identity(a, d.claim.identity) != 0)
+            d.given.state = VEXO_FILE_NUMBER_NO_IDENTITY;
+        else
+            ++keys[d.claim.identity];
+        adapters.push_back(d);
+    }
+    Numbering n;
+    n.read = false;
+    n.why = 0;
+    for (Adapter &d : adapters) {
         // Adapters of one lock key cannot tell their lines apart: none of
         // them has any.
-        for (Present &q : present)
-            if (p.given.state == VEXO_FILE_NUMBER_NONE && q.given.state != VEXO_FILE_NUMBER_NO_IDENTITY &&
-                std::strcmp(q.identity, p.identity) == 0) {
-                give(&q, 0, VEXO_FILE_NUMBER_SHARED);
-                give(&p, 0, VEXO_FILE_NUMBER_SHARED);
-            }
-        present.push_back(p);
+        if (d.given.state == VEXO_FILE_NUMBER_NONE && keys[d.claim.identity] > 1)
+            d.given.state = VEXO_FILE_NUMBER_SHARED;
+        if (d.given.state == VEXO_FILE_NUMBER_NONE)
+            n.claims.push_back(d.claim);
     }
 
-    std::vector<vexo_saved_owner> records;
-    const int err = vexo_read_saved_owners(&records);
-    std::map<std::string, int> recorded;
-    std::set<int> held;
-    for (const vexo_saved_owner &r : records) {
-        recorded[r.identity] = r.number;
-        held.insert(r.number);
-    }
-    auto waiting = [&](Present &p) { return p.given.state == VEXO_FILE_NUMBER_NONE; };
-    auto take = [&](Present &p, int number) {
-        held.insert(number);
-        give(&p, number, VEXO_FILE_NUMBER_GIVEN);
-        p.fresh = true;
-    };
-    for (Present &p : present) {
-        if (!waiting(p))
-            continue;
-        const auto r = recorded.find(p.identity);
-        if (err != 0)
-            give(&p, err, VEXO_FILE_NUMBER_UNREAD);
-        else if (r != recorded.end())
-            give(&p, r->second, VEXO_FILE_NUMBER_GIVEN);
-    }
-    // The others take their instance numbers where no identity holds them,
-    // then the lowest numbers none holds.
-    for (Present &p : present)
-        if (waiting(p) && !held.count(instance_number(p.adapter)))
-            take(p, instance_number(p.adapter));
-    int lowest = 0;
-    for (Present &p : present) {
-        if (!waiting(p))
-            continue;
-        while (held.count(lowest))
-            ++lowest;
-        take(p, lowest);
-    }
-
-    std::vector<vexo_saved_owner> added;
-    for (const Present &p : present)
-        if (p.fresh) {
-            vexo_saved_owner r;
-            r.number = p.given.number;
-            std::memcpy(r.identity, p.identity, sizeof r.identity);
-            added.push_back(r);
+    int rc = 0;
+    if (!n.claims.empty() &&
+        vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number_claims, &n, &n.why) != 0)
+        rc = 1;
+    size_t k = 0;
+    for (Adapter &d : adapters) {
+        if (d.given.state == VEXO_FILE_NUMBER_NONE) {
+            const vexo_owner_claim &c = n.claims[k++];
+            if (!n.read)
+                d.given = {n.why, VEXO_FILE_NUMBER_UNREAD};
+            else if (rc != 0 && c.fresh)
+                // A number not recorded could go to another adapter at the next start.
+                d.given = {0, VEXO_FILE_NUMBER_UNWRITTEN};
+            else
+                d.given = {c.number, VEXO_FILE_NUMBER_GIVEN};
         }
-    // A number not recorded could go to another adapter at the next start.
-    const bool unwritten = !added.empty() && vexo_add_saved_owners(added) != 0;
-    for (Present &p : present) {
-        if (p.fresh && unwritten)
-            give(&p, 0, VEXO_FILE_NUMBER_UNWRITTEN);
-        keep(p);
+        // Kept in the handle of each of the adapter's iSCSI functions.
+        for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
+             fn = next_group_instance(fn))
+            if (node_handle *h = group_handle(fn))
+                h->file_number = d.given;
     }
-    return err != 0 || unwritten ? 1 : 0;
+    return rc;
 }
 
 int vexo_file_key(node *n, char out[VEXO_FIELD_SIZE])
