@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include "backend/backend_fixture.h"
-#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
@@ -215,9 +214,9 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
         SCOPED_TRACE(c.why);
         stop();
         const std::string saved = file(kSaved), portals_saved = file(kPortals);
-        // Its records, then empty lines past the bound.
+        // Its records, then empty lines past its bound of 256 KiB.
         if (c.fault == TOO_LARGE)
-            hlvdtest::write_file(host_.path(kOwners), owners + std::string(VEXO_OWNERS_MAX_BYTES, '\n'));
+            hlvdtest::write_file(host_.path(kOwners), owners + std::string(256 * 1024, '\n'));
         if (c.fault == TOO_LARGE) {
             start();
         } else {
