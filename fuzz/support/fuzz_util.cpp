@@ -80,11 +80,11 @@ void make_dirs(const std::string &path)
     }
 }
 
-std::string default_machine_text()
+std::string read_file(const std::string &path)
 {
-    std::FILE *in = std::fopen(hlvdsim::default_machine_path().c_str(), "rb");
+    std::FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "fuzz: no default machine\n");
+        std::fprintf(stderr, "fuzz: cannot read %s\n", path.c_str());
         std::abort();
     }
     std::string text;
@@ -94,6 +94,11 @@ std::string default_machine_text()
         text.append(buf, n);
     std::fclose(in);
     return text;
+}
+
+std::string default_machine_text()
+{
+    return read_file(hlvdsim::default_machine_path());
 }
 
 } // namespace hlvdfuzz

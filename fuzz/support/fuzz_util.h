@@ -24,6 +24,9 @@ void make_dirs(const std::string &path);
 // cannot be read.
 std::string default_machine_text();
 
+// The whole of a file; aborts when it cannot be read.
+std::string read_file(const std::string &path);
+
 } // namespace hlvdfuzz
 
 #endif

@@ -306,6 +306,16 @@ void plan_kept_login(const std::string &sysroot)
     plan_status(sysroot, 6, 28, 1, 0, false);
 }
 
+void plan_adapter_gone(const std::string &sysroot, const char *adapter)
+{
+    hlvdsim::FaultSpec gone;
+    gone.adapter = adapter;
+    gone.kind = "transport";
+    gone.how = "driver";
+    std::string err;
+    ASSERT_GT(hlvdsim::fault_add(sysroot, gone, &err), 0) << err;
+}
+
 std::vector<uint8_t> hex_bytes(const std::string &hex)
 {
     std::vector<uint8_t> out;

@@ -97,6 +97,9 @@ void plan_status(const std::string &sysroot, int subsystem, int opcode, int stat
 // The adapter takes the next persistent login (6/27) while it answers a
 // failure, then refuses the login's take-back (6/28): a login it keeps.
 void plan_kept_login(const std::string &sysroot);
+// The driver of the adapter named `adapter` in the machine description fails
+// at the next start: the adapters after it take its numbers.
+void plan_adapter_gone(const std::string &sysroot, const char *adapter);
 
 } // namespace backendtest
 

@@ -30,6 +30,7 @@
 #include "mgmt/aw/vexo-backend/network/configured_profile.h"
 #include "mgmt/aw/vexo-backend/network/profile_tree.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
@@ -58,7 +59,7 @@ const PersistenceFile kPersistenceFiles[] = {
 const char *const kPersistenceNames[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};
 // The files the start moves aside when they stand as no regular file.
 const char *const kSetAsideFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE};
+                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE, VEXO_SAVED_OWNERS_FILE};
 const mode_t kSecretFileMode = 0600;
 
 // Rebuilds the client variant tries before it gives up.
@@ -212,6 +213,9 @@ int backend_init()
                      kServiceVersion[2], kServiceVersion[3]);
         set_prop_val(root, "VEXOHierarchyVersion", "%d.%d", kHierarchyVersion[0], kHierarchyVersion[1]);
     }
+    // Each adapter's saved lines are its own whatever its instance number:
+    // numbered before any is read. A failure is stored where it happens.
+    vexo_give_file_numbers();
     VEXO_set_lhba_prop();
     // Saved targets the start could not read are its last word, whatever
     // the steps after their loader stored.

@@ -12,6 +12,13 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/hm_types.h"
 
+// The number of an adapter in the keys of the saved iSCSI files, as the
+// start gives it (adapter/saved_owners.h).
+struct vexo_file_number {
+    int32_t number; // the number, or with some states why there is none
+    int32_t state;  // VEXO_FILE_NUMBER_*; 0 (none given) in a fresh handle
+};
+
 // The record kept in the handle of a hardware-backed group (physical
 // functions; iSCSI session, connection, LUN and TCP/IP groups).
 struct node_handle {
@@ -21,6 +28,7 @@ struct node_handle {
         int32_t session_handle;
         int32_t connection_handle;
         int32_t interface_handle;
+        vexo_file_number file_number; // an iSCSI function's: its adapter's
     };
     union {
         int32_t lun_session_handle;

@@ -14,6 +14,8 @@
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm_types.h"
 #include "sim/machine.h"
@@ -36,6 +38,7 @@ struct FakeLhba {
     node nodes[3];
     group groups[3];
     multi_instance mi[3];
+    node_handle function; // the file number the start gives the adapter
     explicit FakeLhba(int adapter)
     {
         const char *names[3] = {"Arcwright", "iSCSIPhysicalHBA", "LogicalHBA"};
@@ -51,6 +54,9 @@ struct FakeLhba {
             nodes[i].u.grp = &groups[i];
             nodes[i].parent = i ? &nodes[i - 1] : &nodes[0];
         }
+        std::memset(&function, 0, sizeof function);
+        function.file_number = {adapter, VEXO_FILE_NUMBER_GIVEN};
+        groups[1].handle = &function;
     }
     node *lhba() { return &nodes[2]; }
 };

@@ -802,12 +802,7 @@ TEST_F(RenumberedAdapters, RecordIsSettledOnlyOnItsOwnAdapter)
     ASSERT_NE("", record);
 
     // The first adapter's driver fails: the second is numbered as it was.
-    hlvdsim::FaultSpec gone;
-    gone.adapter = "first";
-    gone.kind = "transport";
-    gone.how = "driver";
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(host_.root(), gone, &err), 0) << err;
+    plan_adapter_gone(host_.root(), "first");
     restart();
     ASSERT_EQ(first, adapter_path("AW3TGT02"));
     clear_log(host_.root());

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
@@ -161,14 +164,24 @@ template <typename F> void walk_lines(const char *buf, size_t size, F each)
 struct FieldKey {
     char fields[8][VEXO_FIELD_SIZE];
     int count;
+    int address; // the field of the address, the port's next to it; 0 for none
 };
 
 int drop_matching(const char *, char (*fields)[VEXO_FIELD_SIZE], int, void *ctx)
 {
     const FieldKey *key = static_cast<const FieldKey *>(ctx);
-    for (int i = 0; i < key->count; ++i)
-        if (strcasecmp(fields[i], key->fields[i]) != 0)
+    for (int i = 0; i < key->count; ++i) {
+        // A saved address or port is matched by its value.
+        bool same;
+        if (key->address && i == key->address)
+            same = vexo_same_portal_value(VEXO_PORTAL_ADDRESS, fields[i], key->fields[i]);
+        else if (key->address && i == key->address + 1)
+            same = vexo_same_portal_value(VEXO_PORTAL_PORT, fields[i], key->fields[i]);
+        else
+            same = strcasecmp(fields[i], key->fields[i]) == 0;
+        if (!same)
             return VEXO_LINE_KEEP;
+    }
     return VEXO_LINE_DROP;
 }
 
@@ -378,21 +391,24 @@ extern "C" int VEXO_get_iscsi_data_from_file(const char *str, char (*loginopts_p
 
 int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE])
 {
-    const char *const names[3] = {"Arcwright", "iSCSIPhysicalHBA", "LogicalHBA"};
-    int found[3] = {-1, -1, -1};
+    const char *const names[2] = {"iSCSIPhysicalHBA", "LogicalHBA"};
+    int found[2] = {-1, -1};
+    node *function = nullptr;
     for (node *n = lhba; n; n = n->parent) {
         if (n->node_name && vexo_is_instance(n))
-            for (int i = 0; i < 3; ++i)
-                if (found[i] < 0 && strcasecmp(n->node_name, names[i]) == 0)
+            for (int i = 0; i < 2; ++i)
+                if (found[i] < 0 && strcasecmp(n->node_name, names[i]) == 0) {
                     found[i] = instance_number(n);
+                    function = i == 0 ? n : function;
+                }
         if (n->parent == n)
             break;
     }
-    for (int i = 0; i < 3; ++i) {
-        if (found[i] < 0)
-            return 1;
-        std::snprintf(key[i], VEXO_FIELD_SIZE, "%s%d", names[i], found[i]);
-    }
+    // The adapter goes by its number in the files, which stays with it.
+    if (found[0] < 0 || found[1] < 0 || vexo_file_key(function, key[0]) != 0)
+        return 1;
+    for (int i = 0; i < 2; ++i)
+        std::snprintf(key[i + 1], VEXO_FIELD_SIZE, "%s%d", names[i], found[i]);
     return 0;
 }
 
@@ -456,11 +472,21 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
     return err == 0 ? 0 : 1;
 }
 
-int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
-                                  const char *extra, bool create)
+namespace
 {
-    if (!path || field_count < 0 || field_count > 64)
-        return 1;
+
+// Opens `path` (created when `create` is set), holds its lock, reads it whole
+// (refused with EFBIG past `max_size` bytes) and lets `make(text, size, out)`
+// build its new text: -1 refuses (it stored why), 0 leaves the file, 1
+// replaces it with `out`. 0, or 1 with the file unchanged and *why (when
+// given) the failure's code, 0 for a refusal; a missing file without
+// `create` leaves the last status alone.
+template <typename F>
+int rewrite_locked(const char *who, const char *path, bool create, size_t max_size, int *why, F make)
+{
+    int dummy = 0;
+    int &failed = why ? *why : dummy;
+    failed = 0;
     mode_t mode = static_cast<mode_t>(vexo_persistence_mode(path));
     std::string p = host_path(std::string(path));
     int err = 0;
@@ -468,28 +494,57 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
     if (!fp) {
         // A missing file is the caller's to judge.
         if (err != ENOENT || create)
-            open_failure(__func__, path, err);
+            open_failure(who, path, err);
+        failed = err == kBusy ? EBUSY : err;
         return 1;
     }
     int size = 0, lines = 0;
     char *buf = nullptr;
-    err = vexo_read_file_data(fp, &buf, &size, &lines);
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && static_cast<unsigned long long>(st.st_size) > max_size)
+        err = EFBIG;
+    else
+        err = vexo_read_file_data(fp, &buf, &size, &lines);
     if (err != 0) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Invalid buffer.\n", __func__);
-        file_failure(__func__, path, std::strerror(err));
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Invalid buffer.\n", who);
+        file_failure(who, path, std::strerror(err));
         close_locked(fp);
+        failed = err;
         return 1;
     }
     std::string out;
-    bool ok = true;
-    char(*fields)[VEXO_FIELD_SIZE] = new char[field_count > 0 ? field_count : 1][VEXO_FIELD_SIZE];
-    if (buf) {
-        walk_lines(buf, static_cast<size_t>(size), [&](const char *l, size_t len) {
+    const int made = make(buf, static_cast<size_t>(buf ? size : 0), &out);
+    vexo_dfree(buf);
+    if (made > 0) {
+        // The new file takes the old one's mode: set it first.
+        fchmod(fileno(fp), mode);
+        err = replace_file_atomically(p.c_str(), out.data(), out.size(), mode, ATOMIC_FILE_EXACT_MODE);
+        if (err != 0) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not rewritten: %s\n", who, path, std::strerror(err));
+            file_failure(who, path, std::strerror(err));
+            failed = err;
+        }
+    }
+    close_locked(fp);
+    return made < 0 || err != 0 ? 1 : 0;
+}
+
+} // namespace
+
+int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
+                                  const char *extra, bool create)
+{
+    if (!path || field_count < 0 || field_count > 64)
+        return 1;
+    auto lines = [&](const char *buf, size_t size, std::string *out) {
+        bool ok = true;
+        char(*fields)[VEXO_FIELD_SIZE] = new char[field_count > 0 ? field_count : 1][VEXO_FIELD_SIZE];
+        walk_lines(buf, size, [&](const char *l, size_t len) {
             std::string line(l, len);
             int act = VEXO_LINE_KEEP;
             if (line.find('\0') != std::string::npos) {
-                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:dropping a line of %s that is not text\n", __func__,
-                       path);
+                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:dropping a line of %s that is not text\n",
+                       "vexo_rewrite_persistence_file", path);
                 act = VEXO_LINE_DROP;
             } else if (editor) {
                 std::memset(fields, 0, static_cast<size_t>(field_count) * VEXO_FIELD_SIZE);
@@ -497,32 +552,29 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
                 act = editor(line.c_str(), fields, field_count, ctx);
             }
             if (act == VEXO_LINE_KEEP) {
-                out += line;
-                out += '\n';
-            } else if (act == VEXO_LINE_CHANGE && !join_fields(fields, field_count, &out)) {
+                *out += line;
+                *out += '\n';
+            } else if (act == VEXO_LINE_CHANGE && !join_fields(fields, field_count, out)) {
                 refuse_value(path);
                 ok = false;
             }
             return ok;
         });
-        vexo_dfree(buf);
-    }
-    delete[] fields;
-    if (ok && extra)
-        out += extra;
-    int rc = 1;
-    if (ok) {
-        // The new file takes the old one's mode: set it first.
-        fchmod(fileno(fp), mode);
-        err = replace_file_atomically(p.c_str(), out.data(), out.size(), mode, ATOMIC_FILE_EXACT_MODE);
-        if (err != 0) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not rewritten: %s\n", __func__, path, std::strerror(err));
-            file_failure(__func__, path, std::strerror(err));
-        }
-        rc = err == 0 ? 0 : 1;
-    }
-    close_locked(fp);
-    return rc;
+        delete[] fields;
+        if (ok && extra)
+            *out += extra;
+        return ok ? 1 : -1;
+    };
+    return rewrite_locked(__func__, path, create, SIZE_MAX, nullptr, lines);
+}
+
+int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_update update, void *ctx, int *why)
+{
+    if (!path || !update)
+        return 1;
+    return rewrite_locked(__func__, path, true, max_size, why, [&](const char *buf, size_t size, std::string *out) {
+        return update(buf ? buf : "", size, out, ctx);
+    });
 }
 
 extern "C" int VEXO_remove_entry_from_file(node *lhba_node, const char *target_name, const char *ipaddress,
@@ -541,10 +593,12 @@ extern "C" int VEXO_remove_entry_from_file(node *lhba_node, const char *target_n
     if (file_type == VEXO_FILE_SAVED_PORTALS) {
         path = VEXO_SAVED_PORTALS_FILE;
         field_count = VEXO_SAVESTP_FIELDS;
+        key.address = key.count;
         add(ipaddress);
         add(port_num);
     } else if (file_type == VEXO_FILE_SAVED_TARGET) {
         add(target_name);
+        key.address = key.count;
         add(ipaddress);
         add(port_num);
         if (isid != VEXO_ANY_ISID) {

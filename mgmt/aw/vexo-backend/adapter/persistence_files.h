@@ -19,6 +19,7 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENCE_FILES_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -71,10 +72,11 @@ char *VEXO_get_file_data(FILE *fp, int *size, int *line_count);
 int VEXO_get_iscsi_data_from_file(const char *str, char (*loginopts_prop)[VEXO_FIELD_SIZE],
                                   char (*login_options_props)[VEXO_FIELD_SIZE], int line_token_count, int count);
 
-// Removes the lines of `lhba_node` that match on whole fields: type 1 the
-// send-target portal (ip, port), type 0 the target's lines (name, ip, port and,
-// unless isid is VEXO_ANY_ISID, the ISID qualifier), type 2 every saved target
-// line of the LogicalHBA. 0, or 1 when nothing could be rewritten.
+// Removes the lines of `lhba_node` that match on whole fields (the ip and
+// port by value): type 1 the send-target portal (ip, port), type 0 the
+// target's lines (name, ip, port and, unless isid is VEXO_ANY_ISID, the ISID
+// qualifier), type 2 every saved target line of the LogicalHBA. 0, or 1 when
+// nothing could be rewritten.
 int VEXO_remove_entry_from_file(node *lhba_node, const char *target_name, const char *ipaddress, const char *port_num,
                                 int isid, int file_type);
 
@@ -88,8 +90,11 @@ int VEXO_compare_cprofile_data(const char *line, const char *serial_num, const c
 int VEXO_delete_cfg_prof_from_file(const char *serial_num, const char *bus_num);
 }
 
-// "Arcwright%d,iSCSIPhysicalHBA%d,LogicalHBA%d" of the LogicalHBA's ancestors,
-// as three fields; 1 when the node has no such ancestors.
+// "Arcwright%d,iSCSIPhysicalHBA%d,LogicalHBA%d" of the LogicalHBA at or
+// above `lhba`, as three fields: the adapter's file number
+// (adapter/saved_owners.h), then the instance numbers of the iSCSI function
+// and the LogicalHBA. 1 when the node has no such ancestors, or the adapter
+// no file number (the last status then says why).
 int vexo_lhba_instance_key(node *lhba, char (*key)[VEXO_FIELD_SIZE]);
 // True when the first three fields of a line are that key, ignoring case.
 bool vexo_same_lhba_key(const char (*fields)[VEXO_FIELD_SIZE], const char (*key)[VEXO_FIELD_SIZE]);
@@ -121,6 +126,18 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
 // or 1 with the file unchanged.
 int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
                                   const char *extra = nullptr, bool create = false);
+
+// What vexo_update_persistence_file makes of a file's whole text (`size`
+// bytes, NUL-terminated): -1 refuses (the last status set), 0 leaves the
+// file as it is, 1 replaces it with `out`.
+typedef int (*vexo_text_update)(const char *text, size_t size, std::string *out, void *ctx);
+// Reads and replaces a file whole under its lock, so that what `update`
+// decides from the text stands when the new text is written; a missing file
+// is created empty first, one longer than `max_size` bytes is refused unread
+// (EFBIG). 0, or 1 with the file unchanged (the last status says why); *why
+// (when given) is then the failure's code: an errno, HOST_FILE_NOT_REGULAR,
+// EBUSY for a lock kept past the wait, or 0 for a refusal of `update`.
+int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_update update, void *ctx, int *why);
 
 // The configured-profile line of an adapter (fun_num null, comp_flag 0) or
 // of one function (comp_flag 1), chosen as the profile handlers need it: a

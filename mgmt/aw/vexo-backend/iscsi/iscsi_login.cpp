@@ -181,6 +181,30 @@ bool port_number(const char *text, uint16_t *port)
     return true;
 }
 
+namespace
+{
+
+// An address in its one form: IPv4 as four decimal numbers, IPv6 in its
+// full form. False when it is neither.
+bool address_form(const char *text, char out[VEXO_VALUE_SIZE])
+{
+    uint8_t v4[4];
+    if (vexo_ipv4_value(text, v4)) {
+        std::snprintf(out, VEXO_VALUE_SIZE, "%u.%u.%u.%u", v4[0], v4[1], v4[2], v4[3]);
+        return true;
+    }
+    char v6[VEXO_VALUE_SIZE];
+    if (std::strlen(text) >= sizeof v6)
+        return false;
+    std::memcpy(v6, text, std::strlen(text) + 1);
+    if (validateIPv6Address(v6) != VEXO_STATUS_SUCCESS)
+        return false;
+    std::memcpy(out, v6, sizeof v6);
+    return true;
+}
+
+} // namespace
+
 VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE])
 {
     if (port[0]) {
@@ -192,12 +216,41 @@ VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SI
         }
         std::snprintf(port, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(number));
     }
-    uint8_t v4[4];
-    if (vexo_ipv4_value(ip, v4))
-        std::snprintf(ip, VEXO_VALUE_SIZE, "%u.%u.%u.%u", v4[0], v4[1], v4[2], v4[3]);
+    char form[VEXO_VALUE_SIZE];
+    if (address_form(ip, form))
+        std::memcpy(ip, form, sizeof form);
     else
-        validateIPv6Address(ip); // its full form; the check gave its verdict
+        validateIPv6Address(ip); // the check gave its verdict
     return VEXO_STATUS_SUCCESS;
+}
+
+bool vexo_portal_value(vexo_portal_part part, const char *text, char out[VEXO_VALUE_SIZE])
+{
+    uint16_t p = 0;
+    bool valued = false;
+    if (part == VEXO_PORTAL_PORT && port_number(text, &p)) {
+        std::snprintf(out, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(p));
+        valued = true;
+    } else if (part == VEXO_PORTAL_ADDRESS) {
+        valued = address_form(text, out);
+    }
+    if (!valued)
+        std::snprintf(out, VEXO_VALUE_SIZE, "%s", text);
+    return valued;
+}
+
+bool vexo_same_portal_value(vexo_portal_part part, const char *a, const char *b)
+{
+    char va[VEXO_VALUE_SIZE], vb[VEXO_VALUE_SIZE];
+    if (vexo_portal_value(part, a, va) && vexo_portal_value(part, b, vb))
+        return std::strcmp(va, vb) == 0;
+    return strcasecmp(a, b) == 0;
+}
+
+bool vexo_same_portal(const char *ip_a, const char *port_a, const char *ip_b, const char *port_b)
+{
+    return vexo_same_portal_value(VEXO_PORTAL_ADDRESS, ip_a, ip_b) &&
+           vexo_same_portal_value(VEXO_PORTAL_PORT, port_a, port_b);
 }
 
 bool vexo_portal_sendable(const char *ip, const char *port)

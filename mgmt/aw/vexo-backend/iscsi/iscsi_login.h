@@ -44,6 +44,19 @@ bool port_number(const char *text, uint16_t *port);
 // ("0x0cbc", "03260") is refused: 0, or 1 with the last status
 // VEXO_STATUS_VALUE_OUT_OF_RANGE and nothing changed.
 VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE]);
+// The two fields of a portal.
+enum vexo_portal_part { VEXO_PORTAL_ADDRESS, VEXO_PORTAL_PORT };
+// The value of an address or a port, as saved, typed or shown: an address
+// in the form vexo_portal_form gives, a port as the decimal number the
+// commands read from it (leading blanks, a '+' and leading zeros allowed, as
+// an earlier version saved a port as it was typed). True when the text has
+// such a value, which `out` then holds; else `out` holds the text as it is.
+bool vexo_portal_value(vexo_portal_part part, const char *text, char out[VEXO_VALUE_SIZE]);
+// Whether two addresses, or two ports, are one by value ("03260" is the port
+// 3260); a text without a value compares as text, letter case ignored.
+bool vexo_same_portal_value(vexo_portal_part part, const char *a, const char *b);
+// Whether two portals, address and port, are one by value.
+bool vexo_same_portal(const char *ip_a, const char *port_a, const char *ip_b, const char *port_b);
 // True when the commands can carry the portal; a login to one they cannot
 // was never sent.
 bool vexo_portal_sendable(const char *ip, const char *port);

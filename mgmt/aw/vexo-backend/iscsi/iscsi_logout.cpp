@@ -66,8 +66,8 @@ bool duplicate_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
     DuplicateQuery *q = static_cast<DuplicateQuery *>(ctx);
     if (!vexo_same_lhba_key(f, q->key))
         return true;
-    q->found = strcasecmp(f[3], q->name) == 0 && strcasecmp(f[4], q->address) == 0 &&
-               strcasecmp(f[5], q->port) == 0 && std::strcmp(f[6], q->qualifier) == 0;
+    q->found = strcasecmp(f[3], q->name) == 0 && vexo_same_portal(f[4], f[5], q->address, q->port) &&
+               std::strcmp(f[6], q->qualifier) == 0;
     return !q->found;
 }
 
@@ -465,7 +465,7 @@ int VEXO_check_session_status(node *target, const char *target_name, int aw_port
             char tip[VEXO_VALUE_SIZE], tport[VEXO_VALUE_SIZE];
             if (!read_property_text(portal, "TargetIPAddress", tip) || !read_property_text(portal, "TargetPortNumber", tport))
                 return 1;
-            if (strcasecmp(tip, address) != 0 || strcasecmp(tport, port) != 0)
+            if (!vexo_same_portal(tip, tport, address, port))
                 continue;
         }
         if (strcasecmp(status, "Closed") != 0 && strcasecmp(status, "Login Failed") != 0) {

@@ -60,7 +60,7 @@ bool saved_logins(node *lhba, const char *name, const char *ip, const char *port
             Ctx *x = static_cast<Ctx *>(c);
             if (!vexo_same_lhba_key(f, x->key))
                 return true;
-            if (!same(f[3], x->name) || !same(f[4], x->ip) || !same(f[5], x->port) || f[6][0] == '\0')
+            if (!same(f[3], x->name) || !vexo_same_portal(f[4], f[5], x->ip, x->port) || f[6][0] == '\0')
                 return true;
             char *end = nullptr;
             long q = std::strtol(f[6], &end, 10);
@@ -123,7 +123,7 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
     if (vexo_lhba_instance_key(lhba, key) != 0)
         return out;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!same(f[3], name) || !same(f[4], ip) || !same(f[5], port))
+        if (!same(f[3], name) || !vexo_same_portal(f[4], f[5], ip, port))
             return true;
         if (!out.name[0])
             std::snprintf(out.name, sizeof out.name, "%s", f[3]);
@@ -324,9 +324,9 @@ bool settle_other_ports(node *lhba, node *action, char params[VEXO_MAX_PARAMS][V
     }
     for (size_t i = 0; i < all.size(); ++i) {
         const char *port = all[i].port;
-        bool settled_before = same(port, own_port);
+        bool settled_before = vexo_same_portal_value(VEXO_PORTAL_PORT, port, own_port);
         for (size_t j = 0; j < i && !settled_before; ++j)
-            settled_before = same(all[j].port, port);
+            settled_before = vexo_same_portal_value(VEXO_PORTAL_PORT, all[j].port, port);
         if (settled_before)
             continue;
         std::vector<vexo_unfinished_add> met;
@@ -565,7 +565,7 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
         char pip[VEXO_VALUE_SIZE], pport[VEXO_VALUE_SIZE];
         if (!read_value(p, "TargetIPAddress", pip) || !read_value(p, "TargetPortNumber", pport))
             return VEXO_STATUS_FAILURE;
-        if (same(pip, ip) && same(pport, port)) {
+        if (vexo_same_portal(pip, pport, ip, port)) {
             portal = p;
             break;
         }

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/linux/driver_queries.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
@@ -81,7 +84,8 @@ const int kTgtName = 3, kTgtIp = 4, kTgtPort = 5, kTgtType = 17;
 
 bool unusable_target_line(const char (*f)[VEXO_FIELD_SIZE])
 {
-    return !f[kTgtName][0] || !f[kTgtIp][0] || !f[kTgtPort][0] || std::strcmp(f[kTgtPort], "0") == 0;
+    return !f[kTgtName][0] || !f[kTgtIp][0] || !f[kTgtPort][0] ||
+           vexo_same_portal_value(VEXO_PORTAL_PORT, f[kTgtPort], "0");
 }
 
 struct TargetLoad {
@@ -108,16 +112,21 @@ void apply_target_options(node *tlo, node *auth, const char (*f)[VEXO_FIELD_SIZE
     set_cached(auth, "TargetSecret", f[16]);
 }
 
-// The portal of a line on a Target that lacks it, and the line's type.
-void add_line_portal(node *target, const char (*f)[VEXO_FIELD_SIZE])
+// The portal of a line (by its value) on a Target that lacks it, and the
+// line's type.
+void add_line_portal(node *target, const char *ip, const char *port, const char (*f)[VEXO_FIELD_SIZE])
 {
-    setup_portal(target, f[kTgtIp], f[kTgtPort], "0", nullptr, nullptr, nullptr);
+    setup_portal(target, ip, port, "0", nullptr, nullptr, nullptr);
     set_cached(target, "TargetType", f[kTgtType][0] ? f[kTgtType] : "Static");
 }
 
 // Applies one usable line; false when the loading has to stop.
 bool apply_target_line(TargetLoad *t, const char (*f)[VEXO_FIELD_SIZE])
 {
+    // The tree holds a saved portal by its value, as an add gives it.
+    char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
+    vexo_portal_value(VEXO_PORTAL_ADDRESS, f[kTgtIp], ip);
+    vexo_portal_value(VEXO_PORTAL_PORT, f[kTgtPort], port);
     node *target = nullptr;
     char name[VEXO_VALUE_SIZE];
     for (node *n = get_first_instance(t->lhba, "Target"); n; n = next_group_instance(n)) {
@@ -132,18 +141,18 @@ bool apply_target_line(TargetLoad *t, const char (*f)[VEXO_FIELD_SIZE])
     if (target) {
         if (!child_group(child_group(target, "TargetLoginOptions"), "Authentication"))
             return false;
-        if (!find_session(target, f[kTgtIp], f[kTgtPort]) && !find_target_portal(target, f[kTgtIp], f[kTgtPort]))
-            add_line_portal(target, f);
+        if (!find_session(target, ip, port) && !find_target_portal(target, ip, port))
+            add_line_portal(target, ip, port, f);
     } else {
         char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
         std::memcpy(params[0], f[kTgtName], VEXO_VALUE_SIZE);
-        std::memcpy(params[1], f[kTgtIp], VEXO_VALUE_SIZE);
-        std::memcpy(params[2], f[kTgtPort], VEXO_VALUE_SIZE);
+        std::memcpy(params[1], ip, VEXO_VALUE_SIZE);
+        std::memcpy(params[2], port, VEXO_VALUE_SIZE);
         target = setup_target(t->lhba, f[kTgtName], t->lhba, internal_get_node(t->lhba, "AddTarget", VEXO_NODE_ACTION),
                               params, 0);
         if (!target)
             return false;
-        add_line_portal(target, f);
+        add_line_portal(target, ip, port, f);
     }
     node *tlo = child_group(target, "TargetLoginOptions");
     node *auth = child_group(tlo, "Authentication");
@@ -189,11 +198,16 @@ bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
     if (!vexo_same_lhba_key(f, p->key))
         return true;
     node *discovery = child_group(p->lhba, "Discovery");
+    // The tree holds a saved portal once, by its value, as an add gives it.
+    char ip[VEXO_VALUE_SIZE];
+    vexo_portal_value(VEXO_PORTAL_ADDRESS, f[3], ip);
+    if (check_for_stp_in_VEXO(discovery, ip, f[4]))
+        return true;
     node *add = discovery ? internal_get_node(discovery, "AddSendTargetPortal", VEXO_NODE_ACTION) : nullptr;
     node *stp = nullptr;
     if (add) {
         char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
-        std::memcpy(params[0], f[3], VEXO_VALUE_SIZE);
+        std::memcpy(params[0], ip, VEXO_VALUE_SIZE);
         std::memcpy(params[1], f[4], VEXO_VALUE_SIZE);
         stp = initialize_SendTargetPortal(discovery, discovery, add, params);
     }
@@ -203,7 +217,7 @@ bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
         p->result = 1;
         return false;
     }
-    set_cached(stp, "IPAddress", f[3]);
+    set_cached(stp, "IPAddress", ip);
     set_prop_val(stp, "PortNumber", "%d", static_cast<int>(std::strtol(f[4], nullptr, 10)));
     set_cached(stp, "PortMacAddress", f[5]);
     set_cached(slo, "InitialR2T", f[6]);
@@ -221,8 +235,9 @@ bool load_portal_line(const char (*f)[VEXO_FIELD_SIZE], void *ctx)
     return true;
 }
 
-// Loads one iSCSI function's initiator.
-int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
+// Loads one iSCSI function's initiator; its saved lines only when its
+// adapter has a file number (`keyed`).
+int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE], bool keyed)
 {
     char none[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
     node *lhba = initialize_LogicalHBA(fn, nullptr, nullptr, none);
@@ -232,14 +247,17 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE])
     unsigned int phba_port = get_phba_port_number(fn);
     std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(fn));
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
-    VEXO_set_ini_loginopts_prop(lhba, key);
+    if (keyed)
+        VEXO_set_ini_loginopts_prop(lhba, key);
     char ifname[VEXO_VALUE_SIZE] = "";
     if (ioctl_get_vmhba_name(get_port_number(fn), ifname) == 0)
         set_prop_val(lhba, "IfName", "%.34s", ifname);
     if (setup_iscsi(lhba, "True", nullptr, nullptr, nullptr) != 0)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:updating lhba properties failed.\n", __func__);
-    VEXO_set_target_loginopts_prop(key, lhba);
-    VEXO_set_stp_loginopts_prop(key, lhba);
+    if (keyed) {
+        VEXO_set_target_loginopts_prop(key, lhba);
+        VEXO_set_stp_loginopts_prop(key, lhba);
+    }
     if (node *isns = child_group(fn, "iSNS")) {
         char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
         get_all_isns(fn, h->aw_port_number, 0, phba_port, isns,
@@ -316,24 +334,25 @@ extern "C" int VEXO_set_lhba_prop(void)
     for (; adapter; adapter = next_group_instance(adapter)) {
         char key[VEXO_LHBA_KEY_TEXTS][VEXO_FIELD_SIZE] = {};
         int chip = instance_number(adapter);
-        std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", chip);
         // An adapter without an iSCSI function has no initiator to load.
         node *fn = get_first_instance(adapter, "iSCSIPhysicalHBA");
         if (!fn)
             continue;
         if (!group_handle(fn))
             return 1;
+        // Its lines carry its file number; without one none is its own.
+        const bool keyed = vexo_file_key(fn, key[0]) == 0;
         int port = get_port_number(fn);
         IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS sig;
         std::memset(&sig, 0, sizeof sig);
         // Another tool changed this adapter's configuration: only its own
         // initiator lines go, and only when the signature was read.
         if (ioctl_get_config_sign(port, &sig, 0, 0, chip) == VEXO_STATUS_SUCCESS &&
-            sig.response.config_change_source != kOurSignatureSource)
+            sig.response.config_change_source != kOurSignatureSource && keyed)
             vexo_rewrite_persistence_file(VEXO_SAVED_LOGOPTS_FILE, VEXO_LOGOPTS_FIELDS, drop_adapter_line, key[0]);
         VEXO_set_config_signature(port, chip);
         for (; fn; fn = next_group_instance(fn))
-            if (load_function(fn, key) != 0)
+            if (load_function(fn, key, keyed) != 0)
                 return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/chap_config.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/vexo/core/debug.h"
@@ -569,8 +570,7 @@ bool edit_matches(const LineEdit &e, const char (*fields)[VEXO_FIELD_SIZE])
     if (e.layout == &kTargetFile)
         return strcasecmp(fields[TGT_NAME_FIELD], e.match[0]) == 0 && fields[TGT_ISID_FIELD][0] == '\0';
     if (e.layout == &kPortalFile)
-        return strcasecmp(fields[STP_IP_FIELD], e.match[0]) == 0 &&
-               strcasecmp(fields[STP_PORT_FIELD], e.match[1]) == 0;
+        return vexo_same_portal(fields[STP_IP_FIELD], fields[STP_PORT_FIELD], e.match[0], e.match[1]);
     return true;
 }
 
@@ -745,8 +745,8 @@ extern "C" int VEXO_get_stploginoptions(node *send_target_portal, node *sendtarg
     int rc = 0;
     bool missing = false;
     if (for_each_owner_line(kPortalFile, key, &missing, [&](const char (*fields)[VEXO_FIELD_SIZE]) {
-            if (!vexo_same_lhba_key(fields, key) || strcasecmp(fields[STP_IP_FIELD], ip) != 0 ||
-                strcasecmp(fields[STP_PORT_FIELD], port) != 0)
+            if (!vexo_same_lhba_key(fields, key) ||
+                !vexo_same_portal(fields[STP_IP_FIELD], fields[STP_PORT_FIELD], ip, port))
                 return true;
             rc = apply_line(kPortalFile, fields, sendtarget_loginoptions, auth_node);
             return false;

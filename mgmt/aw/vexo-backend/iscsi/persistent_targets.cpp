@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
@@ -69,7 +70,7 @@ int portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const cha
     bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
         found = vexo_same_lhba_key(f, key) && strcasecmp(f[TGT_NAME_FIELD], name) == 0 &&
-                strcasecmp(f[TGT_IP_FIELD], ip) == 0 && strcasecmp(f[TGT_PORT_FIELD], port) == 0;
+                vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port);
         return !found;
     };
     if (vexo_walk_lines_if_any(
@@ -92,7 +93,7 @@ bool discovering_portal(node *lhba, const char *ip, node **portal)
     for (; p && vexo_is_instance(p) && p->u.grp->multi_instance->instance != -1;
          p = p->u.grp->multi_instance->next_instance) {
         char v[VEXO_VALUE_SIZE];
-        if (read_value(p, "IPAddress", v) && strcasecmp(v, ip) == 0) {
+        if (read_value(p, "IPAddress", v) && vexo_same_portal_value(VEXO_PORTAL_ADDRESS, v, ip)) {
             *portal = p;
             break;
         }
@@ -203,10 +204,10 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
     if (!be || !iscsi_phba || !lhba || !ipaddress || !portnum || (file_type == 0 && !target_name) ||
         (file_type != 0 && file_type != 1))
         return 0;
+    // The LogicalHBA is below the function and the adapter given.
     char key[3][VEXO_FIELD_SIZE];
-    std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", instance_number(be));
-    std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(iscsi_phba));
-    std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA%d", instance_number(lhba));
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return -1;
     char qualifier[16];
     std::snprintf(qualifier, sizeof qualifier, "%d", isid);
     bool found = false;
@@ -214,11 +215,12 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
         if (!vexo_same_lhba_key(f, key))
             return true;
         if (file_type == 1)
-            found = same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], portnum);
+            found = vexo_same_portal(f[STP_IP_FIELD], f[STP_PORT_FIELD], ipaddress, portnum);
         else
             // An empty port stands for any port of that target and address.
-            found = same(f[TGT_NAME_FIELD], target_name) && same(f[TGT_IP_FIELD], ipaddress) &&
-                    (portnum[0] == '\0' || same(f[TGT_PORT_FIELD], portnum)) &&
+            found = same(f[TGT_NAME_FIELD], target_name) &&
+                    vexo_same_portal_value(VEXO_PORTAL_ADDRESS, f[TGT_IP_FIELD], ipaddress) &&
+                    (portnum[0] == '\0' || vexo_same_portal_value(VEXO_PORTAL_PORT, f[TGT_PORT_FIELD], portnum)) &&
                     (isid == VEXO_ANY_ISID || std::strcmp(f[TGT_ISID_FIELD], qualifier) == 0);
         return !found;
     };
@@ -234,12 +236,12 @@ extern "C" int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, n
     if (!be || !iscsi_phba || !lhba || !stp || !ipaddress || !port)
         return 1;
     char key[3][VEXO_FIELD_SIZE];
-    std::snprintf(key[0], VEXO_FIELD_SIZE, "Arcwright%d", instance_number(be));
-    std::snprintf(key[1], VEXO_FIELD_SIZE, "iSCSIPhysicalHBA%d", instance_number(iscsi_phba));
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return 1;
     std::snprintf(key[2], VEXO_FIELD_SIZE, "LogicalHBA0");
     bool found = false;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        found = vexo_same_lhba_key(f, key) && same(f[STP_IP_FIELD], ipaddress) && same(f[STP_PORT_FIELD], port);
+        found = vexo_same_lhba_key(f, key) && vexo_same_portal(f[STP_IP_FIELD], f[STP_PORT_FIELD], ipaddress, port);
         return !found;
     };
     walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, each);
@@ -254,7 +256,7 @@ int check_for_stp_in_VEXO(node *discovery, const char *ipaddress, const char *po
         char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
         if (!read_value(p, "IPAddress", ip) || !read_value(p, "PortNumber", port))
             return 0;
-        if (same(ip, ipaddress) && same(port, portnum))
+        if (vexo_same_portal(ip, port, ipaddress, portnum))
             return 1;
     }
     return 0;
@@ -294,7 +296,7 @@ VEXO_status_t group_Discovery(node *grp)
             return VEXO_STATUS_FAILURE;
         bool kept = false;
         for (const SavedPortal &s : saved)
-            kept = kept || (same(s.f[STP_IP_FIELD].c_str(), ip) && same(s.f[STP_PORT_FIELD].c_str(), port));
+            kept = kept || vexo_same_portal(s.f[STP_IP_FIELD].c_str(), s.f[STP_PORT_FIELD].c_str(), ip, port);
         if (!kept)
             gone.push_back(p);
     }
@@ -304,7 +306,10 @@ VEXO_status_t group_Discovery(node *grp)
 
     node *action = internal_get_node(grp, "AddSendTargetPortal", VEXO_NODE_ACTION);
     for (const SavedPortal &s : saved) {
-        const char *ip = s.f[STP_IP_FIELD].c_str(), *port = s.f[STP_PORT_FIELD].c_str();
+        // The tree shows a saved portal by its value, as an add would.
+        char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
+        vexo_portal_value(VEXO_PORTAL_ADDRESS, s.f[STP_IP_FIELD].c_str(), ip);
+        vexo_portal_value(VEXO_PORTAL_PORT, s.f[STP_PORT_FIELD].c_str(), port);
         if (check_for_stp_in_VEXO(grp, ip, port))
             continue;
         char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
@@ -400,7 +405,7 @@ int VEXO_sync_targets_with_file(node *logical_hba)
                 return 1;
             bool kept = false;
             for (const SavedTarget &s : saved)
-                kept = kept || (same(s.name.c_str(), name) && same(s.ip.c_str(), ip) && same(s.port.c_str(), port));
+                kept = kept || (same(s.name.c_str(), name) && vexo_same_portal(s.ip.c_str(), s.port.c_str(), ip, port));
             if (!kept)
                 portals_gone.push_back(p);
         }
@@ -435,10 +440,13 @@ int add_target_from_file(node *logical_hba)
 
     node *add_action = internal_get_node(logical_hba, "AddTarget", VEXO_NODE_ACTION);
     for (const Line &l : lines) {
-        const char *name = l.f[TGT_NAME_FIELD].c_str(), *ip = l.f[TGT_IP_FIELD].c_str(),
-                   *port = l.f[TGT_PORT_FIELD].c_str();
-        if (!*name || !*ip || !*port)
+        const char *name = l.f[TGT_NAME_FIELD].c_str();
+        if (!*name || l.f[TGT_IP_FIELD].empty() || l.f[TGT_PORT_FIELD].empty())
             continue; // such a line names no portal
+        // The tree holds a saved portal by its value, as an add gives it.
+        char ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
+        vexo_portal_value(VEXO_PORTAL_ADDRESS, l.f[TGT_IP_FIELD].c_str(), ip);
+        vexo_portal_value(VEXO_PORTAL_PORT, l.f[TGT_PORT_FIELD].c_str(), port);
         char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
         std::memset(params, 0, sizeof params);
         node *t = find_target(logical_hba, name);

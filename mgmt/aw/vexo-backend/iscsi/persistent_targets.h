@@ -18,23 +18,26 @@ extern "C" {
 int VEXO_add_target_into_file(node *lhba_node, node *target_node, const char *target_name, const char *ipaddress,
                               const char *port_num, node *stp, const char *tgt_persistent);
 
-// 1 when a saved line of the LogicalHBA (instances of `be`, `iscsi_phba`,
-// `lhba`) matches on whole fields, letter case ignored: file type 0 the saved
-// targets file by name, address and port (an empty port matches any) and,
-// unless `isid` is VEXO_ANY_ISID, the ISID qualifier; file type 1 the
-// send-target portals file by address and port. 0 otherwise, also for a
-// missing file; -1 when the file cannot be read (the last status says why).
+// 1 when a saved line of the LogicalHBA `lhba` (of the function `iscsi_phba`
+// of the adapter `be`) matches on whole fields, letter case ignored, the
+// address and port by value: file type 0 the saved targets file by name,
+// address and port (an empty port matches any) and, unless `isid` is
+// VEXO_ANY_ISID, the ISID qualifier; file type 1 the send-target portals file
+// by address and port. 0 otherwise, also for a missing file; -1 when the
+// file cannot be read or the adapter has no file number (the last status
+// says why).
 int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lhba, const char *target_name,
                                  const char *ipaddress, const char *portnum, int file_type, int isid);
-// 0 when the send-target portals file has the portal (address and port) for
-// the adapter and function of `be` and `iscsi_phba` (LogicalHBA0); 1 when it
-// has not, the file is missing or cannot be read, or a node is not given.
+// 0 when the send-target portals file has the portal (address and port, by
+// value) for the adapter and function of `lhba` (LogicalHBA0); 1 when it has
+// not, the file is missing or cannot be read, a node is not given or the
+// adapter has no file number.
 int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, node *stp, const char *ipaddress,
                             const char *port);
 }
 
 // 1 when a SendTargetPortal of `discovery` has that IPAddress and PortNumber
-// (letter case ignored); 0 otherwise or when a value cannot be read.
+// (by value); 0 otherwise or when a value cannot be read.
 int check_for_stp_in_VEXO(node *discovery, const char *ipaddress, const char *portnum);
 
 // Makes the SendTargetPortal nodes of a Discovery group equal to the saved

@@ -119,9 +119,9 @@ int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const cha
                 return true;
             if (strcasecmp(r.name, x->name) != 0)
                 return true;
-            if (x->ip && strcasecmp(r.ip, x->ip) != 0)
+            if (x->ip && !vexo_same_portal_value(VEXO_PORTAL_ADDRESS, r.ip, x->ip))
                 return true;
-            if (x->port && strcasecmp(r.port, x->port) != 0)
+            if (x->port && !vexo_same_portal_value(VEXO_PORTAL_PORT, r.port, x->port))
                 return true;
             x->out->push_back(r);
             return true;

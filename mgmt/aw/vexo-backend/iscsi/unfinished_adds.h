@@ -46,8 +46,9 @@ bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinishe
 int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE]);
 
 // The records of the LogicalHBA on its own adapter for the target `name`
-// (letter case ignored) and, unless null, the IP address and port. 0 (a
-// missing file holds none), or 1 when the file cannot be read.
+// (letter case ignored) and, unless null, the IP address and port (by
+// value). 0 (a missing file holds none), or 1 when the file cannot be read
+// or the adapter has no file number.
 int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const char *port,
                          std::vector<vexo_unfinished_add> *out);
 

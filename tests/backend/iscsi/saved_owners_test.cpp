@@ -1,0 +1,354 @@
+// Saved lines stay with their adapter: a start that numbers the adapters
+// otherwise (one of them missing) shows each adapter its own saved targets,
+// send-target portals and login options, and a missing adapter's lines
+// nowhere, untouched. The owner file that records which adapter each number
+// of the files belongs to is rewritten whole, so a writer killed at any
+// point leaves a start that still gives each adapter its own lines; when it
+// cannot be read, no adapter shows saved lines and the target actions fail
+// saying why.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "backend/backend_fixture.h"
+#include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
+#include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/hm.h"
+#include "mgmt/vexo/core/vexo_api.h"
+#include "mgmt/vexo/core/vexo_status.h"
+#include "sim/fault_plan.h"
+#include "sim/machine.h"
+#include "support/change_killer.h"
+#include "support/open_faults.h"
+#include "support/sim_host.h"
+
+namespace
+{
+namespace saved_owners_test
+{
+
+using namespace backendtest;
+using json = nlohmann::json;
+
+const char kAw3[] = "AW3SIM00001";
+const char kTrelmont[] = "TRLSIM00001";
+const char kAdded[] = "iqn.2001-04.com.example:t1";
+const char kConfig[] = "/etc/config/TAQ/vexo";
+const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
+const char kPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
+const char kOwners[] = "/etc/config/TAQ/vexo/saveown.txt";
+
+std::string lhba(const std::string &adapter)
+{
+    return adapter + "/iSCSIPhysicalHBA0/LogicalHBA0";
+}
+
+// The default machine: the AW3 and the Trelmont have an iSCSI function each.
+class SavedOwners : public ::testing::Test
+{
+protected:
+    explicit SavedOwners(const std::string &machine = std::string()) : host_(machine) {}
+    void SetUp() override { start(); }
+    void TearDown() override { stop(); }
+    void start()
+    {
+        count_ = vexo_counter;
+        ASSERT_EQ(0, VEXO_init());
+        started_ = true;
+    }
+    void stop()
+    {
+        if (!started_)
+            return;
+        started_ = false;
+        EXPECT_EQ(0, VEXO_exit());
+        EXPECT_EQ(count_, vexo_counter) << "counted memory left behind";
+    }
+    void restart()
+    {
+        stop();
+        start();
+    }
+    std::string file(const char *f) { return hlvdtest::read_file(host_.path(f)); }
+    // Names of the Targets, or the "address:port" of the SendTargetPortals,
+    // the LogicalHBA of an adapter shows.
+    std::vector<std::string> targets(const std::string &adapter)
+    {
+        std::vector<std::string> out;
+        node *l = get_node(tag_at(lhba(adapter), VEXO_NODE_GROUP));
+        for (node *t = l ? get_first_instance(l, "Target") : nullptr; t; t = next_group_instance(t))
+            out.push_back(value_at(lhba(adapter) + "/Target" + std::to_string(t->u.grp->multi_instance->instance) +
+                                   "/TargetISCSIName"));
+        return out;
+    }
+    std::vector<std::string> portals(const std::string &adapter)
+    {
+        std::vector<std::string> out;
+        const std::string d = lhba(adapter) + "/Discovery/SendTargetPortal";
+        for (int i = 0; i < 16; ++i)
+            if (tag_at(d + std::to_string(i), VEXO_NODE_GROUP) >= 0)
+                out.push_back(value_at(d + std::to_string(i) + "/IPAddress") + ":" +
+                              value_at(d + std::to_string(i) + "/PortNumber"));
+        return out;
+    }
+    bool shows(const std::vector<std::string> &names, const std::string &name)
+    {
+        for (const std::string &n : names)
+            if (n == name)
+                return true;
+        return false;
+    }
+    // The targets of the persistent logins of an adapter (in machine order).
+    std::vector<std::string> logins(size_t adapter)
+    {
+        hlvdsim::Machine m;
+        EXPECT_TRUE(hlvdsim::load_adapter(host_.root(), adapter, m, nullptr));
+        std::vector<std::string> out;
+        for (const json &f : m.doc["adapters"][0]["functions"])
+            for (const json &p : f.value("initiator", json::object()).value("persistent", json::array()))
+                out.push_back(p.value("target", ""));
+        return out;
+    }
+
+    hlvdtest::SimHost host_;
+    int count_ = 0;
+    bool started_ = false;
+};
+
+TEST_F(SavedOwners, AdapterMissingAtAStartKeepsItsLinesAndShowsThemNowhere)
+{
+    const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
+    ASSERT_EQ("Arcwright0", aw3);
+    ASSERT_EQ("Arcwright1", trelmont);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    ASSERT_TRUE(shows(logins(1), kAdded));
+    const std::string saved = file(kSaved), portals_saved = file(kPortals);
+
+    stop();
+    plan_adapter_gone(host_.root(), "aw3");
+    start();
+    ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
+    ASSERT_GT(0, tag_at(adapter_path(kAw3) + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP));
+    EXPECT_FALSE(shows(targets("Arcwright0"), kAdded));
+    EXPECT_TRUE(portals("Arcwright0").empty());
+    // The Trelmont's own lines stay under its own number: nothing changes.
+    EXPECT_EQ(saved, file(kSaved));
+    EXPECT_EQ(portals_saved, file(kPortals));
+
+    // Back, the AW3 has its own lines and the Trelmont none of them.
+    hlvdsim::fault_clear(host_.root());
+    restart();
+    ASSERT_EQ(aw3, adapter_path(kAw3));
+    EXPECT_TRUE(shows(targets(aw3), kAdded));
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+    EXPECT_FALSE(shows(targets(trelmont), kAdded));
+    EXPECT_TRUE(portals(trelmont).empty());
+    node *t = find_target(get_node(tag_at(lhba(aw3), VEXO_NODE_GROUP)), kAdded);
+    ASSERT_NE(nullptr, t);
+    Outcome o = act_at(lhba(aw3), "DeleteTarget", {std::to_string(t->u.grp->multi_instance->instance).c_str()});
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+    EXPECT_FALSE(shows(logins(1), kAdded));
+    EXPECT_EQ(std::string::npos, file(kSaved).find(kAdded));
+}
+
+TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
+{
+    const std::string trelmont = adapter_path(kTrelmont);
+    ASSERT_EQ("Arcwright1", trelmont);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(adapter_path(kAw3)) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData", "No"));
+
+    stop();
+    plan_adapter_gone(host_.root(), "aw3");
+    start();
+    ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.30:3260"}, portals("Arcwright0"));
+    EXPECT_EQ("No", value_at(lhba("Arcwright0") + "/InitiatorLoginOptions/ImmediateData"));
+    // What it saves now goes under its own number, and what it removes is its own.
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba("Arcwright0") + "/Discovery", "AddSendTargetPortal", {"10.0.0.31", "3260"}).result);
+    Outcome o = act_at(lhba("Arcwright0") + "/Discovery", "DeleteSendTargetPortal", {"0"});
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+    const std::string lines = file(kPortals);
+    EXPECT_EQ(std::string::npos, lines.find(",10.0.0.30,")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("Arcwright1,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.31,")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.20,")) << lines;
+
+    hlvdsim::fault_clear(host_.root());
+    restart();
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(adapter_path(kAw3)));
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.31:3260"}, portals(trelmont));
+    EXPECT_EQ("Yes", value_at(lhba(adapter_path(kAw3)) + "/InitiatorLoginOptions/ImmediateData"));
+    EXPECT_EQ("No", value_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData"));
+}
+
+TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
+{
+    const std::string aw3 = adapter_path(kAw3);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    const std::string owners = file(kOwners);
+    enum Fault { UNREADABLE, TOO_LARGE };
+    const struct {
+        Fault fault;
+        std::string why;
+    } cases[] = {
+        {UNREADABLE, std::string(kOwners) + ": " + std::strerror(EIO)},
+        {TOO_LARGE, std::string(kOwners) + ": " + std::strerror(EFBIG)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        stop();
+        const std::string saved = file(kSaved), portals_saved = file(kPortals);
+        // Its records, then empty lines past its bound of 256 KiB.
+        if (c.fault == TOO_LARGE)
+            hlvdtest::write_file(host_.path(kOwners), owners + std::string(256 * 1024, '\n'));
+        if (c.fault == TOO_LARGE) {
+            start();
+        } else {
+            hlvdtest::OpenFault fault(host_.path(kOwners), 1, EIO);
+            start();
+        }
+        EXPECT_TRUE(portals(aw3).empty());
+        clear_log(host_.root());
+        Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(c.why, o.text);
+        o = act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.21", "3260"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(c.why, o.text);
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(saved, file(kSaved));
+        EXPECT_EQ(portals_saved, file(kPortals));
+
+        stop();
+        if (c.fault == TOO_LARGE)
+            hlvdtest::write_file(host_.path(kOwners), owners);
+        start();
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+        EXPECT_EQ(owners, file(kOwners));
+    }
+}
+
+TEST_F(SavedOwners, NumbersGoToRecordsThenToFreeInstanceNumbersThenToTheLowestFree)
+{
+    stop();
+    // Number 0 belongs to an adapter of another time, which is missing.
+    const std::string gone =
+        "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.40,3260,,Yes,Yes,None,None,None,,,,,,,\n";
+    hlvdtest::write_file(host_.path(kOwners), "Arcwright0,GONE0001\n");
+    hlvdtest::write_file(host_.path(kPortals), gone);
+    start();
+    ASSERT_EQ("Arcwright0", adapter_path(kAw3));
+    ASSERT_EQ("Arcwright1", adapter_path(kTrelmont));
+    EXPECT_EQ("Arcwright0,GONE0001\nArcwright2,AW3SIM00001\nArcwright1,TRLSIM00001\n", file(kOwners));
+    EXPECT_TRUE(portals("Arcwright0").empty());
+    EXPECT_TRUE(portals("Arcwright1").empty());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba("Arcwright0") + "/Discovery", "AddSendTargetPortal", {"10.0.0.41", "3260"}).result);
+    const std::string lines = file(kPortals);
+    EXPECT_EQ(0u, lines.find(gone + "Arcwright2,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.41,3260,")) << lines;
+    restart();
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.41:3260"}, portals("Arcwright0"));
+    EXPECT_TRUE(portals("Arcwright1").empty());
+}
+
+// The files of the configuration directory, by name.
+std::map<std::string, std::string> config_files(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        if (e->d_type == DT_REG)
+            out[e->d_name] = hlvdtest::read_file(dir + "/" + e->d_name);
+    if (d)
+        closedir(d);
+    return out;
+}
+
+void put_back(const std::string &dir, const std::map<std::string, std::string> &files)
+{
+    for (const auto &f : config_files(dir))
+        if (!files.count(f.first))
+            unlink((dir + "/" + f.first).c_str());
+    for (const auto &f : files)
+        hlvdtest::write_file(dir + "/" + f.first, f.second);
+}
+
+// Two AW3 adapters; the first is missing at the first start, so the second
+// records its instance number 0, which the first has at the next start.
+std::string two_aw3()
+{
+    json one = json::parse(R"({ "name": "first", "family": "converged", "generation": "AW3", "serial": "AW3OWN01",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "functions": [ { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712",
+                       "port": 0, "mac": "00:00:C9:B3:00:40" } ] })");
+    one["functions"][0]["initiator"] = {{"name", "iqn.1998-01.com.example:host"}, {"targets", json::array()}};
+    json two = one;
+    two["name"] = "second";
+    two["serial"] = "AW3OWN02";
+    two["functions"][0]["bus"] = 5;
+    two["functions"][0]["mac"] = "00:00:C9:B3:00:50";
+    return json{{"adapters", json::array({one, two})}}.dump();
+}
+
+class KilledOwnerWriter : public SavedOwners
+{
+protected:
+    KilledOwnerWriter() : SavedOwners(two_aw3()) {}
+    void SetUp() override
+    {
+        plan_adapter_gone(host_.root(), "first");
+        start();
+    }
+};
+
+TEST_F(KilledOwnerWriter, LeavesAStartThatGivesEachAdapterItsOwnLines)
+{
+    if (!hlvdtest::change_killer_available())
+        GTEST_SKIP() << "no ptrace here";
+    ASSERT_EQ("Arcwright0", adapter_path("AW3OWN02"));
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba("Arcwright0") + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    stop();
+    hlvdsim::fault_clear(host_.root());
+
+    char real[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(host_.path(kConfig).c_str(), real));
+    const std::string dir = real;
+    const auto before = config_files(dir);
+    int ran_through = 0;
+    for (int n = 1; !ran_through && n < 200; ++n) {
+        put_back(dir, before);
+        hlvdtest::KilledRun run;
+        ASSERT_TRUE(hlvdtest::run_killed_before_change(
+            n, {dir}, [] { return VEXO_init() == 0 ? VEXO_exit() : 1; }, &run));
+        SCOPED_TRACE("killed before change " + std::to_string(n) + ": " + (run.killed ? run.what : "none"));
+        if (!run.killed) {
+            ASSERT_EQ(0, run.exit_code);
+            ran_through = n;
+        }
+        start();
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(adapter_path("AW3OWN02")));
+        EXPECT_TRUE(portals(adapter_path("AW3OWN01")).empty());
+        stop();
+    }
+    EXPECT_GT(ran_through, 1) << "the start changed no file";
+}
+
+} // namespace saved_owners_test
+} // namespace
