@@ -141,14 +141,16 @@ void start_adapter(node *adapter, vexo_cprofile_text *cprof)
     VEXO_update_cntr_additional_attribs(adapter);
 }
 
-// Stores why the start left the saved targets of the LogicalHBA of the
-// iSCSI function `fn` out of the tree; false when it did not.
-bool tell_unread_targets(node *fn)
+// Stores why the start left the saved targets (`targets`) or send-target
+// portals of the LogicalHBA of the iSCSI function `fn` out of the tree;
+// false when it did not.
+bool tell_unread_saved(node *fn, bool targets)
 {
     const node_handle *h = group_handle(fn);
-    if (!h || h->targets_unread == 0)
+    const int err = !h ? 0 : targets ? h->saved_unread.targets : h->saved_unread.portals;
+    if (err == 0)
         return false;
-    vexo_file_failure_again(VEXO_SAVED_TARGETS_FILE, h->targets_unread);
+    vexo_file_failure_again(targets ? VEXO_SAVED_TARGETS_FILE : VEXO_SAVED_PORTALS_FILE, err);
     return true;
 }
 
@@ -217,11 +219,13 @@ int backend_init()
     // numbered before any is read. A failure is stored where it happens.
     vexo_give_file_numbers();
     VEXO_set_lhba_prop();
-    // Saved targets the start could not read are its last word, whatever
-    // the steps after their loader stored.
+    // Saved lines the start could not read are its last word, whatever the
+    // steps after their loader stored: the first function's, targets first.
     bool told = false;
     for_each_instance(root, "Arcwright", [&told](node *adapter) {
-        for_each_instance(adapter, "iSCSIPhysicalHBA", [&told](node *fn) { told = told || tell_unread_targets(fn); });
+        for_each_instance(adapter, "iSCSIPhysicalHBA", [&told](node *fn) {
+            told = told || tell_unread_saved(fn, true) || tell_unread_saved(fn, false);
+        });
     });
     return 0;
 }
@@ -271,8 +275,12 @@ bool backend_tree_stale()
 
 void backend_missing_child(node *group, const char *name)
 {
-    if (node_named(group, "LogicalHBA") && name && strncasecmp(name, "Target", 6) == 0)
-        tell_unread_targets(group->parent);
+    if (!name)
+        return;
+    if (node_named(group, "LogicalHBA") && strncasecmp(name, "Target", 6) == 0)
+        tell_unread_saved(group->parent, true);
+    else if (node_named(group, "Discovery") && group->parent && strncasecmp(name, "SendTargetPortal", 16) == 0)
+        tell_unread_saved(group->parent->parent, false);
 }
 
 int vexo_vf_probe(int aw_port_number, node *nic_phba, node *adapter, bool *is_vf)

@@ -36,7 +36,8 @@ int refresh_vexo_hierarchy();
 void backend_rebuild_if_stale();
 // A lookup found no child `name` of `group`: stores why when the back end
 // knows it. A Target of a LogicalHBA whose saved targets the start could not
-// read gets that file's failure.
+// read gets that file's failure, and so does a SendTargetPortal of its
+// Discovery group whose saved send-target portals it could not read.
 void backend_missing_child(node *group, const char *name);
 // Whether a NIC change waits for the rebuild.
 bool backend_tree_stale();

@@ -35,8 +35,12 @@ struct node_handle {
         int32_t portalgrouptag;
         int32_t index;
         // An iSCSI function: why the start could not read the saved targets
-        // of its LogicalHBA (an errno), 0 when it could.
-        int32_t targets_unread;
+        // and the saved send-target portals of its LogicalHBA (an errno), 0
+        // when it could.
+        struct {
+            int16_t targets;
+            int16_t portals;
+        } saved_unread;
     };
 };
 static_assert(sizeof(node_handle) == 16, "node_handle is 16 bytes");

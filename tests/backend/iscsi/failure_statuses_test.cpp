@@ -17,6 +17,7 @@
 #include "mal/mal_path.h"
 #include "mgmt/aw/vexo-backend/adapter/log_level.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
@@ -218,52 +219,73 @@ TEST_F(FailureStatuses, SuccessKeepsItsStatusWhenTheSessionsCannotBeReadAgain)
     EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
 }
 
-// The start cannot read the saved targets file at one open or another.
-// Where that leaves a saved target out of the tree, the start says why in
-// its log and as its last status, whatever the later adapter stored, and a
-// path to that target answers with it.
-TEST_F(FailureStatuses, UnreadSavedTargetsAreToldByTheStartAndTheirPaths)
+// The start cannot read a saved file (the targets, the send-target portals)
+// at one open or another. Where that leaves a saved line's node out of the
+// tree, the start says why in its log and as its last status, whatever the
+// later adapter stored, and a path to that node answers with it.
+TEST_F(FailureStatuses, UnreadSavedLinesAreToldByTheStartAndTheirPaths)
 {
-    const std::string line = adapter_path(kSerial) + ",iSCSIPhysicalHBA0,LogicalHBA0," + kAdded + ",10.0.0.9,3260,," +
-                             kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
-    const std::string why = failure_text(kSaved);
+    struct Row {
+        const char *file;
+        std::string line; // after the adapter's key
+        const char *path; // below the LogicalHBA, to what the line builds
+    };
+    const std::string adapter = adapter_path(kSerial);
+    const Row rows[] = {
+        {kSaved,
+         std::string(",iSCSIPhysicalHBA0,LogicalHBA0,") + kAdded + ",10.0.0.9,3260,," + kInitiator +
+             ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n",
+         "/Target0/AddTargetPortal"},
+        {kPortals,
+         ",iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.30,3260,00-00-c9-b3-00-35,Yes,Yes,None,None,None,,,,,Prohibited,"
+         "Prohibited,Prohibited\n",
+         "/Discovery/SendTargetPortal0/DiscoverTargets"},
+    };
     // Logged from the first start on: the level file the start reads is
     // written anew with this level.
     vexo_debug_level = VEXO_LOG_ERROR;
-    stop();
-    std::remove(host_->path(VEXO_LOG_LEVEL_FILE).c_str());
-    bool left_out = false;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("open " + std::to_string(n) + " fails");
-        stop();
-        hlvdtest::write_file(host_->path(kSaved), line);
-        std::remove(host_->path(VEXO_LOG_FILE).c_str());
-        bool fired = false;
-        std::pair<VEXO_status_t, std::string> started;
-        {
-            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
-            count_ = vexo_counter;
-            ASSERT_EQ(0, VEXO_init());
-            started_ = true;
-            started = last_status();
-            fired = fault.fired();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string why = failure_text(row.file);
+        const bool targets = row.file == kSaved;
+        bool left_out = false;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("open " + std::to_string(n) + " fails");
+            stop();
+            std::remove(host_->path(VEXO_LOG_LEVEL_FILE).c_str());
+            hlvdtest::write_file(host_->path(row.file), adapter + row.line);
+            std::remove(host_->path(VEXO_LOG_FILE).c_str());
+            bool fired = false;
+            std::pair<VEXO_status_t, std::string> started;
+            {
+                hlvdtest::OpenFault fault(host_->path(row.file), n, EIO);
+                count_ = vexo_counter;
+                ASSERT_EQ(0, VEXO_init());
+                started_ = true;
+                started = last_status();
+                fired = fault.fired();
+            }
+            if (!fired)
+                break;
+            lhba_ = get_node(tag_at(lhba_path(), VEXO_NODE_GROUP));
+            ASSERT_NE(nullptr, lhba_);
+            if (targets ? added() != nullptr
+                        : check_for_stp_in_VEXO(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "10.0.0.30",
+                                                "3260") != 0)
+                continue;
+            left_out = true;
+            EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), started);
+            EXPECT_NE(std::string::npos, file(VEXO_LOG_FILE).find(why));
+            const std::string path = "/" + lhba_path() + row.path;
+            const char *params[] = {"IPAddress=10.0.0.10"};
+            VEXO_status_t status = VEXO_STATUS_SUCCESS;
+            EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(path.c_str(), 1, params, &status));
+            EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), last_status());
         }
-        if (!fired)
-            break;
-        lhba_ = get_node(tag_at(lhba_path(), VEXO_NODE_GROUP));
-        ASSERT_NE(nullptr, lhba_);
-        if (added())
-            continue;
-        left_out = true;
-        EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), started);
-        EXPECT_NE(std::string::npos, file(VEXO_LOG_FILE).find(why));
-        const std::string path = "/" + lhba_path() + "/Target0/AddTargetPortal";
-        const char *params[] = {"IPAddress=10.0.0.10"};
-        VEXO_status_t status = VEXO_STATUS_SUCCESS;
-        EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(path.c_str(), 1, params, &status));
-        EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), last_status());
+        EXPECT_TRUE(left_out) << "no open left the saved line out";
+        stop();
+        std::remove(host_->path(row.file).c_str());
     }
-    EXPECT_TRUE(left_out) << "no open left the saved target out";
 }
 
 // The portal line of an AddSendTargetPortal is written but cannot be

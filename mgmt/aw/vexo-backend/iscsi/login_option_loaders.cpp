@@ -307,7 +307,7 @@ int VEXO_set_target_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     // Kept for the lookups of the targets left out of the tree.
     node_handle *h = group_handle(lhba->parent);
     if (unread != 0 && h)
-        h->targets_unread = unread;
+        h->saved_unread.targets = static_cast<int16_t>(unread);
     if (unread != 0 || missing)
         return 1;
     t.line = 0;
@@ -321,7 +321,14 @@ int VEXO_set_stp_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     PortalLoad p = {key, lhba, 0};
-    if (vexo_walk_owner_lines(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, key, nullptr, load_portal_line, &p) != 0)
+    bool missing = false;
+    const int unread =
+        vexo_walk_lines_if_any(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, key, &missing, load_portal_line, &p);
+    // Kept for the lookups of the portals left out of the tree.
+    node_handle *h = group_handle(lhba->parent);
+    if (unread != 0 && h)
+        h->saved_unread.portals = static_cast<int16_t>(unread);
+    if (unread != 0 || missing)
         return 1;
     return p.result;
 }
