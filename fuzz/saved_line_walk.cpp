@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     hlvdfuzz::write_file(gRoot + kFile, data, size);
     Count all, mine;
     bool missing = false;
-    vexo_walk_saved_lines(kFile, VEXO_SAVETGT_FIELDS, &missing, check_line, &all);
+    vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, nullptr, &missing, check_line, &all);
     if (static_cast<size_t>(all.lines) > size)
         std::abort();
-    vexo_walk_owner_lines(kFile, VEXO_SAVETGT_FIELDS, kKey, &missing, check_line, &mine);
+    vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, kKey, &missing, check_line, &mine);
     if (mine.lines != all.owned || mine.owned != all.owned)
         std::abort();
-    vexo_walk_saved_lines(kFile, VEXO_PENDTGT_FIELDS, &missing, check_record, nullptr);
+    vexo_walk_lines_if_any(kFile, VEXO_PENDTGT_FIELDS, nullptr, &missing, check_record, nullptr);
     return 0;
 }

@@ -323,21 +323,24 @@ TEST_F(PersistenceFiles, OwnerWalkSeesOnlyItsLinesFromZeroedFields)
         return true;
     };
     bool missing = true;
-    ASSERT_EQ(vexo_walk_owner_lines(kTgt, 6, key, &missing, each, &seen), 0);
+    ASSERT_EQ(vexo_walk_lines_if_any(kTgt, 6, key, &missing, each, &seen), 0);
     EXPECT_FALSE(missing);
     EXPECT_EQ(seen.names, (std::vector<std::string>{"t1", "t3"}));
     EXPECT_TRUE(seen.zero_tails);
 
     // The whole walk sees every non-empty line, the long field cut as stored.
     Seen all;
-    ASSERT_EQ(vexo_walk_saved_lines(kTgt, 6, &missing, each, &all), 0);
+    ASSERT_EQ(vexo_walk_lines_if_any(kTgt, 6, nullptr, &missing, each, &all), 0);
     ASSERT_EQ(all.names.size(), 5u);
     EXPECT_EQ(all.names[0], std::string(VEXO_FIELD_SIZE - 1, 'x'));
     EXPECT_EQ(all.names[2], "");
     EXPECT_TRUE(all.zero_tails);
 
-    EXPECT_EQ(vexo_walk_owner_lines("/etc/config/TAQ/vexo/none.txt", 6, key, &missing, each, &seen), 1);
+    // A missing file holds no lines, and says so.
+    Seen none;
+    EXPECT_EQ(vexo_walk_lines_if_any("/etc/config/TAQ/vexo/none.txt", 6, key, &missing, each, &none), 0);
     EXPECT_TRUE(missing);
+    EXPECT_TRUE(none.names.empty());
 }
 
 } // namespace persistence_files_test

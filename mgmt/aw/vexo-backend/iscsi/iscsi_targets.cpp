@@ -53,9 +53,9 @@ bool saved_logins(node *lhba, const char *name, const char *ip, const char *port
         const char *name, *ip, *port;
         std::vector<SavedLogin> *out;
     } ctx = {key, name, ip, port, out};
-    bool missing = false;
-    int rc = vexo_walk_saved_lines(
-        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, &missing,
+    // A missing file holds no logins.
+    const int err = vexo_walk_lines_if_any(
+        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, nullptr,
         [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
             Ctx *x = static_cast<Ctx *>(c);
             if (!vexo_same_lhba_key(f, x->key))
@@ -69,7 +69,7 @@ bool saved_logins(node *lhba, const char *name, const char *ip, const char *port
             return true;
         },
         &ctx);
-    return rc == 0 || missing;
+    return err == 0;
 }
 
 // The adapter re-logs in to every persistent login after a reboot: a portal
@@ -130,11 +130,8 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
         (f[6][0] ? out.login_line : out.portal_line) = true;
         return true;
     };
-    bool missing = false;
-    int rc = vexo_walk_owner_lines(
-        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, &missing,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); }, &each);
-    out.readable = rc == 0 || missing;
+    // A missing file holds no line of the portal.
+    out.readable = vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) == 0;
     return out;
 }
 

@@ -406,21 +406,6 @@ bool line_has_key(const char *line, const char (*key)[VEXO_FIELD_SIZE])
 
 } // namespace
 
-int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo_saved_line_fn each, void *ctx)
-{
-    return vexo_walk_owner_lines(path, field_count, nullptr, missing, each, ctx);
-}
-
-int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
-                          vexo_saved_line_fn each, void *ctx)
-{
-    bool none = false;
-    const int err = vexo_walk_lines_if_any(path, field_count, key, &none, each, ctx);
-    if (missing)
-        *missing = none;
-    return err != 0 || none ? 1 : 0;
-}
-
 int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
                            vexo_saved_line_fn each, void *ctx)
 {
@@ -537,21 +522,12 @@ int apply_line(const FileLayout &f, const char (*fields)[VEXO_FIELD_SIZE], node 
     return rc ? 1 : 0;
 }
 
-template <typename F> int for_each_line(const FileLayout &f, bool *missing, F each)
-{
-    return vexo_walk_saved_lines(
-        f.path, f.fields, missing,
-        [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) { return (*static_cast<F *>(ctx))(fields); }, &each);
-}
-
 // The lines of one owner only: every property read walks the whole file.
 // A missing file holds none (see vexo_walk_lines_if_any).
 template <typename F>
 int for_each_owner_line(const FileLayout &f, const char (*key)[VEXO_FIELD_SIZE], bool *missing, F each)
 {
-    return vexo_walk_lines_if_any(
-        f.path, f.fields, key, missing,
-        [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) { return (*static_cast<F *>(ctx))(fields); }, &each);
+    return vexo_walk_lines_if_any(f.path, f.fields, key, missing, each);
 }
 
 // What a writer changes: the lines of one owner, one value.

@@ -54,24 +54,29 @@ VEXO_status_t setup_initiator_target_loginopts(node *parent, const MGMT_LOGIN_OP
 
 // Calls `each(fields, ctx)` for every non-empty line of a persistence file
 // with its first `field_count` fields (cleared before each split); a false
-// answer stops the walk. Readers take no lock: every writer replaces the
-// file whole. 0, or 1 when the file is missing (nothing stands at its name:
-// `missing` set) or cannot be read (anything else, a name that is no regular
-// file too; the last status says why).
+// answer stops the walk. With a `key`, lines whose first three fields are
+// not `key` (compared as the split would give them, case ignored) are passed
+// over without being split. Readers take no lock: every writer replaces the
+// file whole. A missing file holds no lines: 0 when the file was read or
+// nothing stands at its name (`missing`, unless null, tells which),
+// otherwise why it cannot be read: an errno or HOST_FILE_NOT_REGULAR (a name
+// that is no regular file), stored as the last status too (EINVAL, not
+// stored, for arguments no walk takes).
 typedef bool (*vexo_saved_line_fn)(const char (*fields)[VEXO_FIELD_SIZE], void *ctx);
-int vexo_walk_saved_lines(const char *path, int field_count, bool *missing, vexo_saved_line_fn each, void *ctx);
-// The same walk over the lines of one owner: lines whose first three fields
-// are not `key` (compared as the split would give them, case ignored) are
-// passed over without being split.
-int vexo_walk_owner_lines(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
-                          vexo_saved_line_fn each, void *ctx);
-// The walk of vexo_walk_owner_lines (every line when `key` is null) where a
-// missing file holds no lines: 0 when the file was read or nothing stands
-// at its name (`missing`, unless null, tells which), otherwise why it cannot
-// be read: an errno or HOST_FILE_NOT_REGULAR, stored as the last status too
-// (EINVAL, not stored, for arguments no walk takes).
 int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
                            vexo_saved_line_fn each, void *ctx);
+// The same walk with `each(fields)` a lambda or any other callable.
+template <typename F>
+int vexo_walk_lines_if_any(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], bool *missing,
+                           F &each)
+{
+    return vexo_walk_lines_if_any(
+        path, field_count, key, missing,
+        [](const char (*fields)[VEXO_FIELD_SIZE], void *ctx) {
+            return static_cast<bool>((*static_cast<F *>(ctx))(fields));
+        },
+        &each);
+}
 
 extern "C" {
 // Load the twelve values of the owner's line into the group and its

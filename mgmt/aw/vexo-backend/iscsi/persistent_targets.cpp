@@ -48,15 +48,6 @@ const struct {
 };
 #define LINE_VALUE_COUNT 12
 
-// Walks the lines of a saved file with a lambda; a missing file holds none
-// (see vexo_walk_lines_if_any).
-template <typename F> int walk_file(const char *path, int field_count, bool *missing, F &each)
-{
-    return vexo_walk_lines_if_any(
-        path, field_count, nullptr, missing,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<F *>(c))(f); }, &each);
-}
-
 bool same(const char *a, const char *b)
 {
     return strcasecmp(a, b) == 0;
@@ -73,10 +64,7 @@ int portal_saved(const char (*key)[VEXO_FIELD_SIZE], const char *name, const cha
                 vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port);
         return !found;
     };
-    if (vexo_walk_lines_if_any(
-            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr,
-            [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
-            &each) != 0)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) != 0)
         return -1;
     return found ? 1 : 0;
 }
@@ -178,10 +166,7 @@ int get_target_type(node *target)
         found = true;
         return false;
     };
-    if (vexo_walk_lines_if_any(
-            VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr,
-            [](const char (*f)[VEXO_FIELD_SIZE], void *c) { return (*static_cast<decltype(each) *>(c))(f); },
-            &each) != 0)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) != 0)
         return 1;
     if (found)
         set_prop_val(target, "TargetType", "%s", type);
@@ -224,8 +209,9 @@ extern "C" int VEXO_check_for_duplicate_tgt(node *be, node *iscsi_phba, node *lh
                     (isid == VEXO_ANY_ISID || std::strcmp(f[TGT_ISID_FIELD], qualifier) == 0);
         return !found;
     };
-    if (walk_file(file_type == 1 ? VEXO_SAVED_PORTALS_FILE : VEXO_SAVED_TARGETS_FILE,
-                  file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, nullptr, each) != 0)
+    if (vexo_walk_lines_if_any(file_type == 1 ? VEXO_SAVED_PORTALS_FILE : VEXO_SAVED_TARGETS_FILE,
+                               file_type == 1 ? VEXO_SAVESTP_FIELDS : VEXO_SAVETGT_FIELDS, nullptr, nullptr,
+                               each) != 0)
         return -1;
     return found ? 1 : 0;
 }
@@ -244,7 +230,7 @@ extern "C" int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, n
         found = vexo_same_lhba_key(f, key) && vexo_same_portal(f[STP_IP_FIELD], f[STP_PORT_FIELD], ipaddress, port);
         return !found;
     };
-    walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, each);
+    vexo_walk_lines_if_any(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, nullptr, each);
     return found ? 0 : 1;
 }
 
@@ -284,7 +270,7 @@ VEXO_status_t group_Discovery(node *grp)
     };
     // Only a file that is not there means no portals: one that cannot be
     // read must not cost the user the portals in the tree.
-    if (walk_file(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, each) != 0) {
+    if (vexo_walk_lines_if_any(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, nullptr, nullptr, each) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:send-target portals file cannot be read.\n", __func__);
         return VEXO_STATUS_FAILURE;
     }
@@ -368,7 +354,7 @@ int saved_targets(node *lhba, std::vector<SavedTarget> *out, bool *missing)
             out->push_back({f[TGT_NAME_FIELD], f[TGT_IP_FIELD], f[TGT_PORT_FIELD]});
         return true;
     };
-    return walk_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, missing, each);
+    return vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, missing, each);
 }
 
 } // namespace
@@ -435,7 +421,7 @@ int add_target_from_file(node *logical_hba)
         }
         return true;
     };
-    if (walk_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, each) != 0)
+    if (vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, nullptr, each) != 0)
         return 1;
 
     node *add_action = internal_get_node(logical_hba, "AddTarget", VEXO_NODE_ACTION);
