@@ -266,6 +266,23 @@ int load_function(node *fn, char (*key)[VEXO_FIELD_SIZE], bool keyed)
     return 0;
 }
 
+// The start's walk of the saved targets (`targets`) or send-target portals
+// for the LogicalHBA `lhba`. Why the file could not be read is kept in the
+// handle of its iSCSI function, for the lookups of what it left out of the
+// tree. 0 when the file was read, 1 when it is missing or unread.
+int load_saved_lines(node *lhba, bool targets, const char (*key)[VEXO_FIELD_SIZE], vexo_saved_line_fn each,
+                     void *ctx)
+{
+    bool missing = false;
+    const int unread = vexo_walk_lines_if_any(targets ? VEXO_SAVED_TARGETS_FILE : VEXO_SAVED_PORTALS_FILE,
+                                              targets ? VEXO_SAVETGT_FIELDS : VEXO_SAVESTP_FIELDS, key, &missing,
+                                              each, ctx);
+    node_handle *h = group_handle(lhba->parent);
+    if (unread != 0 && h)
+        (targets ? h->saved_unread.targets : h->saved_unread.portals) = static_cast<int16_t>(unread);
+    return unread != 0 || missing ? 1 : 0;
+}
+
 } // namespace
 
 int VEXO_set_ini_loginopts_prop(node *lhba, char (*key)[VEXO_FIELD_SIZE])
@@ -301,14 +318,7 @@ int VEXO_set_target_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     TargetLoad t = {key, lhba, 0, -1, 0};
-    bool missing = false;
-    const int unread =
-        vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, &missing, load_target_line, &t);
-    // Kept for the lookups of the targets left out of the tree.
-    node_handle *h = group_handle(lhba->parent);
-    if (unread != 0 && h)
-        h->saved_unread.targets = static_cast<int16_t>(unread);
-    if (unread != 0 || missing)
+    if (load_saved_lines(lhba, true, nullptr, load_target_line, &t) != 0)
         return 1;
     t.line = 0;
     if (vexo_rewrite_persistence_file(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, rewrite_target_line, &t) != 0)
@@ -321,14 +331,7 @@ int VEXO_set_stp_loginopts_prop(char (*key)[VEXO_FIELD_SIZE], node *lhba)
     if (!lhba || !key)
         return 1;
     PortalLoad p = {key, lhba, 0};
-    bool missing = false;
-    const int unread =
-        vexo_walk_lines_if_any(VEXO_SAVED_PORTALS_FILE, VEXO_SAVESTP_FIELDS, key, &missing, load_portal_line, &p);
-    // Kept for the lookups of the portals left out of the tree.
-    node_handle *h = group_handle(lhba->parent);
-    if (unread != 0 && h)
-        h->saved_unread.portals = static_cast<int16_t>(unread);
-    if (unread != 0 || missing)
+    if (load_saved_lines(lhba, false, key, load_portal_line, &p) != 0)
         return 1;
     return p.result;
 }
