@@ -269,14 +269,12 @@ int make_session_persistent(node *target, const char *address, const char *port,
         if (rc == 0)
             return 0;
         // Keep firmware and file in step: the entry without its line goes.
-        VEXO_status_t why;
-        char why_text[VEXO_LAST_STATUS_SIZE];
-        vexo_get_last_status(&why, why_text);
+        const vexo_kept_status why = vexo_keep_status();
         char name[VEXO_VALUE_SIZE];
         if (read_property_text(target, "TargetISCSIName", name))
             delete_persistent(aw_port_number, domainid, phba_port, target, name, address, port, qualifier,
                               initiator_name, 1);
-        vexo_set_last_status(why, why_text);
+        vexo_restore_status(why);
         return 1;
     }
     if (st == VEXO_STATUS_AUTHENTICATION_FAILURE || st == VEXO_STATUS_LOGIN_DIGEST_ERROR) {
