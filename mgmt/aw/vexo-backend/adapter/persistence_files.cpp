@@ -145,20 +145,6 @@ bool join_fields(const char (*fields)[VEXO_FIELD_SIZE], int count, std::string *
     return true;
 }
 
-// Calls `each(line, len)` for every non-empty line of the buffer; the last
-// line needs no newline. A false answer stops the walk.
-template <typename F> void walk_lines(const char *buf, size_t size, F each)
-{
-    size_t start = 0;
-    while (start < size) {
-        const void *nl = std::memchr(buf + start, '\n', size - start);
-        size_t end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - buf) : size;
-        if (end > start && !each(buf + start, end - start))
-            return;
-        start = end + 1;
-    }
-}
-
 // ---- removal by whole fields ----
 
 struct FieldKey {
@@ -539,7 +525,7 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
     auto lines = [&](const char *buf, size_t size, std::string *out) {
         bool ok = true;
         char(*fields)[VEXO_FIELD_SIZE] = new char[field_count > 0 ? field_count : 1][VEXO_FIELD_SIZE];
-        walk_lines(buf, size, [&](const char *l, size_t len) {
+        vexo_walk_text_lines(buf, size, [&](const char *l, size_t len) {
             std::string line(l, len);
             int act = VEXO_LINE_KEEP;
             if (line.find('\0') != std::string::npos) {
@@ -657,7 +643,7 @@ int vexo_find_cprofile_line(const char *serial_num, const char *bus_num, const c
     char taken[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE], first_nic[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE];
     bool have_taken = false;
     int nic_lines = 0;
-    walk_lines(buf, static_cast<size_t>(size), [&](const char *l, size_t len) {
+    vexo_walk_text_lines(buf, static_cast<size_t>(size), [&](const char *l, size_t len) {
         std::string line(l, len);
         char props[VEXO_CPROF_FIELDS][VEXO_FIELD_SIZE];
         std::memset(props, 0, sizeof props);
@@ -707,7 +693,7 @@ int vexo_set_cprofile_field(const char *serial_num, const char *bus_num, const c
 bool vexo_cprofile_fresh_lines(const char *lines, std::string *fresh)
 {
     bool ok = true;
-    walk_lines(lines, std::strlen(lines), [&](const char *l, size_t len) {
+    vexo_walk_text_lines(lines, std::strlen(lines), [&](const char *l, size_t len) {
         std::string line(l, len);
         if (line.find('\r') != std::string::npos) {
             ok = false;
@@ -727,7 +713,7 @@ void vexo_cprofile_drop_lines(std::string *text, const char *serial_num, const c
 {
     CprofKey k = {serial_num, bus_num, nullptr, 0, nullptr, 0};
     std::string kept;
-    walk_lines(text->data(), text->size(), [&](const char *l, size_t len) {
+    vexo_walk_text_lines(text->data(), text->size(), [&](const char *l, size_t len) {
         std::string line(l, len);
         if (drop_adapter(line.c_str(), nullptr, 0, &k) == VEXO_LINE_KEEP) {
             kept += line;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "mgmt/vexo/core/hm_types.h"
@@ -110,6 +111,21 @@ bool vexo_persistence_file_missing(const char *path);
 // cannot be read: 0 with the text in *buf (null for an empty file), or the
 // errno of the failure.
 int vexo_read_file_data(FILE *fp, char **buf, int *size, int *line_count);
+
+// Calls `each(line, len)` for every non-empty line of a file's text of
+// `size` bytes; the last line needs no newline. A false answer stops the
+// walk.
+template <typename F> void vexo_walk_text_lines(const char *text, size_t size, F each)
+{
+    size_t start = 0;
+    while (start < size) {
+        const void *nl = std::memchr(text + start, '\n', size - start);
+        const size_t end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
+        if (end > start && !each(text + start, end - start))
+            return;
+        start = end + 1;
+    }
+}
 
 // Appends the line joined from `fields`. Refused (result 1, last status
 // VEXO_STATUS_INVALID_VALUE) when a field holds a comma or line break; 1 too,

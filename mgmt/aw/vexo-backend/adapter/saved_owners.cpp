@@ -79,16 +79,14 @@ struct Held {
 template <typename F> int walk_records(const char *text, size_t size, Held *held, F each)
 {
     int unsound = 0;
-    for (size_t start = 0; start < size;) {
-        const void *nl = std::memchr(text + start, '\n', size - start);
-        const size_t end = nl ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
+    vexo_walk_text_lines(text, size, [&](const char *line, size_t len) {
         Record r;
-        if (held->take(text + start, end - start, &r))
-            each(r, text + start, end - start);
-        else if (end > start)
+        if (held->take(line, len, &r))
+            each(r, line, len);
+        else
             ++unsound;
-        start = end + 1;
-    }
+        return true;
+    });
     return unsound;
 }
 
