@@ -15,8 +15,9 @@
 // The number of an adapter in the keys of the saved iSCSI files, as the
 // start gives it (adapter/saved_owners.h).
 struct vexo_file_number {
-    int32_t number; // the number, or with some states why there is none
-    int32_t state;  // VEXO_FILE_NUMBER_*; 0 (none given) in a fresh handle
+    int32_t number; // the number, with VEXO_FILE_NUMBER_GIVEN
+    int16_t state;  // VEXO_FILE_NUMBER_*; 0 (none given) in a fresh handle
+    int16_t err;    // with some states, the errno of why there is none
 };
 
 // The record kept in the handle of a hardware-backed group (physical

@@ -55,7 +55,7 @@ struct FakeLhba {
             nodes[i].parent = i ? &nodes[i - 1] : &nodes[0];
         }
         std::memset(&function, 0, sizeof function);
-        function.file_number = {adapter, VEXO_FILE_NUMBER_GIVEN};
+        function.file_number = {adapter, VEXO_FILE_NUMBER_GIVEN, 0};
         groups[1].handle = &function;
     }
     node *lhba() { return &nodes[2]; }

@@ -204,12 +204,12 @@ int vexo_give_file_numbers(void)
         if (d.given.state == VEXO_FILE_NUMBER_NONE) {
             const vexo_owner_claim &c = n.claims[k++];
             if (!n.read)
-                d.given = {n.why, VEXO_FILE_NUMBER_UNREAD};
+                d.given = {0, VEXO_FILE_NUMBER_UNREAD, static_cast<int16_t>(n.why)};
             else if (rc != 0 && c.fresh)
                 // A number not recorded could go to another adapter at the next start.
-                d.given = {0, VEXO_FILE_NUMBER_UNWRITTEN};
+                d.given = {0, VEXO_FILE_NUMBER_UNWRITTEN, 0};
             else
-                d.given = {c.number, VEXO_FILE_NUMBER_GIVEN};
+                d.given = {c.number, VEXO_FILE_NUMBER_GIVEN, 0};
         }
         // Kept in the handle of each of the adapter's iSCSI functions.
         for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
@@ -225,14 +225,14 @@ int vexo_file_key(node *n, char out[VEXO_FIELD_SIZE])
     while (n && n->parent != n && !node_named(n, "iSCSIPhysicalHBA"))
         n = n->parent;
     const node_handle *h = node_named(n, "iSCSIPhysicalHBA") ? group_handle(n) : nullptr;
-    const vexo_file_number f = h ? h->file_number : vexo_file_number{0, VEXO_FILE_NUMBER_NONE};
+    const vexo_file_number f = h ? h->file_number : vexo_file_number{0, VEXO_FILE_NUMBER_NONE, 0};
     char why[VEXO_LAST_STATUS_SIZE];
     switch (f.state) {
     case VEXO_FILE_NUMBER_GIVEN:
         std::snprintf(out, VEXO_FIELD_SIZE, "%s%d", kPrefix, f.number);
         return 0;
     case VEXO_FILE_NUMBER_UNREAD:
-        vexo_file_failure_again(VEXO_SAVED_OWNERS_FILE, f.number);
+        vexo_file_failure_again(VEXO_SAVED_OWNERS_FILE, f.err);
         return 1;
     case VEXO_FILE_NUMBER_UNWRITTEN:
         std::snprintf(why, sizeof why, "%s: the adapter's record could not be written.", VEXO_SAVED_OWNERS_FILE);

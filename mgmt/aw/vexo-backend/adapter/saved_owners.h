@@ -41,8 +41,12 @@
 #define VEXO_FILE_NUMBER_GIVEN 1       // `number` is the adapter's
 #define VEXO_FILE_NUMBER_NO_IDENTITY 2 // its lock key cannot be read or recorded
 #define VEXO_FILE_NUMBER_SHARED 3      // another present adapter has the same lock key
-#define VEXO_FILE_NUMBER_UNREAD 4      // the owner file cannot be read: `number` is why
-#define VEXO_FILE_NUMBER_UNWRITTEN 5   // its new record cannot be written
+#define VEXO_FILE_NUMBER_UNREAD 4      // the owner file cannot be read: `err` is why
+#define VEXO_FILE_NUMBER_UNWRITTEN 5   // its new record cannot be written: `err` is why
+// Set by the enumeration in the handle of an iSCSI function whose controller
+// attributes came back short or failed: what its adapter's lock key would
+// be read from is no identity.
+#define VEXO_FILE_NUMBER_IDENTITY_UNREAD 6
 
 // One adapter's claim to a file number at a start: its identity and
 // instance number in, its number and whether its record is new out.
