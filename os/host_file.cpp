@@ -162,9 +162,9 @@ FILE *host_file_fopen_named(const char *path, const char *mode)
     int e = path && mode ? parse_mode(mode, &m) : EINVAL;
     int fd = -1;
     if (e == 0) {
-        // A FIFO opened to read and write is a reader of itself: its open
-        // would not fail for want of a reader, and its writes would wait for
-        // ever once the pipe is full. It needs a reader, as a writer does: a
+        // A FIFO opened to read and write is a reader of itself: on Linux
+        // its open neither waits nor fails for want of a reader, and its
+        // writes would wait for ever once the pipe is full. It needs a reader, as a writer does: a
         // writer's end, opened first, fails at once without one (ENXIO), and
         // held until the open is done, no reader sees its last writer leave.
         int probe = -1;
@@ -202,6 +202,21 @@ int host_file_set_mode(const char *path, int flags, mode_t mode)
         close(fd);
     }
     return err;
+}
+
+int host_file_set_open_mode(const char *path, int fd, mode_t mode)
+{
+    if (!path || fd < 0)
+        return EINVAL;
+    struct stat held, named;
+    if (fstat(fd, &held) != 0)
+        return errno;
+    if (!S_ISREG(held.st_mode))
+        return refusal(held);
+    if ((mode & 077) && (lstat(path, &named) != 0 || !S_ISREG(named.st_mode) || named.st_dev != held.st_dev ||
+                         named.st_ino != held.st_ino))
+        return ELOOP;
+    return fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 int host_dir_set_mode(const char *path, mode_t mode)

@@ -56,6 +56,13 @@ FILE *host_file_fopen_named(const char *path, const char *mode);
 // host_file_open answers (the file must be readable).
 int host_file_set_mode(const char *path, int flags, mode_t mode);
 
+// Sets the permission bits of the regular file open at `fd`, which was
+// opened by `path`. A mode that lets anyone but the owner in is set only when
+// that file stands at the name itself: one reached through a link (or no
+// longer at the name) keeps its mode (ELOOP), so a private file a link leads
+// to stays private. 0, or an errno.
+int host_file_set_open_mode(const char *path, int fd, mode_t mode);
+
 // Sets the permission bits of the directory at `path`, never through a
 // link at the name. 0, or an errno (ENOTDIR when no directory stands there,
 // a link included).

@@ -1,8 +1,9 @@
 // The start's mode changes (the log and configuration directories, the
-// management log, the log-level file) through VEXO_init: a mode is set only
-// on a regular file or a directory that stands at the name itself, never
-// through a link to a private file, a device or a directory, nor on a
-// directory where a file belongs.
+// management log, the log-level file, the owner file of the saved lines and
+// the configured-profile file) through VEXO_init: a mode is set only on a
+// regular file or a directory that stands at the name itself, never through
+// a link to a private file, a device or a directory, nor on a directory
+// where a file belongs.
 #include <string>
 
 #include <sys/stat.h>
@@ -106,6 +107,41 @@ TEST(ModeChanges, NothingBehindALinkNorADirectoryWhereAFileBelongs)
     EXPECT_EQ(0644u, mode_of(host.path(kLevelFile)));
     EXPECT_EQ(0755u, mode_of(host.path(kLogDir)));
     EXPECT_EQ(0755u, mode_of(host.path(kConfigDir)));
+}
+
+TEST(ModeChanges, AKeptFileBehindALinkKeepsItsMode)
+{
+    const char *const names[] = {"/etc/config/TAQ/vexo/saveown.txt", "/etc/config/TAQ/vexo/config_prof.txt"};
+    // The default machine: the start writes both files.
+    SimHost host;
+    const std::string own = host.path("/private");
+    ASSERT_EQ(0, mkdir(own.c_str(), 0700));
+    for (const char *name : names) {
+        const std::string file = own + std::string(name).substr(std::string(name).rfind('/'));
+        write_file(file, "");
+        ASSERT_EQ(0, chmod(file.c_str(), 0600));
+        link_at(host, name, file);
+    }
+    start_and_stop();
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const std::string file = own + std::string(name).substr(std::string(name).rfind('/'));
+        EXPECT_EQ(0600u, mode_of(file));
+        EXPECT_NE("", hlvdtest::read_file(file)) << "written where the link leads";
+        struct stat st;
+        ASSERT_EQ(0, lstat(host.path(name).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+
+    // Standing at their names, they are readable by all.
+    SimHost plain;
+    for (const char *name : names) {
+        write_file(plain.path(name), "");
+        ASSERT_EQ(0, chmod(plain.path(name).c_str(), 0600));
+    }
+    start_and_stop();
+    for (const char *name : names)
+        EXPECT_EQ(0644u, mode_of(plain.path(name))) << name;
 }
 
 TEST(ModeChanges, NoDeviceBehindALink)

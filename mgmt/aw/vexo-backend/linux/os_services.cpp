@@ -131,12 +131,11 @@ extern "C" void VEXO_delete_file(const char *name)
 
 extern "C" void VEXO_change_permissions_file(const char *name)
 {
-    FILE *fp = name ? host_file_fopen(name, "r") : nullptr;
-    if (!fp)
-        return;
-    if (fchmod(fileno(fp), kFileMode) != 0)
+    // Readable by all, so never through a link. A file that cannot be
+    // opened is passed over; one that stands but keeps its mode is told.
+    const int err = name ? host_file_set_mode(name, O_NOFOLLOW, kFileMode) : EINVAL;
+    if (err == ELOOP || err == EPERM || err == EROFS)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "Failed change the permissions for %s file\n", name);
-    std::fclose(fp);
 }
 
 int vexo_lock_file(FILE *fp)

@@ -44,7 +44,8 @@ FILE *VEXO_file_open(const char *name, const char *mode);
 void VEXO_file_close(FILE *fp);
 // Unlinks a readable file; nothing otherwise.
 void VEXO_delete_file(const char *name);
-// Sets mode 0644 on a regular file that can be opened for reading.
+// Sets mode 0644 on a regular file that can be opened for reading and
+// stands at the name itself, not behind a link.
 void VEXO_change_permissions_file(const char *name);
 
 // 2 when the host is ESXi, else 3.
