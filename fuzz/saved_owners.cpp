@@ -1,9 +1,13 @@
 // The owner file of the saved iSCSI lines, holding the input, as the back
-// end's start reads and rewrites it under its lock
-// (vexo_update_persistence_file with vexo_claim_file_numbers) for three
-// adapters: every adapter gets a number of its own; a file written holds
-// only lines that hold a record, one not written is left as it was, and
-// either gives the same numbers when read again and then needs no write.
+// end's start reads it (vexo_read_persistence_file, vexo_claim_file_numbers)
+// and, for a new record, rewrites it under its lock
+// (vexo_update_persistence_file) for three adapters: a file past the bound
+// is refused unread; one that is not records alone numbers no adapter and is
+// left as it was, also by the locked rewrite; otherwise every adapter
+// numbered has a number of its own, a file written keeps the input before
+// the new records, stays within the bound and gives the same numbers again
+// without a write; and an adapter without a record is numbered only where no
+// saved line lacks a record or every listed adapter started.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,14 +41,25 @@ std::vector<vexo_owner_claim> claims()
 
 struct Start {
     std::vector<vexo_owner_claim> claims;
-    bool read;
+    vexo_owner_rules rules;
+    int result;
 };
 
 int number(const char *text, size_t size, std::string *out, void *ctx)
 {
     Start *s = static_cast<Start *>(ctx);
-    s->read = true;
-    return vexo_claim_file_numbers(text, size, &s->claims, out) ? 1 : 0;
+    s->result = vexo_claim_file_numbers(text, size, &s->claims, s->rules, out);
+    return s->result == VEXO_OWNERS_UNSOUND ? -1 : s->result;
+}
+
+// The numbers given are distinct, and only claims given one have one.
+void check_numbers(const std::vector<vexo_owner_claim> &given)
+{
+    std::set<int> numbers;
+    for (const vexo_owner_claim &c : given)
+        if ((c.state == VEXO_FILE_NUMBER_GIVEN) != (c.number >= 0) ||
+            (c.number >= 0 && !numbers.insert(c.number).second))
+            std::abort();
 }
 
 } // namespace
@@ -62,36 +77,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const int counted = vexo_counter;
     const std::string path = gRoot + VEXO_SAVED_OWNERS_FILE;
+    const std::string input(reinterpret_cast<const char *>(data), size);
     hlvdfuzz::write_file(path, data, size);
-    Start first = {claims(), false};
-    if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &first, nullptr) != 0) {
-        // Only a file past the bound is refused, unread.
-        if (size <= VEXO_OWNERS_MAX_BYTES || first.read)
+    std::string text;
+    const int err = vexo_read_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, &text);
+    if (size > VEXO_OWNERS_MAX_BYTES) {
+        if (err != EFBIG || !text.empty())
             std::abort();
         return 0;
     }
-    std::set<int> numbers;
-    for (const vexo_owner_claim &c : first.claims)
-        if (c.number < 0 || !numbers.insert(c.number).second)
-            std::abort();
-
-    // A file written holds only records; one with every adapter recorded is
-    // left as it was. Either gives the same numbers again.
-    bool written = false;
-    for (const vexo_owner_claim &c : first.claims)
-        written = written || c.fresh;
-    const std::string text = hlvdfuzz::read_file(path);
-    std::vector<vexo_owner_claim> none;
-    std::string kept;
-    if (vexo_claim_file_numbers(text.data(), text.size(), &none, &kept) ||
-        (written ? kept != text : text != std::string(reinterpret_cast<const char *>(data), size)))
+    if (err != 0 || text != input)
         std::abort();
-    Start again = {claims(), false};
+
+    // Lines of numbers 0 to 3; only a record of each makes them owned.
+    const std::set<int> lines = {0, 1, 2, 3};
+    Start unsure = {claims(), {false, &lines, VEXO_OWNERS_MAX_BYTES}, 0};
+    std::string out;
+    const int r = vexo_claim_file_numbers(text.data(), text.size(), &unsure.claims, unsure.rules, &out);
+    check_numbers(unsure.claims);
+    // The adapters without a record are all numbered or none is.
+    int without = 0, unnumbered = 0;
+    for (const vexo_owner_claim &c : unsure.claims) {
+        if (r == VEXO_OWNERS_UNSOUND ? c.state != VEXO_FILE_NUMBER_UNSOUND
+                                     : c.state == VEXO_FILE_NUMBER_UNSURE && !c.fresh)
+            std::abort();
+        without += c.fresh;
+        unnumbered += c.state == VEXO_FILE_NUMBER_UNSURE;
+    }
+    if (unnumbered != 0 && unnumbered != without)
+        std::abort();
+
+    // Every adapter listed started: the locked rewrite as the start runs it.
+    Start first = {claims(), {true, &lines, VEXO_OWNERS_MAX_BYTES}, -2};
+    const int rc = vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &first, nullptr);
+    const std::string after = hlvdfuzz::read_file(path);
+    if (first.result == VEXO_OWNERS_UNSOUND) {
+        // Never rewritten over, nor does any adapter get a number.
+        if (rc == 0 || r != VEXO_OWNERS_UNSOUND || after != input)
+            std::abort();
+        for (const vexo_owner_claim &c : first.claims)
+            if (c.number >= 0)
+                std::abort();
+        if (vexo_counter != counted)
+            std::abort();
+        return 0;
+    }
+    check_numbers(first.claims);
+    bool fresh = false;
+    for (const vexo_owner_claim &c : first.claims) {
+        fresh = fresh || (c.fresh && c.state == VEXO_FILE_NUMBER_GIVEN);
+        if (c.state != VEXO_FILE_NUMBER_GIVEN && c.state != VEXO_FILE_NUMBER_FULL)
+            std::abort();
+    }
+    if (rc != 0 || after.size() > VEXO_OWNERS_MAX_BYTES || after.compare(0, input.size(), input) != 0 ||
+        (fresh != (after != input)))
+        std::abort();
+    Start again = {claims(), {false, nullptr, VEXO_OWNERS_MAX_BYTES}, -2};
     if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &again, nullptr) != 0 ||
-        hlvdfuzz::read_file(path) != text)
+        again.result == VEXO_OWNERS_WRITE || hlvdfuzz::read_file(path) != after)
         std::abort();
     for (size_t i = 0; i < again.claims.size(); ++i)
-        if (again.claims[i].fresh || again.claims[i].number != first.claims[i].number)
+        if (first.claims[i].state == VEXO_FILE_NUMBER_GIVEN &&
+            (again.claims[i].fresh || again.claims[i].number != first.claims[i].number))
             std::abort();
     if (vexo_counter != counted)
         std::abort();

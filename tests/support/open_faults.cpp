@@ -25,6 +25,7 @@ struct Plan {
     std::string path;
     int nth = 0;
     int err = 0;
+    bool writes = false; // only the opens that ask to write count
     int calls = 0;
     bool fired = false;
 };
@@ -41,12 +42,13 @@ Plan &sync_plan()
     return p;
 }
 
-void arm(Plan &p, const std::string &path, int nth, int err)
+void arm(Plan &p, const std::string &path, int nth, int err, bool writes = false)
 {
     std::lock_guard<std::mutex> hold(p.lock);
     p.path = path;
     p.nth = nth;
     p.err = err;
+    p.writes = writes;
     p.calls = 0;
     p.fired = false;
     p.armed.store(true, std::memory_order_release);
@@ -79,10 +81,16 @@ template <typename Same> bool fail_call(Plan &p, Same same)
     return true;
 }
 
-// True when this open is to fail.
-bool fail_now(const char *path)
+// True when this open is to fail; `write` tells whether it asks to write.
+bool fail_now(const char *path, bool write)
 {
-    return path && fail_call(open_plan(), [path](const std::string &armed) { return armed == path; });
+    Plan &p = open_plan();
+    return path && fail_call(p, [&](const std::string &armed) { return armed == path && (write || !p.writes); });
+}
+
+bool writes(int flags)
+{
+    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
 }
 
 // True when this flush is to fail: a descriptor of the armed file (64-bit
@@ -112,7 +120,7 @@ bool takes_mode(int flags)
 
 int open_with(const char *name, const char *path, int flags, mode_t mode)
 {
-    if (fail_now(path))
+    if (fail_now(path, writes(flags)))
         return -1;
     using Fn = int (*)(const char *, int, ...);
     static Fn real_open = next<Fn>("open");
@@ -127,7 +135,7 @@ int open_with(const char *name, const char *path, int flags, mode_t mode)
 
 int openat_with(const char *name, int dirfd, const char *path, int flags, mode_t mode)
 {
-    if ((dirfd == AT_FDCWD || (path && path[0] == '/')) && fail_now(path))
+    if ((dirfd == AT_FDCWD || (path && path[0] == '/')) && fail_now(path, writes(flags)))
         return -1;
     using Fn = int (*)(int, const char *, int, ...);
     static Fn real_openat = next<Fn>("openat");
@@ -142,7 +150,7 @@ int openat_with(const char *name, int dirfd, const char *path, int flags, mode_t
 
 FILE *fopen_with(const char *name, const char *path, const char *mode)
 {
-    if (fail_now(path))
+    if (fail_now(path, mode && (mode[0] != 'r' || std::strchr(mode, '+'))))
         return nullptr;
     using Fn = FILE *(*)(const char *, const char *);
     static Fn real_fopen = next<Fn>("fopen");
@@ -243,9 +251,9 @@ int fsync(int fd)
 
 namespace hlvdtest {
 
-OpenFault::OpenFault(const std::string &path, int nth, int err)
+OpenFault::OpenFault(const std::string &path, int nth, int err, bool writes)
 {
-    arm(open_plan(), path, nth, err);
+    arm(open_plan(), path, nth, err, writes);
 }
 
 OpenFault::~OpenFault()

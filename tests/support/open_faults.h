@@ -13,10 +13,12 @@
 namespace hlvdtest {
 
 // Armed while it lives (one at a time): the `nth` open (from 1) of exactly
-// `path` fails with `err`, the opens before and after it are made.
+// `path` fails with `err`, the opens before and after it are made. With
+// `writes` only the opens that ask to write are counted, as a file on a
+// read-only mount answers them (EROFS).
 class OpenFault {
 public:
-    OpenFault(const std::string &path, int nth, int err);
+    OpenFault(const std::string &path, int nth, int err, bool writes = false);
     ~OpenFault();
     OpenFault(const OpenFault &) = delete;
     OpenFault &operator=(const OpenFault &) = delete;

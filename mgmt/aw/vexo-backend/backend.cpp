@@ -57,9 +57,11 @@ const PersistenceFile kPersistenceFiles[] = {
     {"/etc/config/TAQ/vexo/intr_logopts.txt", 14},
 };
 const char *const kPersistenceNames[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};
-// The files the start moves aside when they stand as no regular file.
+// The files the start moves aside when they stand as no regular file. Not
+// the owner file of the saved lines: one that cannot be read is left for
+// someone to mend, and numbers no adapter until then.
 const char *const kSetAsideFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE, VEXO_SAVED_OWNERS_FILE};
+                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE};
 const mode_t kSecretFileMode = 0600;
 
 // Rebuilds the client variant tries before it gives up.
@@ -142,10 +144,13 @@ void start_adapter(node *adapter, vexo_cprofile_text *cprof)
 }
 
 // Stores why the start left the saved targets (`targets`) or send-target
-// portals of the LogicalHBA of the iSCSI function `fn` out of the tree;
+// portals of the LogicalHBA of the iSCSI function `fn` out of the tree (its
+// adapter has no number in the saved files, or they could not be read);
 // false when it did not.
 bool tell_unread_saved(node *fn, bool targets)
 {
+    if (node_named(fn, "iSCSIPhysicalHBA") && vexo_tell_no_file_number(fn))
+        return true;
     const node_handle *h = group_handle(fn);
     const int err = !h ? 0 : targets ? h->saved_unread.targets : h->saved_unread.portals;
     if (err == 0)

@@ -1,9 +1,11 @@
-// The owner file of the saved iSCSI lines as the start reads it: a line
-// holds a record only in its one form, the first line of a number or an
-// identity holds it, and the numbers go to the recorded adapters, then to
-// free instance numbers, then to the lowest free numbers.
+// The owner file of the saved iSCSI lines as the start reads it: a text is
+// records alone or gives no adapter a number; the numbers go to the recorded
+// adapters, then, only where no line can be handed to another adapter, to
+// free instance numbers and then to the lowest numbers no record and no
+// saved line holds, while the file stays within its bound.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,53 +28,140 @@ vexo_owner_claim claim(const char *identity, int instance)
     return c;
 }
 
-TEST(OwnerFile, LinesHoldARecordOnlyInTheirOneForm)
+const std::set<int> kNoLines;
+
+vexo_owner_rules rules(bool all_started, const std::set<int> *lines = &kNoLines,
+                       size_t max_size = VEXO_OWNERS_MAX_BYTES)
+{
+    return vexo_owner_rules{all_started, lines, max_size};
+}
+
+TEST(OwnerFile, OnlyRecordsAloneNumberAnyAdapter)
 {
     const std::string longest(VEXO_FIELD_SIZE - 1, 'S');
     const struct {
         std::string text;
-        std::string kept;
+        bool sound;
     } cases[] = {
-        {"Arcwright0,AW3SIM00001\nArcwright1,TRL%2C01\n", "Arcwright0,AW3SIM00001\nArcwright1,TRL%2C01\n"},
-        {"arcwright7,A", "arcwright7,A\n"}, // no newline at the end, letter case of the key ignored
-        {"\n\nArcwright2,A\n\n", "Arcwright2,A\n"},
-        {"Arcwright99999,A\nArcwright100000,B\n", "Arcwright99999,A\n"},
-        {"Arcwright01,A\nArcwright,A\nArcwright-1,A\nArcwright+1,A\nArcwright 1,A\n", ""},
-        {"Arcwright1,\nArcwright1\nArcwright1,A,B\nArcwright1,A B\nArcwright1,A\r\nLogicalHBA1,A\n", ""},
-        {"Arcwright3,A\nArcwright3,B\nArcwright4,A\nArcwright5,B\n", "Arcwright3,A\nArcwright5,B\n"},
-        {std::string("Arcwright1,A\0B\nArcwright2,C\n", 28), "Arcwright2,C\n"},
-        {"Arcwright1," + longest + "\nArcwright2," + longest + "S\n", "Arcwright1," + longest + "\n"},
+        {"", true},
+        {"Arcwright0,AW3SIM00001\nArcwright1,TRL%2C01\n", true},
+        {"arcwright7,A\nArcwright99999,B\n", true},
+        {"Arcwright1," + longest + "\n", true},
+        {"Arcwright7,A", false}, // no newline at the end
+        {"Arcwright2,A\n\n", false},
+        {"\nArcwright2,A\n", false},
+        {"Arcwright2,A\r\n", false},
+        {"Arcwright2,A \n", false},
+        {"Arcwright100000,B\n", false},
+        {"Arcwright01,A\n", false},
+        {"Arcwright,A\n", false},
+        {"Arcwright-1,A\n", false},
+        {"Arcwright 1,A\n", false},
+        {"Arcwright1,\n", false},
+        {"Arcwright1\n", false},
+        {"Arcwright1,A,B\n", false},
+        {"LogicalHBA1,A\n", false},
+        {"Arcwright3,A\nArcwright3,B\n", false},
+        {"Arcwright3,A\nArcwright4,A\n", false},
+        {std::string("Arcwright1,A\0B\n", 15), false},
+        {"Arcwright2," + longest + "S\n", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<vexo_owner_claim> none;
+        std::vector<vexo_owner_claim> claims = {claim("AW3SIM00001", 0), claim("NEW", 5)};
         std::string out;
-        EXPECT_FALSE(vexo_claim_file_numbers(c.text.data(), c.text.size(), &none, &out));
-        EXPECT_EQ(c.kept, out);
+        const int r = vexo_claim_file_numbers(c.text.data(), c.text.size(), &claims, rules(true), &out);
+        if (!c.sound) {
+            EXPECT_EQ(VEXO_OWNERS_UNSOUND, r);
+            for (const vexo_owner_claim &k : claims) {
+                EXPECT_EQ(-1, k.number);
+                EXPECT_EQ(VEXO_FILE_NUMBER_UNSOUND, k.state);
+            }
+            continue;
+        }
+        // A sound text is kept as it stands, the new records after it.
+        EXPECT_EQ(VEXO_OWNERS_WRITE, r);
+        EXPECT_EQ(0u, out.find(c.text));
+        EXPECT_EQ(VEXO_FILE_NUMBER_GIVEN, claims[1].state);
     }
 }
 
 TEST(OwnerFile, NumbersGoToRecordsThenToFreeInstanceNumbersThenToTheLowestFree)
 {
-    const std::string text = "Arcwright1,A\nArcwright0,GONE\nArcwright1,B\n";
-    std::vector<vexo_owner_claim> claims = {claim("B", 1), claim("A", 0), claim("C", 2), claim("D", 4)};
+    // Number 2 is carried by saved lines of an adapter of another time.
+    const std::set<int> lines = {0, 2};
+    const std::string text = "Arcwright1,A\nArcwright0,GONE\n";
+    std::vector<vexo_owner_claim> claims = {claim("B", 1), claim("A", 0), claim("C", 3), claim("D", 4)};
     std::string out;
-    EXPECT_TRUE(vexo_claim_file_numbers(text.data(), text.size(), &claims, &out));
-    const int numbers[] = {3, 1, 2, 4};
+    EXPECT_EQ(VEXO_OWNERS_WRITE, vexo_claim_file_numbers(text.data(), text.size(), &claims, rules(true, &lines), &out));
+    const int numbers[] = {5, 1, 3, 4};
     const bool fresh[] = {true, false, true, true};
     for (size_t i = 0; i < claims.size(); ++i) {
         SCOPED_TRACE(claims[i].identity);
         EXPECT_EQ(numbers[i], claims[i].number);
         EXPECT_EQ(fresh[i], claims[i].fresh);
+        EXPECT_EQ(VEXO_FILE_NUMBER_GIVEN, claims[i].state);
     }
-    EXPECT_EQ("Arcwright1,A\nArcwright0,GONE\nArcwright3,B\nArcwright2,C\nArcwright4,D\n", out);
+    EXPECT_EQ(text + "Arcwright5,B\nArcwright3,C\nArcwright4,D\n", out);
 
     // Read again, the file gives the same numbers and needs no write.
     std::string again;
-    EXPECT_FALSE(vexo_claim_file_numbers(out.data(), out.size(), &claims, &again));
-    EXPECT_EQ(out, again);
-    for (size_t i = 0; i < claims.size(); ++i)
+    EXPECT_EQ(VEXO_OWNERS_KEPT, vexo_claim_file_numbers(out.data(), out.size(), &claims, rules(false, nullptr), &again));
+    for (size_t i = 0; i < claims.size(); ++i) {
         EXPECT_EQ(numbers[i], claims[i].number);
+        EXPECT_FALSE(claims[i].fresh);
+    }
+}
+
+TEST(OwnerFile, AnAdapterWithoutARecordTakesANumberOnlyWhereNoLineCanBeHandedOn)
+{
+    const std::string text = "Arcwright0,A\n";
+    const std::set<int> covered = {0}, unowned = {0, 1};
+    const struct {
+        const char *what;
+        vexo_owner_rules rules;
+        int number; // -1: none
+    } cases[] = {
+        // Its instance number is recorded; 1 is an unowned line's.
+        {"every listed adapter started", rules(true, &unowned), 2},
+        {"no line without a record", rules(false, &covered), 1},
+        {"no line at all", rules(false, &kNoLines), 1},
+        {"a listed adapter missing, a line without a record", rules(false, &unowned), -1},
+        {"the saved files unread", rules(true, nullptr), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<vexo_owner_claim> claims = {claim("A", 1), claim("B", 0)};
+        std::string out;
+        const int r = vexo_claim_file_numbers(text.data(), text.size(), &claims, c.rules, &out);
+        // The recorded adapter has its number whatever becomes of the others.
+        EXPECT_EQ(0, claims[0].number);
+        EXPECT_EQ(VEXO_FILE_NUMBER_GIVEN, claims[0].state);
+        const bool numbered = c.number >= 0;
+        EXPECT_EQ(numbered ? VEXO_OWNERS_WRITE : VEXO_OWNERS_KEPT, r);
+        EXPECT_EQ(numbered ? VEXO_FILE_NUMBER_GIVEN : VEXO_FILE_NUMBER_UNSURE, claims[1].state);
+        EXPECT_EQ(c.number, claims[1].number);
+    }
+}
+
+TEST(OwnerFile, ARecordThatWouldPassTheBoundIsNotMade)
+{
+    const std::string text = "Arcwright0,A\n";
+    const std::string b = "Arcwright1,B\n";
+    std::vector<vexo_owner_claim> claims = {claim("A", 0), claim("B", 1), claim("CC", 2)};
+    std::string out;
+    EXPECT_EQ(VEXO_OWNERS_WRITE, vexo_claim_file_numbers(text.data(), text.size(), &claims,
+                                                         rules(true, &kNoLines, text.size() + b.size()), &out));
+    EXPECT_EQ(text + b, out);
+    EXPECT_EQ(1, claims[1].number);
+    EXPECT_EQ(-1, claims[2].number);
+    EXPECT_EQ(VEXO_FILE_NUMBER_FULL, claims[2].state);
+
+    // With no room at all nothing is to be written.
+    claims = {claim("B", 1)};
+    EXPECT_EQ(VEXO_OWNERS_KEPT, vexo_claim_file_numbers(text.data(), text.size(), &claims,
+                                                        rules(true, &kNoLines, text.size() + 1), &out));
+    EXPECT_EQ(VEXO_FILE_NUMBER_FULL, claims[0].state);
 }
 
 } // namespace owner_file_test

@@ -16,9 +16,15 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "backend/backend_fixture.h"
+#include "mal/mal_core.h"
+#include "mal/mal_path.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
@@ -196,52 +202,283 @@ TEST_F(SavedOwners, RenumberedAdapterTakesItsLinesAlong)
     EXPECT_EQ("No", value_at(lhba(trelmont) + "/InitiatorLoginOptions/ImmediateData"));
 }
 
+// A Unix socket made at `path` (bound where the name is short enough, then
+// moved there); false when none can be made.
+bool make_socket(const std::string &path)
+{
+    const std::string dir = hlvdtest::make_temp_dir("sock");
+    const std::string at = dir + "/s";
+    sockaddr_un a;
+    std::memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    bool made = false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && at.size() < sizeof a.sun_path) {
+        std::memcpy(a.sun_path, at.c_str(), at.size());
+        made = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && rename(at.c_str(), path.c_str()) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    hlvdtest::remove_tree(dir);
+    return made;
+}
+
+mode_t kind_at(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// The numbers differ from the instance numbers, so a file rewritten by
+// instance would give each adapter the other's lines.
+const char kSwapped[] = "Arcwright1,AW3SIM00001\nArcwright0,TRLSIM00001\n";
+
 TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
 {
-    const std::string aw3 = adapter_path(kAw3);
+    stop();
+    hlvdtest::write_file(host_.path(kOwners), kSwapped);
+    start();
+    const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
-    const std::string owners = file(kOwners);
-    enum Fault { UNREADABLE, TOO_LARGE };
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
+    ASSERT_NE(std::string::npos, file(kPortals).find("Arcwright1,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.20,"));
+    const std::string owners = file(kOwners), path = host_.path(kOwners);
+    const std::string unsound = std::string(kOwners) +
+                                ": a line is not an adapter's record; no adapter has a number until the file is "
+                                "mended or removed.";
+    enum Fault { TEXT, FIFO, DIRECTORY, SOCKET, LOOP, UNREADABLE };
     const struct {
+        const char *what;
         Fault fault;
+        std::string text; // of a TEXT
         std::string why;
     } cases[] = {
-        {UNREADABLE, std::string(kOwners) + ": " + std::strerror(EIO)},
-        {TOO_LARGE, std::string(kOwners) + ": " + std::strerror(EFBIG)},
+        {"CRLF line ends", TEXT, "Arcwright1,AW3SIM00001\r\nArcwright0,TRLSIM00001\r\n", unsound},
+        {"a blank line at the end", TEXT, owners + "\n", unsound},
+        {"no newline at the end", TEXT, owners.substr(0, owners.size() - 1), unsound},
+        {"a number twice", TEXT, owners + "Arcwright1,OTHER\n", unsound},
+        {"past the bound", TEXT, owners + std::string(256 * 1024, 'x'),
+         std::string(kOwners) + ": " + std::strerror(EFBIG)},
+        {"a FIFO", FIFO, "", std::string(kOwners) + ": not a regular file"},
+        {"a directory", DIRECTORY, "", std::string(kOwners) + ": " + std::strerror(EISDIR)},
+        {"a socket", SOCKET, "", std::string(kOwners) + ": not a regular file"},
+        {"a link that loops", LOOP, "", std::string(kOwners) + ": " + std::strerror(ELOOP)},
+        {"a read that fails", UNREADABLE, "", std::string(kOwners) + ": " + std::strerror(EIO)},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(c.what);
         stop();
         const std::string saved = file(kSaved), portals_saved = file(kPortals);
-        // Its records, then empty lines past its bound of 256 KiB.
-        if (c.fault == TOO_LARGE)
-            hlvdtest::write_file(host_.path(kOwners), owners + std::string(256 * 1024, '\n'));
-        if (c.fault == TOO_LARGE) {
-            start();
-        } else {
-            hlvdtest::OpenFault fault(host_.path(kOwners), 1, EIO);
-            start();
+        ASSERT_EQ(0, unlink(path.c_str()));
+        mode_t kind = S_IFREG;
+        switch (c.fault) {
+        case TEXT:
+        case UNREADABLE:
+            hlvdtest::write_file(path, c.fault == TEXT ? c.text : owners);
+            break;
+        case FIFO:
+            ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
+            kind = S_IFIFO;
+            break;
+        case DIRECTORY:
+            ASSERT_EQ(0, mkdir(path.c_str(), 0755));
+            kind = S_IFDIR;
+            break;
+        case SOCKET:
+            if (!make_socket(path)) {
+                hlvdtest::write_file(path, owners);
+                continue;
+            }
+            kind = S_IFSOCK;
+            break;
+        case LOOP:
+            ASSERT_EQ(0, symlink("saveown.txt", path.c_str()));
+            kind = S_IFLNK;
+            break;
         }
-        EXPECT_TRUE(portals(aw3).empty());
-        clear_log(host_.root());
-        Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
-        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-        EXPECT_EQ(c.why, o.text);
-        o = act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.21", "3260"});
-        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-        EXPECT_EQ(c.why, o.text);
-        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
-        EXPECT_EQ(saved, file(kSaved));
-        EXPECT_EQ(portals_saved, file(kPortals));
+        const std::string standing = c.fault == TEXT ? c.text : owners;
+        // This start and the next, until someone mends it.
+        for (int again = 0; again < (c.fault == UNREADABLE ? 1 : 2); ++again) {
+            SCOPED_TRACE(again ? "the next start" : "the start");
+            std::pair<VEXO_status_t, std::string> started;
+            if (c.fault == UNREADABLE) {
+                hlvdtest::OpenFault fault(path, 1, EIO);
+                start();
+                started = last_status();
+            } else {
+                start();
+                started = last_status();
+            }
+            EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, c.why), started);
+            EXPECT_TRUE(portals(aw3).empty());
+            EXPECT_TRUE(portals(trelmont).empty());
+            // Left as it stands: not rewritten, not moved aside.
+            EXPECT_EQ(kind, kind_at(path));
+            if (kind == S_IFREG) {
+                EXPECT_EQ(standing, file(kOwners));
+            }
+            EXPECT_EQ(0, kind_at(path + ".not-regular-" + (kind == S_IFIFO ? "fifo" : "directory")));
+            clear_log(host_.root());
+            Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(c.why, o.text);
+            o = act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.21", "3260"});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(c.why, o.text);
+            // A path to what the saved lines would have built says why too.
+            const std::string gone = "/" + lhba(aw3) + "/Discovery/SendTargetPortal0/DiscoverTargets";
+            VEXO_status_t status = VEXO_STATUS_SUCCESS;
+            EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(gone.c_str(), 0, nullptr, &status));
+            EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, c.why), last_status());
+            EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+            EXPECT_EQ(saved, file(kSaved));
+            EXPECT_EQ(portals_saved, file(kPortals));
+            stop();
+        }
 
-        stop();
-        if (c.fault == TOO_LARGE)
-            hlvdtest::write_file(host_.path(kOwners), owners);
+        // Mended by hand, each adapter has its own lines again.
+        hlvdtest::remove_tree(path);
+        hlvdtest::write_file(path, owners);
         start();
         EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.30:3260"}, portals(trelmont));
         EXPECT_EQ(owners, file(kOwners));
     }
+}
+
+TEST_F(SavedOwners, AnOwnerFileThatCannotBeWrittenStillServes)
+{
+    const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS,
+              act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
+    const std::string owners = file(kOwners), path = host_.path(kOwners);
+    stop();
+    {
+        // As on a read-only mount: every open to write fails.
+        hlvdtest::OpenFault fault(path, 1, EROFS, true);
+        start();
+        EXPECT_FALSE(fault.fired());
+    }
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+
+    // Only a new record needs the write: the Trelmont's is missing.
+    stop();
+    hlvdtest::write_file(path, owners.substr(0, owners.find('\n') + 1));
+    const std::string standing = file(kOwners);
+    {
+        hlvdtest::OpenFault fault(path, 1, EROFS, true);
+        start();
+        EXPECT_TRUE(fault.fired());
+    }
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
+    const Outcome o = act_at(lhba(trelmont), "AddTarget", {kAdded, "10.0.0.9"});
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(std::string(kOwners) + ": the adapter's record could not be written: " + std::strerror(EROFS), o.text);
+    EXPECT_EQ(standing, file(kOwners));
+}
+
+TEST_F(SavedOwners, ARecordPastTheBoundIsNotWritten)
+{
+    const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
+    stop();
+    // Other adapters' records, leaving room for one more record only.
+    const size_t record = std::strlen("Arcwright0,AW3SIM00001\n");
+    const size_t size = VEXO_OWNERS_MAX_BYTES - record - 5;
+    std::string others;
+    int n = 2;
+    char line[64];
+    for (; others.size() + 40 < size; ++n) {
+        std::snprintf(line, sizeof line, "Arcwright%d,OTHER%d\n", n, n);
+        others += line;
+    }
+    // The last record's identity takes what is left over.
+    const int prefix = std::snprintf(line, sizeof line, "Arcwright%d,", n);
+    others += line + std::string(size - others.size() - static_cast<size_t>(prefix) - 1, 'X') + "\n";
+    ASSERT_EQ(size, others.size());
+    hlvdtest::write_file(host_.path(kOwners), others);
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again ? "the next start" : "the start");
+        start();
+        ASSERT_EQ(VEXO_STATUS_SUCCESS,
+                  act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {again ? "10.0.0.21" : "10.0.0.20", "3260"})
+                      .result);
+        const Outcome o = act_at(lhba(trelmont), "AddTarget", {kAdded, "10.0.0.9"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(std::string(kOwners) + ": the adapter's record would pass the file's bound of " +
+                      std::to_string(VEXO_OWNERS_MAX_BYTES) + " bytes.",
+                  o.text);
+        EXPECT_EQ(others + "Arcwright0,AW3SIM00001\n", file(kOwners));
+        stop();
+    }
+    start();
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.20:3260", "10.0.0.21:3260"}), portals(aw3));
+}
+
+// The driver lists an adapter whose start fails: its controller attributes
+// cannot be read.
+void plan_start_fails(const std::string &sysroot, const char *adapter)
+{
+    hlvdsim::FaultSpec fails;
+    fails.adapter = adapter;
+    fails.kind = "status";
+    fails.subsystem = 1;
+    fails.opcode = 32;
+    fails.status = 1;
+    fails.always = true;
+    std::string err;
+    ASSERT_GT(hlvdsim::fault_add(sysroot, fails, &err), 0) << err;
+}
+
+TEST_F(SavedOwners, AStartWithoutOwnerRecordsAndAListedAdapterMissingHandsNoLinesOn)
+{
+    const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
+    const char kAw3Target[] = "iqn.2001-04.com.example:aw3t";
+    const char kTrelmontTarget[] = "iqn.2001-04.com.example:trlt";
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3), "AddTarget", {kAw3Target, "10.0.0.9"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(trelmont), "AddTarget", {kTrelmontTarget, "10.0.0.10"}).result);
+    // The files of a version that kept no owner file.
+    stop();
+    ASSERT_EQ(0, unlink(host_.path(kOwners).c_str()));
+    const std::string saved = file(kSaved);
+    plan_start_fails(host_.root(), "aw3");
+    start();
+    const std::string why = "The adapter has no record, and saved lines have no owner while an adapter the driver "
+                            "lists has not started.";
+    EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), last_status());
+    ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
+    EXPECT_FALSE(shows(targets("Arcwright0"), kAw3Target));
+    EXPECT_FALSE(shows(targets("Arcwright0"), kTrelmontTarget));
+    Outcome o = act_at(lhba("Arcwright0"), "AddTarget", {kAdded, "10.0.0.11"});
+    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+    EXPECT_EQ(why, o.text);
+    EXPECT_EQ(saved, file(kSaved));
+    EXPECT_EQ("", hlvdtest::file_exists(host_.path(kOwners)) ? file(kOwners) : "");
+
+    // Every adapter back, each takes its instance number and its own lines.
+    hlvdsim::fault_clear(host_.root());
+    restart();
+    EXPECT_TRUE(shows(targets(aw3), kAw3Target));
+    EXPECT_FALSE(shows(targets(aw3), kTrelmontTarget));
+    EXPECT_TRUE(shows(targets(trelmont), kTrelmontTarget));
+    EXPECT_FALSE(shows(targets(trelmont), kAw3Target));
+    EXPECT_EQ("Arcwright0,AW3SIM00001\nArcwright1,TRLSIM00001\n", file(kOwners));
+}
+
+TEST(SavedOwnersFreshHost, AnAdapterFailingItsStartLeavesTheOthersWorkingWhereNoLineIsSaved)
+{
+    hlvdtest::SimHost host;
+    plan_start_fails(host.root(), "aw3");
+    const int count = vexo_counter;
+    ASSERT_EQ(0, VEXO_init());
+    const std::string trelmont = adapter_path(kTrelmont);
+    ASSERT_EQ("Arcwright0", trelmont);
+    const Outcome o = act_at(lhba(trelmont), "AddTarget", {kAdded, "10.0.0.9"});
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.text;
+    EXPECT_EQ("Arcwright0,TRLSIM00001\n", hlvdtest::read_file(host.path(kOwners)));
+    EXPECT_EQ(0, VEXO_exit());
+    EXPECT_EQ(count, vexo_counter);
 }
 
 TEST_F(SavedOwners, NumbersGoToRecordsThenToFreeInstanceNumbersThenToTheLowestFree)

@@ -435,9 +435,13 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
     struct stat before;
     if (fstat(fd, &before) != 0)
         err = errno;
-    // Before the line goes in, whatever the umask or an older mode was.
-    if (err == 0 && fchmod(fd, mode) != 0)
-        err = errno;
+    // Before the line goes in, whatever the umask or an older mode was; a
+    // file behind a link keeps a mode narrower than ours.
+    if (err == 0) {
+        const int set = host_file_set_open_mode(p.c_str(), fd, mode);
+        if (set != ELOOP)
+            err = set;
+    }
     // One write, so a kill leaves the whole line or none of it.
     bool written = false;
     if (err == 0) {
@@ -502,8 +506,9 @@ int rewrite_locked(const char *who, const char *path, bool create, size_t max_si
     const int made = make(buf, static_cast<size_t>(buf ? size : 0), &out);
     vexo_dfree(buf);
     if (made > 0) {
-        // The new file takes the old one's mode: set it first.
-        fchmod(fileno(fp), mode);
+        // The new file takes the old one's mode: set it first (not through
+        // a link, when it lets others in).
+        host_file_set_open_mode(p.c_str(), fileno(fp), mode);
         err = replace_file_atomically(p.c_str(), out.data(), out.size(), mode, ATOMIC_FILE_EXACT_MODE);
         if (err != 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s not rewritten: %s\n", who, path, std::strerror(err));
@@ -552,6 +557,40 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
         return ok ? 1 : -1;
     };
     return rewrite_locked(__func__, path, create, SIZE_MAX, nullptr, lines);
+}
+
+int vexo_read_persistence_file(const char *path, size_t max_size, std::string *text)
+{
+    if (!path || !text)
+        return EINVAL;
+    text->clear();
+    int fd = -1;
+    int err = host_file_open(host_path(std::string(path)).c_str(), O_RDONLY, 0, &fd);
+    if (err != 0)
+        return err;
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        err = errno;
+    else if (static_cast<unsigned long long>(st.st_size) > max_size)
+        err = EFBIG;
+    char buf[4096];
+    while (err == 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        else if (n == 0)
+            break;
+        else if (text->size() + static_cast<size_t>(n) > max_size)
+            err = EFBIG; // it grew past the bound while read
+        else
+            text->append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (err != 0)
+        text->clear();
+    return err;
 }
 
 int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_update update, void *ctx, int *why)
@@ -748,8 +787,9 @@ int vexo_put_cprofile_file(const std::string *text)
             return VEXO_CPROF_LEFT;
         if (fp) {
             if (text) {
-                // The new file takes the old one's mode: set it first.
-                fchmod(fileno(fp), mode);
+                // The new file takes the old one's mode: set it first (not
+                // through a link).
+                host_file_set_open_mode(p.c_str(), fileno(fp), mode);
                 err = replace_file_atomically(p.c_str(), text->data(), text->size(), mode, ATOMIC_FILE_EXACT_MODE);
             }
             // Lines staged before this start must not pass for its own.

@@ -143,6 +143,12 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
 int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_editor editor, void *ctx,
                                   const char *extra = nullptr, bool create = false);
 
+// Reads a file whole without its lock (every writer replaces it whole): 0
+// with its text in `text`, ENOENT when nothing stands at its name, or why it
+// cannot be read: an errno (EFBIG, unread, past `max_size` bytes; EISDIR,
+// ELOOP) or HOST_FILE_NOT_REGULAR. Nothing is stored or logged.
+int vexo_read_persistence_file(const char *path, size_t max_size, std::string *text);
+
 // What vexo_update_persistence_file makes of a file's whole text (`size`
 // bytes, NUL-terminated): -1 refuses (the last status set), 0 leaves the
 // file as it is, 1 replaces it with `out`.

@@ -9,163 +9,273 @@
 #include <strings.h>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
+#include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "os/host_file.h"
 
 namespace
 {
 
 const char kPrefix[] = "Arcwright";
+const size_t kPrefixLen = sizeof kPrefix - 1;
+
+// The files whose lines are keyed by a file number.
+const char *const kKeyedFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
+                                   VEXO_UNFINISHED_ADDS_FILE};
 
 struct Record {
     int number;
     char identity[VEXO_FIELD_SIZE];
 };
-const size_t kPrefixLen = sizeof kPrefix - 1;
+
+// The number of a key "Arcwright<N>" of `len` bytes, in the one form a
+// record names it; -1 for any other text. One number has one text: the key
+// that names it in a saved line is compared as text.
+int key_number(const char *key, size_t len)
+{
+    if (len <= kPrefixLen || strncasecmp(key, kPrefix, kPrefixLen) != 0)
+        return -1;
+    if (key[kPrefixLen] == '0' && len > kPrefixLen + 1)
+        return -1;
+    long number = 0;
+    for (size_t at = kPrefixLen; at < len; ++at) {
+        if (key[at] < '0' || key[at] > '9')
+            return -1;
+        number = number * 10 + (key[at] - '0');
+        if (number > VEXO_OWNERS_MAX_NUMBER)
+            return -1;
+    }
+    return static_cast<int>(number);
+}
 
 // The record of one line of `len` bytes; false when it holds none by its form.
 bool owner_line(const char *line, size_t len, Record *out)
 {
-    if (len <= kPrefixLen || strncasecmp(line, kPrefix, kPrefixLen) != 0)
+    const void *comma = std::memchr(line, ',', len);
+    if (!comma)
         return false;
-    size_t at = kPrefixLen;
-    const size_t digits = at;
-    long number = 0;
-    for (; at < len && line[at] >= '0' && line[at] <= '9'; ++at) {
-        number = number * 10 + (line[at] - '0');
-        if (number > VEXO_OWNERS_MAX_NUMBER)
-            return false;
-    }
-    // One number has one text: the key that names it is compared as text.
-    if (at == digits || (line[digits] == '0' && at - digits > 1) || at >= len || line[at] != ',')
-        return false;
+    const size_t at = static_cast<size_t>(static_cast<const char *>(comma) - line);
+    const int number = key_number(line, at);
     const char *identity = line + at + 1;
     const size_t size = len - at - 1;
-    if (size == 0 || size >= VEXO_FIELD_SIZE)
+    if (number < 0 || size == 0 || size >= VEXO_FIELD_SIZE)
         return false;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(identity[i]);
         if (c <= ' ' || c >= 0x7F || c == ',')
             return false;
     }
-    out->number = static_cast<int>(number);
+    out->number = number;
     std::memcpy(out->identity, identity, size);
     out->identity[size] = '\0';
     return true;
 }
 
-// The numbers and identities the lines read so far hold.
-struct Held {
-    std::set<int> numbers;
-    std::set<std::string> identities;
-
-    // Takes the record of a line; false when the line holds none.
-    bool take(const char *line, size_t len, Record *r)
-    {
-        if (!owner_line(line, len, r) || numbers.count(r->number) || identities.count(r->identity))
-            return false;
-        numbers.insert(r->number);
-        identities.insert(r->identity);
-        return true;
-    }
-};
-
-// Calls `each(record, line, len)` for every line of the text that holds a
-// record, `held` gathering their numbers and identities; the number of the
-// other lines that are not empty.
-template <typename F> int walk_records(const char *text, size_t size, Held *held, F each)
+// The records of an owner file's text, by identity, and the numbers they
+// hold; false when the text is not records alone (every line ended by a
+// newline, no number or identity twice).
+bool owner_records(const char *text, size_t size, std::map<std::string, int> *recorded, std::set<int> *numbers)
 {
-    int unsound = 0;
-    vexo_walk_text_lines(text, size, [&](const char *line, size_t len) {
+    size_t start = 0;
+    while (start < size) {
+        const void *nl = std::memchr(text + start, '\n', size - start);
+        if (!nl)
+            return false;
+        const size_t end = static_cast<size_t>(static_cast<const char *>(nl) - text);
         Record r;
-        if (held->take(line, len, &r))
-            each(r, line, len);
-        else
-            ++unsound;
-        return true;
-    });
-    return unsound;
+        if (!owner_line(text + start, end - start, &r) || !numbers->insert(r.number).second ||
+            !recorded->emplace(r.identity, r.number).second)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
-// The start's claims and what became of the owner file's text.
+// The start's claims and what became of them under the file's lock.
 struct Numbering {
     std::vector<vexo_owner_claim> claims;
-    bool read; // the claims were given their numbers
-    int why;   // why the file was refused, when it was
+    vexo_owner_rules rules;
+    int result; // of vexo_claim_file_numbers; it ran when not -2
 };
 
 int number_claims(const char *text, size_t size, std::string *out, void *ctx)
 {
     Numbering *n = static_cast<Numbering *>(ctx);
-    n->read = true;
-    return vexo_claim_file_numbers(text, size, &n->claims, out) ? 1 : 0;
+    n->result = vexo_claim_file_numbers(text, size, &n->claims, n->rules, out);
+    if (n->result == VEXO_OWNERS_UNSOUND)
+        return -1;
+    return n->result == VEXO_OWNERS_WRITE ? 1 : 0;
 }
 
-void refuse(const char *why)
+// Each adapter with an iSCSI function, in instance order, with what it is
+// given.
+struct Adapter {
+    node *group;
+    vexo_owner_claim claim;
+    vexo_file_number given;
+};
+
+// Whether every iSCSI function the driver lists has its place in the tree.
+bool every_listed_function_started(const std::vector<Adapter> &adapters)
 {
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", "vexo_file_key", why);
-    vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+    const int listed = vexo_glob.iscsi.valid_hba;
+    if (listed < 0 || listed > VEXO_MAX_HBA)
+        return false;
+    std::set<int> started;
+    for (const Adapter &d : adapters)
+        for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
+             fn = next_group_instance(fn))
+            if (const node_handle *h = group_handle(fn))
+                started.insert(h->aw_port_number);
+    for (int n = 1; n <= listed; ++n)
+        if (!started.count(n))
+            return false;
+    return true;
+}
+
+// The file number of the adapter of the iSCSI function `n` is, or is below.
+vexo_file_number number_of(node *n)
+{
+    while (n && n->parent != n && !node_named(n, "iSCSIPhysicalHBA"))
+        n = n->parent;
+    const node_handle *h = node_named(n, "iSCSIPhysicalHBA") ? group_handle(n) : nullptr;
+    return h ? h->file_number : vexo_file_number{0, VEXO_FILE_NUMBER_NONE, 0};
+}
+
+// Why an adapter has no number, as its target actions tell it.
+void why_none(const vexo_file_number &f, char *why, size_t size)
+{
+    switch (f.state) {
+    case VEXO_FILE_NUMBER_UNREAD:
+        std::snprintf(why, size, "%s: %s", VEXO_SAVED_OWNERS_FILE, host_file_error_text(f.err));
+        break;
+    case VEXO_FILE_NUMBER_UNWRITTEN:
+        std::snprintf(why, size, "%s: the adapter's record could not be written: %s", VEXO_SAVED_OWNERS_FILE,
+                      f.err == EBUSY ? "locked by another process past the wait" : host_file_error_text(f.err));
+        break;
+    case VEXO_FILE_NUMBER_UNSOUND:
+        std::snprintf(why, size,
+                      "%s: a line is not an adapter's record; no adapter has a number until the file is mended or "
+                      "removed.",
+                      VEXO_SAVED_OWNERS_FILE);
+        break;
+    case VEXO_FILE_NUMBER_UNSURE:
+        if (f.err != 0)
+            std::snprintf(why, size,
+                          "The adapter has no record, and the saved files cannot be read to tell whose lines they "
+                          "hold: %s",
+                          host_file_error_text(f.err));
+        else
+            std::snprintf(why, size,
+                          "The adapter has no record, and saved lines have no owner while an adapter the driver "
+                          "lists has not started.");
+        break;
+    case VEXO_FILE_NUMBER_FULL:
+        std::snprintf(why, size, "%s: the adapter's record would pass the file's bound of %d bytes.",
+                      VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES);
+        break;
+    case VEXO_FILE_NUMBER_IDENTITY_UNREAD:
+        std::snprintf(why, size, "The adapter's identity could not be read whole.");
+        break;
+    case VEXO_FILE_NUMBER_NO_IDENTITY:
+        std::snprintf(why, size, "The adapter's lock key cannot be recorded.");
+        break;
+    case VEXO_FILE_NUMBER_SHARED:
+        std::snprintf(why, size, "Another adapter has the same lock key.");
+        break;
+    default:
+        std::snprintf(why, size, "The adapter has no number in the saved files.");
+        break;
+    }
 }
 
 } // namespace
 
-bool vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owner_claim> *claims, std::string *out)
+int vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owner_claim> *claims,
+                            const vexo_owner_rules &rules, std::string *out)
 {
-    // The lines that hold a record stay as they are.
-    Held held;
     std::map<std::string, int> recorded;
-    const int unsound = walk_records(text, size, &held, [&](const Record &r, const char *line, size_t len) {
-        recorded[r.identity] = r.number;
-        out->append(line, len);
-        *out += '\n';
-    });
-    if (unsound)
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%d lines of %s hold no record\n", __func__, unsound,
-               VEXO_SAVED_OWNERS_FILE);
+    std::set<int> held;
+    const bool sound = owner_records(text, size, &recorded, &held);
+    for (vexo_owner_claim &c : *claims) {
+        c.number = -1;
+        c.state = VEXO_FILE_NUMBER_UNSOUND;
+        c.fresh = false;
+    }
+    if (!sound)
+        return VEXO_OWNERS_UNSOUND;
+
     std::vector<vexo_owner_claim *> waiting, later;
     for (vexo_owner_claim &c : *claims) {
         const auto r = recorded.find(c.identity);
         c.fresh = r == recorded.end();
+        c.state = VEXO_FILE_NUMBER_GIVEN;
         if (c.fresh)
             waiting.push_back(&c);
         else
             c.number = r->second;
     }
-    // The others take their instance numbers where no identity holds them,
-    // then the lowest numbers none holds.
+    // A number a saved line carries and no record covers may be any
+    // adapter's, also one listed but not started now.
+    bool may_number = rules.line_numbers != nullptr;
+    if (may_number && !rules.all_started)
+        for (int n : *rules.line_numbers)
+            may_number = may_number && held.count(n);
+    if (!may_number) {
+        for (vexo_owner_claim *c : waiting)
+            c->state = VEXO_FILE_NUMBER_UNSURE;
+        return VEXO_OWNERS_KEPT;
+    }
+    // Their instance numbers where no record holds them, then the lowest
+    // numbers that neither a record nor a saved line holds.
     for (vexo_owner_claim *c : waiting) {
-        if (held.numbers.insert(c->instance).second)
+        if (c->instance >= 0 && held.insert(c->instance).second)
             c->number = c->instance;
         else
             later.push_back(c);
     }
     int lowest = 0;
     for (vexo_owner_claim *c : later) {
-        while (held.numbers.count(lowest))
+        while (held.count(lowest) || rules.line_numbers->count(lowest))
             ++lowest;
-        held.numbers.insert(lowest);
+        held.insert(lowest);
         c->number = lowest;
     }
+    out->assign(text, size);
+    bool added = false;
     char line[VEXO_FIELD_SIZE + 32];
-    for (const vexo_owner_claim *c : waiting) {
-        std::snprintf(line, sizeof line, "%s%d,%s\n", kPrefix, c->number, c->identity);
-        *out += line;
+    for (vexo_owner_claim *c : waiting) {
+        const int len = std::snprintf(line, sizeof line, "%s%d,%s\n", kPrefix, c->number, c->identity);
+        if (len < 0 || out->size() + static_cast<size_t>(len) > rules.max_size) {
+            c->number = -1;
+            c->state = VEXO_FILE_NUMBER_FULL;
+            continue;
+        }
+        out->append(line, static_cast<size_t>(len));
+        added = true;
     }
-    return !waiting.empty();
+    return added ? VEXO_OWNERS_WRITE : VEXO_OWNERS_KEPT;
+}
+
+int vexo_saved_line_numbers(const char *path, std::set<int> *numbers)
+{
+    auto take = [numbers](const char (*f)[VEXO_FIELD_SIZE]) {
+        const int n = key_number(f[0], std::strlen(f[0]));
+        if (n >= 0)
+            numbers->insert(n);
+        return true;
+    };
+    return vexo_walk_lines_if_any(path, 1, nullptr, nullptr, take);
 }
 
 int vexo_give_file_numbers(void)
 {
-    // Each adapter with an iSCSI function, in instance order, with what it
-    // is given.
-    struct Adapter {
-        node *group;
-        vexo_owner_claim claim;
-        vexo_file_number given;
-    };
     std::vector<Adapter> adapters;
     std::map<std::string, int> keys;
     node *root = get_node(0);
@@ -177,15 +287,21 @@ int vexo_give_file_numbers(void)
         std::memset(&d, 0, sizeof d);
         d.group = a;
         d.claim.instance = instance_number(a);
-        if (vexo_unfinished_add_identity(a, d.claim.identity) != 0)
+        // What the enumeration read short is no identity.
+        for (node *fn = get_first_instance(a, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
+             fn = next_group_instance(fn))
+            if (const node_handle *h = group_handle(fn))
+                if (h->file_number.state == VEXO_FILE_NUMBER_IDENTITY_UNREAD)
+                    d.given.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
+        if (d.given.state == VEXO_FILE_NUMBER_NONE && vexo_unfinished_add_identity(a, d.claim.identity) != 0)
             d.given.state = VEXO_FILE_NUMBER_NO_IDENTITY;
-        else
+        if (d.given.state == VEXO_FILE_NUMBER_NONE)
             ++keys[d.claim.identity];
         adapters.push_back(d);
     }
     Numbering n;
-    n.read = false;
-    n.why = 0;
+    n.rules = {false, nullptr, VEXO_OWNERS_MAX_BYTES};
+    n.result = -2;
     for (Adapter &d : adapters) {
         // Adapters of one lock key cannot tell their lines apart: none of
         // them has any.
@@ -195,57 +311,100 @@ int vexo_give_file_numbers(void)
             n.claims.push_back(d.claim);
     }
 
-    int rc = 0;
-    if (!n.claims.empty() &&
-        vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number_claims, &n, &n.why) != 0)
-        rc = 1;
+    // Read without the lock; written only for a new record.
+    std::string text, out;
+    const int unread =
+        n.claims.empty() ? 0 : vexo_read_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, &text);
+    std::set<int> line_numbers;
+    int lines_unread = 0;
+    if (unread == 0 || unread == ENOENT) {
+        // The saved lines are looked at only for an adapter without a record.
+        std::map<std::string, int> recorded;
+        std::set<int> held;
+        bool fresh = false;
+        if (owner_records(text.data(), text.size(), &recorded, &held))
+            for (const vexo_owner_claim &c : n.claims)
+                fresh = fresh || !recorded.count(c.identity);
+        for (const char *path : kKeyedFiles)
+            if (fresh && lines_unread == 0)
+                lines_unread = vexo_saved_line_numbers(path, &line_numbers);
+        n.rules = {every_listed_function_started(adapters), lines_unread == 0 ? &line_numbers : nullptr,
+                   VEXO_OWNERS_MAX_BYTES};
+        n.result = vexo_claim_file_numbers(text.data(), text.size(), &n.claims, n.rules, &out);
+    }
+    int wrote = 0;
+    if (n.result == VEXO_OWNERS_WRITE) {
+        // Decided again from the text under the lock, which another start
+        // may have changed meanwhile.
+        const std::vector<vexo_owner_claim> read = n.claims;
+        n.result = -2;
+        if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number_claims, &n, &wrote) ==
+            0) {
+            wrote = 0;
+        } else if (n.result == -2 || n.result == VEXO_OWNERS_WRITE) {
+            // Not read, or read and not written: a new number could go to
+            // another adapter at the next start.
+            if (n.result == -2)
+                n.claims = read;
+            for (vexo_owner_claim &c : n.claims)
+                if (c.fresh && c.state == VEXO_FILE_NUMBER_GIVEN)
+                    c.state = VEXO_FILE_NUMBER_UNWRITTEN;
+        }
+    }
+
     size_t k = 0;
+    int rc = 0;
     for (Adapter &d : adapters) {
         if (d.given.state == VEXO_FILE_NUMBER_NONE) {
             const vexo_owner_claim &c = n.claims[k++];
-            if (!n.read)
-                d.given = {0, VEXO_FILE_NUMBER_UNREAD, static_cast<int16_t>(n.why)};
-            else if (rc != 0 && c.fresh)
-                // A number not recorded could go to another adapter at the next start.
-                d.given = {0, VEXO_FILE_NUMBER_UNWRITTEN, 0};
-            else
+            if (unread != 0 && unread != ENOENT)
+                d.given = {0, VEXO_FILE_NUMBER_UNREAD, static_cast<int16_t>(unread)};
+            else if (c.state == VEXO_FILE_NUMBER_GIVEN)
                 d.given = {c.number, VEXO_FILE_NUMBER_GIVEN, 0};
+            else if (c.state == VEXO_FILE_NUMBER_UNWRITTEN)
+                d.given = {0, VEXO_FILE_NUMBER_UNWRITTEN, static_cast<int16_t>(wrote)};
+            else if (c.state == VEXO_FILE_NUMBER_UNSURE)
+                d.given = {0, VEXO_FILE_NUMBER_UNSURE, static_cast<int16_t>(lines_unread)};
+            else
+                d.given = {0, static_cast<int16_t>(c.state), 0};
         }
         // Kept in the handle of each of the adapter's iSCSI functions.
         for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
              fn = next_group_instance(fn))
             if (node_handle *h = group_handle(fn))
                 h->file_number = d.given;
+        if (d.given.state != VEXO_FILE_NUMBER_GIVEN) {
+            char why[VEXO_LAST_STATUS_SIZE];
+            why_none(d.given, why, sizeof why);
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Arcwright%d has no number in the saved files: %s\n",
+                   __func__, d.claim.instance, why);
+            rc = 1;
+        }
     }
     return rc;
 }
 
+bool vexo_tell_no_file_number(node *n)
+{
+    const vexo_file_number f = number_of(n);
+    if (f.state == VEXO_FILE_NUMBER_GIVEN)
+        return false;
+    char why[VEXO_LAST_STATUS_SIZE];
+    why_none(f, why, sizeof why);
+    vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+    return true;
+}
+
 int vexo_file_key(node *n, char out[VEXO_FIELD_SIZE])
 {
-    while (n && n->parent != n && !node_named(n, "iSCSIPhysicalHBA"))
-        n = n->parent;
-    const node_handle *h = node_named(n, "iSCSIPhysicalHBA") ? group_handle(n) : nullptr;
-    const vexo_file_number f = h ? h->file_number : vexo_file_number{0, VEXO_FILE_NUMBER_NONE, 0};
-    char why[VEXO_LAST_STATUS_SIZE];
-    switch (f.state) {
-    case VEXO_FILE_NUMBER_GIVEN:
+    const vexo_file_number f = number_of(n);
+    if (f.state == VEXO_FILE_NUMBER_GIVEN) {
         std::snprintf(out, VEXO_FIELD_SIZE, "%s%d", kPrefix, f.number);
         return 0;
-    case VEXO_FILE_NUMBER_UNREAD:
-        vexo_file_failure_again(VEXO_SAVED_OWNERS_FILE, f.err);
-        return 1;
-    case VEXO_FILE_NUMBER_UNWRITTEN:
-        std::snprintf(why, sizeof why, "%s: the adapter's record could not be written.", VEXO_SAVED_OWNERS_FILE);
-        refuse(why);
-        return 1;
-    case VEXO_FILE_NUMBER_NO_IDENTITY:
-        refuse("The adapter's lock key cannot be recorded.");
-        return 1;
-    case VEXO_FILE_NUMBER_SHARED:
-        refuse("Another adapter has the same lock key.");
-        return 1;
-    default:
-        refuse("The adapter has no number in the saved files.");
-        return 1;
     }
+    char why[VEXO_LAST_STATUS_SIZE];
+    why_none(f, why, sizeof why);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s\n", __func__, why);
+    vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+    return 1;
 }
