@@ -1181,7 +1181,8 @@ TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
 }
 
 // A SendTargets exchange that breaks fails DiscoverTargets, and the portal
-// keeps why after the discovery session's logout.
+// keeps why after the discovery session's logout: a portal that closed the
+// connection, which libiscsi reports without a text, is said to have.
 TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
 {
     ScriptedPortal scripted({});
@@ -1195,8 +1196,9 @@ TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
     EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
     ASSERT_EQ(3u, init["sendtargets_portals"].size());
     const std::string error = init["sendtargets_portals"][2].value("real_error", "");
-    EXPECT_NE(std::string::npos, error.find("SendTargets at 127.0.0.1:" + std::to_string(scripted.port())))
-        << error;
+    EXPECT_EQ("SendTargets at 127.0.0.1:" + std::to_string(scripted.port()) +
+                  " failed: the portal closed the connection",
+              error);
     EXPECT_FALSE(connected_to(scripted.port()));
 }
 
