@@ -27,6 +27,7 @@ bool real_address_valid(const std::string &address)
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <iscsi/iscsi.h>
@@ -134,6 +135,7 @@ struct Link {
     // Whose login it is: the session's incarnation, and where it went.
     long tsih = 0;
     std::string target, portal;
+    bool discovery = false;
     Call connected;
     Call call;
     Link() = default;
@@ -161,12 +163,34 @@ Logins &logins()
 }
 
 // libiscsi's last error, without the line end some of its texts carry.
-std::string error_of(iscsi_context *ctx)
+std::string libiscsi_error(iscsi_context *ctx)
 {
     std::string e = iscsi_get_error(ctx);
     while (!e.empty() && (e.back() == '\n' || e.back() == ' '))
         e.pop_back();
     return e;
+}
+
+// Why the login's last step failed: libiscsi's text, or, when it has none
+// (it cancels what was under way on a connection the peer closed, without
+// a word), what the connection shows. A reason is never empty.
+std::string error_of(const Link &k)
+{
+    const std::string e = libiscsi_error(k.ctx);
+    if (!e.empty())
+        return e;
+    const std::string peer = k.discovery ? "portal" : "target";
+    const int fd = iscsi_get_fd(k.ctx);
+    if (fd < 0)
+        return "no connection to the " + peer;
+    // A look that takes nothing: 0 is the peer's end of the stream.
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return "the " + peer + " closed the connection";
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return "the connection to the " + peer + " failed: " + std::strerror(errno);
+    return "libiscsi gave no reason";
 }
 
 std::string portal_of(const RealTarget &t)
@@ -179,8 +203,9 @@ std::string portal_of(const RealTarget &t)
 // wait; the deadline ends it. False with `why` when the deadline passed or
 // the connection failed; the command may then still be queued, so the
 // caller ends the login before it frees anything the command uses.
-bool wait_for(iscsi_context *ctx, const Call &call, double deadline, std::string *why)
+bool wait_for(const Link &k, const Call &call, double deadline, std::string *why)
 {
+    iscsi_context *ctx = k.ctx;
     while (!call.done) {
         const double left = deadline - now();
         if (left <= 0) {
@@ -198,7 +223,7 @@ bool wait_for(iscsi_context *ctx, const Call &call, double deadline, std::string
             return false;
         }
         if (iscsi_service(ctx, r > 0 ? p.revents : 0) < 0) {
-            *why = std::string("the connection failed: ") + error_of(ctx);
+            *why = "the connection failed: " + error_of(k);
             return false;
         }
     }
@@ -293,7 +318,7 @@ void log_out(Link &k)
     std::string ignored;
     k.call = Call();
     if (iscsi_logout_async(k.ctx, on_done, &k.call) == 0)
-        wait_for(k.ctx, k.call, now() + kLogoutSeconds, &ignored);
+        wait_for(k, k.call, now() + kLogoutSeconds, &ignored);
 }
 
 RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link> *out, std::string *why)
@@ -318,6 +343,7 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     k->tsih = l.tsih;
     k->target = t.name;
     k->portal = portal;
+    k->discovery = l.discovery;
     k->ctx = iscsi_create_context(l.initiator.c_str());
     if (!k->ctx) {
         *why = "cannot make an iSCSI context";
@@ -333,7 +359,7 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
         (l.chap && iscsi_set_initiator_username_pwd(ctx, l.chap_name.c_str(), l.chap_secret.c_str()) != 0) ||
         (l.chap && l.mutual &&
          iscsi_set_target_username_pwd(ctx, l.mutual_name.c_str(), l.mutual_secret.c_str()) != 0)) {
-        *why = "cannot set up the " + login + ": " + error_of(ctx);
+        *why = "cannot set up the " + login + ": " + error_of(*k);
         return REAL_FAILED;
     }
     set_isid(ctx, l.isid);
@@ -343,25 +369,26 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     // starts (the library runs host tools) would hold the connection open.
     if (queued && iscsi_get_fd(ctx) >= 0)
         fcntl(iscsi_get_fd(ctx), F_SETFD, fcntl(iscsi_get_fd(ctx), F_GETFD) | FD_CLOEXEC);
-    if (!queued || !wait_for(ctx, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
-        *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(ctx) : *why);
+    if (!queued || !wait_for(*k, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
+        *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(*k) : *why);
         return REAL_UNREACHABLE;
     }
     std::string replies;
     {
         Replies collect(ctx, &replies);
         if (iscsi_login_async(ctx, on_done, &k->call) != 0) {
-            *why = login + " failed: " + error_of(ctx);
+            *why = login + " failed: " + error_of(*k);
             return REAL_FAILED;
         }
-        if (!wait_for(ctx, k->call, deadline, why)) {
+        if (!wait_for(*k, k->call, deadline, why)) {
             *why = login + ": " + *why;
             return REAL_FAILED;
         }
     }
     if (k->call.status != SCSI_STATUS_GOOD) {
-        const std::string error = error_of(ctx);
-        *why = login + " refused: " + error;
+        // The refusal is read from libiscsi's own text only.
+        const std::string error = libiscsi_error(ctx);
+        *why = login + " refused: " + error_of(*k);
         return refusal_of(error);
     }
     // libiscsi takes whatever digest the target answers: one asked for and
@@ -395,7 +422,7 @@ bool still_connected(Link &k, std::string *why)
         if (r == 0)
             break;
         if (iscsi_service(k.ctx, p.revents) < 0 || !iscsi_is_logged_in(k.ctx)) {
-            *why = "the connection ended (" + error_of(k.ctx) + ")";
+            *why = "the connection ended (" + error_of(k) + ")";
             return false;
         }
     }
@@ -534,19 +561,19 @@ bool real_target_command(const RealTarget &target, const RealLogin &login, const
     const bool queued =
         iscsi_scsi_command_async(k->ctx, lun, task, on_done, xfer_dir == SCSI_XFER_WRITE ? &out : nullptr, &k->call) ==
         0;
-    const bool answered = queued && wait_for(k->ctx, k->call, now() + kWaitSeconds, why);
+    const bool answered = queued && wait_for(*k, k->call, now() + kWaitSeconds, why);
     // libiscsi reports a lost connection, a cancel or a redirect as a
     // status above the one byte of a SCSI status.
     if (!answered || k->call.status < 0 || k->call.status > 0xFF) {
         const std::string portal = portal_of(target);
         if (!queued)
-            *why = "command to " + portal + " failed: " + error_of(k->ctx);
+            *why = "command to " + portal + " failed: " + error_of(*k);
         else if (!answered)
             *why = "command to " + portal + ": " + *why;
         else if (k->call.status == SCSI_STATUS_REDIRECT)
             *why = "the target at " + portal + " redirected the command";
         else
-            *why = "command to " + portal + " failed: " + error_of(k->ctx);
+            *why = "command to " + portal + " failed: " + error_of(*k);
         // The login ends first: it may still hold the task.
         l.open.erase(login.session);
         scsi_free_scsi_task(task);
@@ -583,11 +610,11 @@ bool real_target_sendtargets(const RealTarget &portal, const RealLogin &login, s
         return false;
     Discovery d;
     const bool queued = iscsi_discovery_async(k->ctx, on_discovered, &d) == 0;
-    const bool answered = queued && wait_for(k->ctx, d.call, now() + kWaitSeconds, why);
+    const bool answered = queued && wait_for(*k, d.call, now() + kWaitSeconds, why);
     if (!answered || d.call.status != SCSI_STATUS_GOOD) {
         const std::string at = portal_of(portal);
         if (!queued || (answered && d.call.status != SCSI_STATUS_GOOD))
-            *why = "SendTargets at " + at + " failed: " + error_of(k->ctx);
+            *why = "SendTargets at " + at + " failed: " + error_of(*k);
         else
             *why = "SendTargets at " + at + ": " + *why;
         // The login ends first: libiscsi may still hold the exchange.

@@ -908,6 +908,9 @@ class RealDiscovery : public RealTarget {
 protected:
     const Chap kChap = {"hlvdchap", "chapsecret12", "", ""};
     const std::string kSecure = "iqn.2026-12.test.hlvd:secure", kThird = "iqn.2026-12.test.hlvd:third";
+    // The port the library knows the second tgtd portal by: neither a port
+    // tgtd has nor the default one.
+    const int kSecondDescribedPort = 3270;
 
     void SetUp() override
     {
@@ -930,13 +933,15 @@ protected:
 
         // The function knows no target; it can reach both portals, which
         // the library knows by addresses of its own (it takes no loopback
-        // address for a portal).
+        // address for a portal), the second by a port of its own too.
+        for (int port : tgt_->ports())
+            ASSERT_NE(kSecondDescribedPort, port);
         json m = json::parse(machine(kTargetName, nullptr, json::array(), false));
         json &init = m["adapters"][0]["functions"][0]["initiator"];
         init["targets"] = json::array();
         for (size_t i = 0; i < tgt_->ports().size(); ++i)
             init["sendtargets_portals"].push_back({{"ip", "10.0.0." + std::to_string(i + 1)},
-                                                   {"port", tgt_->ports()[i]},
+                                                   {"port", described_port(i)},
                                                    {"real", {{"address", "127.0.0.1"}, {"port", tgt_->ports()[i]}}}});
         ASSERT_NO_FATAL_FAILURE(start_library(m.dump(), 0));
         for (size_t i = 0; i < tgt_->ports().size(); ++i) {
@@ -944,7 +949,7 @@ protected:
             std::memset(&e, 0, sizeof e);
             const uint8_t address[4] = {10, 0, 0, static_cast<uint8_t>(i + 1)};
             std::memcpy(e.IPAddress, address, sizeof address);
-            e.PortNumber = tgt_->ports()[i];
+            e.PortNumber = described_port(i);
             ASSERT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e)) << e.PortNumber;
         }
         uint32_t tags[MAL_MAX_TAGS];
@@ -955,10 +960,13 @@ protected:
             MAL_SendTargetPortalProperties p;
             std::memset(&p, 0, sizeof p);
             ASSERT_EQ(RM_STATUS_OK, MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p));
-            stp_[p.PortNumber == tgt_->ports()[0] ? 0 : 1] = static_cast<node_tag_t>(tags[i]);
+            stp_[p.PortNumber == described_port(0) ? 0 : 1] = static_cast<node_tag_t>(tags[i]);
         }
         ASSERT_NE(stp_[0], stp_[1]);
     }
+
+    // The port the library knows the i-th tgtd portal by.
+    int described_port(size_t i) const { return i == 1 ? kSecondDescribedPort : tgt_->ports()[i]; }
 
     RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret)
     {
@@ -1019,13 +1027,15 @@ protected:
     }
 
     // A tgtd portal as the description has the library know it:
-    // "127.0.0.1:PORT,1" of the i-th tgtd portal is "10.0.0.<i+1>:PORT,1".
+    // "127.0.0.1:PORT,1" of the i-th tgtd portal is
+    // "10.0.0.<i+1>:<described_port(i)>,1".
     std::string described(const std::string &tool_portal)
     {
         for (size_t i = 0; i < tgt_->ports().size(); ++i) {
             const std::string real = "127.0.0.1:" + std::to_string(tgt_->ports()[i]) + ",";
             if (tool_portal.compare(0, real.size(), real) == 0)
-                return "10.0.0." + std::to_string(i + 1) + tool_portal.substr(tool_portal.find(':'));
+                return "10.0.0." + std::to_string(i + 1) + ":" + std::to_string(described_port(i)) +
+                       tool_portal.substr(real.size() - 1);
         }
         return tool_portal;
     }
@@ -1102,11 +1112,11 @@ protected:
 
 // DiscoverTargets builds the targets and portals libiscsi's discovery finds,
 // in the order tgtd answers them (by tid), each portal with its tag and as
-// the description knows it (by the address of the SendTargets portal that
-// stands for it), and logs out; a login of a found target, with its CHAP,
-// reaches that target at tgtd at the first portal listed, or at the
-// described portal it names, and the library then shows its LUNs as the
-// tools report them.
+// the description knows it (by the address and port of the SendTargets
+// portal that stands for it, the second one's port not tgtd's), and logs
+// out; a login of a found target, with its CHAP, reaches that target at
+// tgtd at the first portal listed, or at the described portal it names,
+// and the library then shows its LUNs as the tools report them.
 TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
 {
     for (node_tag_t stp : stp_)
@@ -1143,7 +1153,7 @@ TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
         std::string name, address;
         int port, tid, at;
     } logins[] = {{kTargetName, "", -1, TgtTarget::kFirstTid, second},
-                  {kTargetName, "10.0.0.2", second, TgtTarget::kFirstTid, second},
+                  {kTargetName, "10.0.0.2", kSecondDescribedPort, TgtTarget::kFirstTid, second},
                   {kTargetName, "10.0.0.1", first, TgtTarget::kFirstTid, first},
                   {kSecure, "", -1, secure_, first},
                   {kThird, "", -1, third_, first}};
@@ -1156,15 +1166,18 @@ TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
 // A SendTargets answer keeps its order: the targets, and each target's
 // portals, as the portal answered them (tgtd names one portal a target, so
 // a scripted portal answers here), a portal the description stands for by
-// its described address; a Login without an address goes to the first
-// portal listed, at tgtd.
+// its described address and port, one at another address as answered even
+// with a port that a described portal stands for; a Login without an
+// address goes to the first portal listed, at tgtd.
 TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
 {
     const std::string first = "127.0.0.1:" + std::to_string(tgt_->ports()[0]),
                       second = "127.0.0.1:" + std::to_string(tgt_->ports()[1]);
+    const std::string elsewhere = "192.0.2.10:" + std::to_string(tgt_->ports()[1]) + ",4";
     ScriptedPortal scripted({"TargetName=" + kThird, "TargetAddress=" + second + ",2", "TargetAddress=" + first + ",1",
-                             "TargetName=" + std::string(kTargetName), "TargetAddress=" + second + ",2",
-                             "TargetAddress=" + first + ",1", "TargetAddress=192.0.2.9:3260,3"});
+                             "TargetAddress=" + elsewhere, "TargetName=" + std::string(kTargetName),
+                             "TargetAddress=" + second + ",2", "TargetAddress=" + first + ",1",
+                             "TargetAddress=192.0.2.9:3260,3"});
     std::string why;
     ASSERT_TRUE(scripted.start(&why)) << why;
     const node_tag_t stp = add_scripted_portal(scripted);
@@ -1172,16 +1185,17 @@ TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
     ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp));
 
     const std::string one = "10.0.0.1:" + std::to_string(tgt_->ports()[0]) + ",1",
-                      two = "10.0.0.2:" + std::to_string(tgt_->ports()[1]) + ",2";
+                      two = "10.0.0.2:" + std::to_string(kSecondDescribedPort) + ",2";
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {kThird, {two, one}}, {kTargetName, {two, one, "192.0.2.9:3260,3"}}};
+        {kThird, {two, one, elsewhere}}, {kTargetName, {two, one, "192.0.2.9:3260,3"}}};
     EXPECT_EQ(expected, listed_targets());
     ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kTargetName, "", -1, TgtTarget::kFirstTid, tgt_->ports()[1]));
     ASSERT_NO_FATAL_FAILURE(expect_login_reaches(kThird, "", -1, third_, tgt_->ports()[1]));
 }
 
 // A SendTargets exchange that breaks fails DiscoverTargets, and the portal
-// keeps why after the discovery session's logout.
+// keeps why after the discovery session's logout: a portal that closed the
+// connection, which libiscsi reports without a text, is said to have.
 TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
 {
     ScriptedPortal scripted({});
@@ -1195,8 +1209,9 @@ TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
     EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
     ASSERT_EQ(3u, init["sendtargets_portals"].size());
     const std::string error = init["sendtargets_portals"][2].value("real_error", "");
-    EXPECT_NE(std::string::npos, error.find("SendTargets at 127.0.0.1:" + std::to_string(scripted.port())))
-        << error;
+    EXPECT_EQ("SendTargets at 127.0.0.1:" + std::to_string(scripted.port()) +
+                  " failed: the portal closed the connection",
+              error);
     EXPECT_FALSE(connected_to(scripted.port()));
 }
 
