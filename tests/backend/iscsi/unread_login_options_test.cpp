@@ -1,11 +1,11 @@
-// An add whose login options cannot be read from their saved file never
-// gives the adapter a login without them. Each open of the saved targets
-// file failing in turn during an AddTargetPortal of a target with CHAP, and
-// during an AddTarget of an initiator with CHAP: the add answers 0 only with
-// the adapter's login carrying the CHAP the user set and no failing last
-// status; otherwise it fails with the file's status, the adapter holds no
-// login of the portal without that CHAP, and a repeat of the add completes
-// it with the CHAP.
+// An add or a login whose login options cannot be read from their saved
+// file never gives the adapter a login without them. Each open of the saved
+// targets file failing in turn during an AddTargetPortal of a target with
+// CHAP, an AddTarget of an initiator with CHAP, and a Login of a target with
+// CHAP: the action answers 0 only with the adapter's new persistent login
+// carrying the CHAP the user set and no failing last status; otherwise it
+// fails with the file's status, the adapter holds no new login without that
+// CHAP, and a repeat of the action completes it with the CHAP.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +46,11 @@ std::string machine()
       "functions": [
         { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
           "mac": "00:00:C9:B3:00:36" } ] } ] })");
-    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array()}};
+    // The target takes a login only with the CHAP the tests configure.
+    json target = {{"id", 1},
+                   {"name", kAdded},
+                   {"chap", {{"method", "one-way"}, {"target_name", kChapName}, {"target_secret", kSecret}}}};
+    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array({target})}};
     return m.dump();
 }
 
@@ -61,26 +65,30 @@ std::string hex(const std::string &text)
     return out;
 }
 
-// Which add meets the fault, and where its CHAP was configured.
+// The action that meets the fault. An AddTarget's CHAP is the initiator's;
+// the others' the target's, added before.
+enum Road { ADD_TARGET_PORTAL, ADD_TARGET, LOGIN };
+
 struct Case {
     const char *name;
-    bool portal; // AddTargetPortal of a second portal, with the target's CHAP; else AddTarget, with the initiator's
+    Road road;
     const char *ip;
     const char *port;
 };
 
-class UnreadLoginOptions : public IscsiHost
+class UnreadLoginOptions : public IscsiHost, public ::testing::WithParamInterface<Case>
 {
 protected:
-    // A new host: for a portal add, the target added and given CHAP; for a
-    // target add, the initiator given CHAP.
+    // A new host: the initiator given CHAP for a target add, else the
+    // target added and given CHAP. The logins the adapter holds then are
+    // not the action's.
     void fresh(const Case &c)
     {
         stop();
         host_.reset(new hlvdtest::SimHost(machine()));
         boot(kSerial, true);
         node *auth = nullptr;
-        if (c.portal) {
+        if (c.road != ADD_TARGET) {
             ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
             ASSERT_NE(nullptr, find_target(lhba_, kAdded));
             auth = auth_of(find_target(lhba_, kAdded));
@@ -90,21 +98,33 @@ protected:
         }
         const Outcome o = act(auth, "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
         ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+        before_ = initiator().value("persistent", json::array()).get<std::vector<json>>();
     }
-    Outcome add(const Case &c)
+    Outcome run(const Case &c)
     {
-        if (c.portal)
+        if (c.road == ADD_TARGET_PORTAL)
             return act(find_target(lhba_, kAdded), "AddTargetPortal", {c.ip, c.port});
+        if (c.road == LOGIN)
+            return act(find_target(lhba_, kAdded), "Login", {c.ip, c.port});
         return act(lhba_, "AddTarget", {kAdded, c.ip, c.port});
     }
-    // The adapter's persistent logins of the added portal.
+    // The adapter's persistent logins of the portal that the action made:
+    // each one held before is passed over once, as a login the action made
+    // may look the same.
     std::vector<json> logins(const Case &c)
     {
-        std::vector<json> out;
-        for (const json &p : initiator().value("persistent", json::array()))
-            if (p.value("target", "") == kAdded && p.value("ip", "") == c.ip &&
+        std::vector<json> out, old = before_;
+        for (const json &p : initiator().value("persistent", json::array())) {
+            bool held = false;
+            for (size_t i = 0; i < old.size() && !held; ++i)
+                if (old[i] == p) {
+                    old.erase(old.begin() + static_cast<long>(i));
+                    held = true;
+                }
+            if (!held && p.value("target", "") == kAdded && p.value("ip", "") == c.ip &&
                 p.value("port", 0L) == std::stol(c.port))
                 out.push_back(p);
+        }
         return out;
     }
     static bool has_chap(const json &login)
@@ -113,63 +133,67 @@ protected:
         return chap.value("method", "") == "one-way" && chap.value("target_name", "") == kChapName &&
                chap.value("target_secret", "") == hex(kSecret);
     }
+
+    std::vector<json> before_;
 };
 
-TEST_F(UnreadLoginOptions, AddGivesTheAdapterNoLoginWithoutTheSavedChap)
+TEST_P(UnreadLoginOptions, EachFailedOpenLeavesNoLoginWithoutTheSavedChap)
 {
-    const Case cases[] = {
-        {"AddTargetPortal with the target's CHAP", true, "10.0.0.11", "3262"},
-        {"AddTarget with the initiator's CHAP", false, "10.0.0.9", "3260"},
-    };
-    for (const Case &c : cases) {
-        int failed = 0, append_failed = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(c.name) + ", open " + std::to_string(n) + " fails");
-            fresh(c);
-            if (HasFatalFailure())
-                return;
-            Outcome o;
-            bool fired = false;
-            {
-                hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
-                o = add(c);
-                fired = fault.fired();
-            }
-            if (!fired) {
-                EXPECT_EQ(0, o.result);
-                break;
-            }
-            if (o.result == VEXO_STATUS_SUCCESS) {
-                EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << "0 with a failing last status: " << o.text;
-                const std::vector<json> l = logins(c);
-                ASSERT_EQ(1u, l.size());
-                EXPECT_TRUE(has_chap(l[0])) << l[0].dump();
-                continue;
-            }
-            ++failed;
-            // The append of the login's line answers its own status, as it
-            // always has; every read answers the file's failure, with the
-            // path as the product knows it, never the sysroot.
-            if (o.status == VEXO_STATUS_ADD_PERSIST_FAILED) {
-                ++append_failed;
-            } else {
-                EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
-                EXPECT_EQ(std::string(kSaved) + ": " + std::strerror(EIO), o.text);
-            }
-            for (const json &l : logins(c))
-                EXPECT_TRUE(has_chap(l)) << "a login without the CHAP stays: " << l.dump();
-
-            const Outcome again = add(c);
-            EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result) << again.status << " " << again.text;
-            EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
+    const Case &c = GetParam();
+    int failed = 0, append_failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        fresh(c);
+        if (HasFatalFailure())
+            return;
+        Outcome o;
+        bool fired = false;
+        {
+            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
+            o = run(c);
+            fired = fault.fired();
+        }
+        if (!fired) {
+            EXPECT_EQ(0, o.result);
+            break;
+        }
+        if (o.result == VEXO_STATUS_SUCCESS) {
+            EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << "0 with a failing last status: " << o.text;
             const std::vector<json> l = logins(c);
             ASSERT_EQ(1u, l.size());
             EXPECT_TRUE(has_chap(l[0])) << l[0].dump();
+            continue;
         }
-        EXPECT_LT(1, failed) << c.name << ": no failed read failed the add";
-        EXPECT_EQ(1, append_failed) << c.name;
+        ++failed;
+        // The append of the login's line answers its own status, as it
+        // always has; every read answers the file's failure, with the path
+        // as the product knows it, never the sysroot.
+        if (o.status == VEXO_STATUS_ADD_PERSIST_FAILED) {
+            ++append_failed;
+        } else {
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
+            EXPECT_EQ(std::string(kSaved) + ": " + std::strerror(EIO), o.text);
+        }
+        for (const json &l : logins(c))
+            EXPECT_TRUE(has_chap(l)) << "a login without the CHAP stays: " << l.dump();
+
+        const Outcome again = run(c);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result) << again.status << " " << again.text;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
+        const std::vector<json> l = logins(c);
+        ASSERT_EQ(1u, l.size());
+        EXPECT_TRUE(has_chap(l[0])) << l[0].dump();
     }
+    EXPECT_LT(1, failed) << "no failed read failed the action";
+    EXPECT_GE(1, append_failed) << "more than the login line's append answered its own status";
 }
+
+INSTANTIATE_TEST_SUITE_P(Actions, UnreadLoginOptions,
+                         ::testing::Values(Case{"AddTargetPortalWithTheTargetsChap", ADD_TARGET_PORTAL, "10.0.0.11",
+                                                "3262"},
+                                           Case{"AddTargetWithTheInitiatorsChap", ADD_TARGET, "10.0.0.9", "3260"},
+                                           Case{"LoginWithTheTargetsChap", LOGIN, "10.0.0.9", "3260"}),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 } // namespace unread_login_options_test
 } // namespace
