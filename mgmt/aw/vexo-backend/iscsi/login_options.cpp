@@ -44,7 +44,28 @@ MGMT_LOGIN_OPTIONS make_default_login_options()
 
 const MGMT_LOGIN_OPTIONS kDefaultLoginOptions = make_default_login_options();
 
-// A value read through its handler; empty when it cannot be read.
+// A value read through its handler; 0, or the read's status (the last
+// status says why) with `value` empty. A value that goes into a login is
+// taken only from a read that answered 0: a saved option that cannot be read
+// must not reach the adapter as an empty one.
+VEXO_status_t read_option(node *group, const char *name, char *value)
+{
+    value[0] = '\0';
+    VEXO_status_t rc = internal_get_property(group, name, value);
+    if (rc != VEXO_STATUS_SUCCESS) {
+        value[0] = '\0';
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
+        // A handler that failed without saying why still fails the caller.
+        if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+            vexo_set_fixed_status(rc);
+        return rc;
+    }
+    value[VEXO_VALUE_SIZE - 1] = '\0';
+    return VEXO_STATUS_SUCCESS;
+}
+
+// A value of the tree's own cache, as just set there; empty when it cannot
+// be read. Not for a value that is saved in a file.
 void read_or_empty(node *group, const char *name, char *value)
 {
     value[0] = '\0';
@@ -131,11 +152,19 @@ VEXO_status_t fill_chap(node *auth, MGMT_LOGIN_OPTIONS *p)
 {
     char method[VEXO_VALUE_SIZE], iname[VEXO_VALUE_SIZE], isecret[VEXO_VALUE_SIZE], tname[VEXO_VALUE_SIZE],
         tsecret[VEXO_VALUE_SIZE];
-    read_or_empty(auth, "AuthenticationMethod", method);
-    read_or_empty(auth, "InitiatorCHAPName", iname);
-    read_or_empty(auth, "InitiatorSecret", isecret);
-    read_or_empty(auth, "TargetCHAPName", tname);
-    read_or_empty(auth, "TargetSecret", tsecret);
+    const struct {
+        const char *name;
+        char *value;
+    } reads[] = {{"AuthenticationMethod", method},
+                 {"InitiatorCHAPName", iname},
+                 {"InitiatorSecret", isecret},
+                 {"TargetCHAPName", tname},
+                 {"TargetSecret", tsecret}};
+    for (const auto &r : reads) {
+        VEXO_status_t st = read_option(auth, r.name, r.value);
+        if (st != VEXO_STATUS_SUCCESS)
+            return st;
+    }
     VEXO_status_t rc = check_secret("InitiatorSecret", isecret);
     if (rc == VEXO_STATUS_SUCCESS)
         rc = check_secret("TargetSecret", tsecret);
@@ -157,11 +186,15 @@ VEXO_status_t fill_chap(node *auth, MGMT_LOGIN_OPTIONS *p)
     return VEXO_STATUS_SUCCESS;
 }
 
-uint8_t digest_of(node *group, const char *name)
+// The digest byte of HeaderDigest or DataDigest: 1 for "CRC32C", else 0.
+// 0, or the read's status with `byte` unchanged.
+VEXO_status_t digest_of(node *group, const char *name, uint8_t *byte)
 {
     char v[VEXO_VALUE_SIZE];
-    read_or_empty(group, name, v);
-    return strcasecmp(v, "CRC32C") == 0 ? 1 : 0;
+    VEXO_status_t rc = read_option(group, name, v);
+    if (rc == VEXO_STATUS_SUCCESS)
+        *byte = strcasecmp(v, "CRC32C") == 0 ? 1 : 0;
+    return rc;
 }
 
 // InitialR2T and ImmediateData into the session flags; a failed read ends
@@ -248,9 +281,11 @@ VEXO_status_t get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, in
     if (rc != VEXO_STATUS_SUCCESS)
         return rc;
     if (loginopt_type != 3) {
-        work.conn_login_opts.data_digest = digest_of(loginparam_node, "DataDigest");
-        work.conn_login_opts.header_digest = digest_of(loginparam_node, "HeaderDigest");
-        rc = fill_yes_no_flags(loginparam_node, &work);
+        rc = digest_of(loginparam_node, "DataDigest", &work.conn_login_opts.data_digest);
+        if (rc == VEXO_STATUS_SUCCESS)
+            rc = digest_of(loginparam_node, "HeaderDigest", &work.conn_login_opts.header_digest);
+        if (rc == VEXO_STATUS_SUCCESS)
+            rc = fill_yes_no_flags(loginparam_node, &work);
         if (rc != VEXO_STATUS_SUCCESS)
             return rc;
     }
@@ -276,7 +311,9 @@ VEXO_status_t update_header_digest_details(node *loginparam_node, MGMT_LOGIN_OPT
 {
     if (!child_group(loginparam_node, "Authentication") || !p)
         return VEXO_STATUS_FAILURE;
-    p->conn_login_opts.header_digest = header_param == 1 ? digest_of(loginparam_node, "HeaderDigest") : 0;
+    if (header_param == 1)
+        return digest_of(loginparam_node, "HeaderDigest", &p->conn_login_opts.header_digest);
+    p->conn_login_opts.header_digest = 0;
     return VEXO_STATUS_SUCCESS;
 }
 
@@ -284,7 +321,9 @@ VEXO_status_t update_data_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIO
 {
     if (!child_group(loginparam_node, "Authentication") || !p)
         return VEXO_STATUS_FAILURE;
-    p->conn_login_opts.data_digest = data_param == 1 ? digest_of(loginparam_node, "DataDigest") : 0;
+    if (data_param == 1)
+        return digest_of(loginparam_node, "DataDigest", &p->conn_login_opts.data_digest);
+    p->conn_login_opts.data_digest = 0;
     return VEXO_STATUS_SUCCESS;
 }
 

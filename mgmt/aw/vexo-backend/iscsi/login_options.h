@@ -27,13 +27,16 @@ const MGMT_LOGIN_OPTIONS *get_default_login_options();
 // type, a missing group or Authentication child: 1 with `p` unchanged. A
 // saved secret that is not of a form CHAP configuration accepts is refused
 // with its status (6 or 8, also the last status) before anything is filled;
-// a flag that cannot be read answers that read's status.
+// a value that cannot be read (a CHAP value, a digest or a flag) answers
+// that read's status, the last status saying why, with `p` unchanged: a
+// login is never filled from an option that could not be read.
 VEXO_status_t get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int loginopt_type);
-// The CHAP part when `chap_param` is 1 (secrets checked as above), then the
-// InitialR2T and ImmediateData flags.
+// The CHAP part when `chap_param` is 1 (secrets and reads as above), then
+// the InitialR2T and ImmediateData flags.
 VEXO_status_t update_chap_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int chap_param);
 // The header (data) digest byte: 1 when the parameter is 1 and the group's
-// HeaderDigest (DataDigest) is "CRC32C", else 0.
+// HeaderDigest (DataDigest) is "CRC32C", else 0. A digest that cannot be
+// read answers the read's status with the byte unchanged.
 VEXO_status_t update_header_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int header_param);
 VEXO_status_t update_data_digest_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int data_param);
 // One login attempt's record with a level per item: the CHAP part when
