@@ -19,10 +19,14 @@ const uint32_t FLASH_REPORT_SIZE = 24;
 const uint32_t FLASH_WRITE_PAYLOAD = FLASHROM_FIXED_SIZE + VEXO_FLASH_CHUNK;
 
 // One command of the common shape: the record travels as the payload, the
-// answer is copied back into it.
+// answer is copied back into it; `response_length`, when given, gets the
+// answer's response length when the firmware answered status 0, else 0.
 VEXO_status_t send_command(int aw_port_number, uint8_t opcode, uint8_t subsystem, void *record, uint64_t payload,
-                           uint8_t direction, uint32_t domainId, uint32_t phba_port, int driver_type, bool version1)
+                           uint8_t direction, uint32_t domainId, uint32_t phba_port, int driver_type, bool version1,
+                           uint32_t *response_length = nullptr)
 {
+    if (response_length)
+        *response_length = 0;
     // Header and payload travel in one buffer of a 16-bit size.
     if (payload > UINT16_MAX - IOCTL_HEADER_SIZE) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:payload of %llu bytes for opcode 0x%x is too long\n", __func__,
@@ -31,10 +35,10 @@ VEXO_status_t send_command(int aw_port_number, uint8_t opcode, uint8_t subsystem
     }
     if (version1)
         vexo_glob.ioctl_version = 1;
-    VEXO_status_t st = VEXO_prepare_mailbox_cmd(aw_port_number, opcode, subsystem, static_cast<uint32_t>(payload),
-                                                static_cast<uint16_t>(payload + IOCTL_HEADER_SIZE), record, direction,
-                                                static_cast<uint8_t>(domainId & 0xFF),
-                                                static_cast<uint8_t>(phba_port & 0xFF), driver_type);
+    VEXO_status_t st = vexo_mailbox_cmd_answered(aw_port_number, opcode, subsystem, static_cast<uint32_t>(payload),
+                                                 static_cast<uint16_t>(payload + IOCTL_HEADER_SIZE), record, direction,
+                                                 static_cast<uint8_t>(domainId & 0xFF),
+                                                 static_cast<uint8_t>(phba_port & 0xFF), driver_type, response_length);
     if (version1)
         vexo_glob.ioctl_version = 0;
     return st;
@@ -397,7 +401,21 @@ VEXO_status_t ioctl_qos_set(int aw_port_number, SET_QOS_PARAMS *record, uint32_t
 VEXO_status_t ioctl_fetch_controller_attribs(int aw_port_number, MGMT_CONTROLLER_ATTRIBUTES *record, uint32_t domainId,
                                              uint32_t phba_port, int driver_type)
 {
-    return send_command(aw_port_number, 32, 1, record, 540, VEXO_DIR_READ, domainId, phba_port, driver_type, false);
+    return ioctl_fetch_controller_attribs(aw_port_number, record, domainId, phba_port, driver_type, nullptr);
+}
+
+VEXO_status_t ioctl_fetch_controller_attribs(int aw_port_number, MGMT_CONTROLLER_ATTRIBUTES *record, uint32_t domainId,
+                                             uint32_t phba_port, int driver_type, bool *whole)
+{
+    uint32_t answered = 0;
+    VEXO_status_t st =
+        send_command(aw_port_number, 32, 1, record, 540, VEXO_DIR_READ, domainId, phba_port, driver_type, false,
+                     &answered);
+    // A short answer leaves the rest of the record zero, which reads as
+    // values (an empty serial, bus 0): only the firmware's length tells.
+    if (whole)
+        *whole = answered >= sizeof *record;
+    return st;
 }
 
 VEXO_status_t ioctl_enable_disable_domains(int aw_port_number, ENABLE_DISABLE_DOMAINS_PARAMS *record, uint32_t domainId,

@@ -84,6 +84,10 @@ VEXO_status_t ioctl_qos_set(int aw_port_number, SET_QOS_PARAMS *record, uint32_t
                             int driver_type);
 VEXO_status_t ioctl_fetch_controller_attribs(int aw_port_number, MGMT_CONTROLLER_ATTRIBUTES *record, uint32_t domainId,
                                              uint32_t phba_port, int driver_type);
+// The same command; `whole`, when given, is set true only when the firmware
+// answered status 0 with a response length that covers the whole record.
+VEXO_status_t ioctl_fetch_controller_attribs(int aw_port_number, MGMT_CONTROLLER_ATTRIBUTES *record, uint32_t domainId,
+                                             uint32_t phba_port, int driver_type, bool *whole);
 VEXO_status_t ioctl_enable_disable_domains(int aw_port_number, ENABLE_DISABLE_DOMAINS_PARAMS *record, uint32_t domainId,
                                            uint32_t phba_port);
 VEXO_status_t ioctl_get_domain(int aw_port_number, GET_DOMAIN_CONFIG_PARAMS *record, uint32_t domainId,

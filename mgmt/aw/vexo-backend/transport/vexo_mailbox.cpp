@@ -215,17 +215,21 @@ int get_the_protocol(int i)
     return 4;
 }
 
-extern "C" VEXO_status_t VEXO_prepare_mailbox_cmd(int aw_port_number, uint8_t PageCode, uint8_t SubSytemCode,
-                                                  uint32_t Payloadsize, uint16_t IoctlBufferSize, void *PayLoadBuffer,
-                                                  uint8_t Direction, uint8_t domainId, uint8_t phba_port,
-                                                  int driver_type)
+VEXO_status_t vexo_mailbox_cmd_answered(int aw_port_number, uint8_t PageCode, uint8_t SubSytemCode,
+                                        uint32_t Payloadsize, uint16_t IoctlBufferSize, void *PayLoadBuffer,
+                                        uint8_t Direction, uint8_t domainId, uint8_t phba_port, int driver_type,
+                                        uint32_t *response_length)
 {
+    // The log lines are VEXO_prepare_mailbox_cmd's, whichever of the two is called.
+    static const char kCaller[] = "VEXO_prepare_mailbox_cmd";
+    if (response_length)
+        *response_length = 0;
     os_handle_t handle = -1;
     if (!command_handle(aw_port_number, driver_type, &handle))
         return VEXO_STATUS_FAILURE;
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:oshandle is %d\n", __func__, handle);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:oshandle is %d\n", kCaller, handle);
 
-    uint8_t *buf = new_command(Payloadsize, IoctlBufferSize, __func__);
+    uint8_t *buf = new_command(Payloadsize, IoctlBufferSize, kCaller);
     if (!buf)
         return VEXO_STATUS_FAILURE;
     const uint32_t put = put_payload(buf, PayLoadBuffer, Payloadsize);
@@ -244,18 +248,30 @@ extern "C" VEXO_status_t VEXO_prepare_mailbox_cmd(int aw_port_number, uint8_t Pa
     IOCTL_RESPONSE_HEADER rsp;
     std::memcpy(&rsp, buf, sizeof rsp);
     vexo_release_command_area(buf, IOCTL_HEADER_SIZE + answered);
-    if (rsp.status == 0)
+    if (rsp.status == 0) {
+        if (response_length)
+            *response_length = rsp.response_length;
         return VEXO_STATUS_SUCCESS;
+    }
     uint32_t addl = rsp.additional_status;
     if (addl != kAddlLinkDown) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR,
-               "%s:The IOCTL with opcode:0x%x subsystem:0x%x failed with status 0x%x\n", __func__, PageCode,
+               "%s:The IOCTL with opcode:0x%x subsystem:0x%x failed with status 0x%x\n", kCaller, PageCode,
                SubSytemCode, rsp.status);
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:actual response length is %d\n", __func__,
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:actual response length is %d\n", kCaller,
                static_cast<int>(rsp.actual_response_length));
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:additional status is:0x%x\n", __func__, addl);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:additional status is:0x%x\n", kCaller, addl);
     }
     return VexoStatusFromIOCTLResponse(rsp.status, addl, PageCode);
+}
+
+extern "C" VEXO_status_t VEXO_prepare_mailbox_cmd(int aw_port_number, uint8_t PageCode, uint8_t SubSytemCode,
+                                                  uint32_t Payloadsize, uint16_t IoctlBufferSize, void *PayLoadBuffer,
+                                                  uint8_t Direction, uint8_t domainId, uint8_t phba_port,
+                                                  int driver_type)
+{
+    return vexo_mailbox_cmd_answered(aw_port_number, PageCode, SubSytemCode, Payloadsize, IoctlBufferSize,
+                                     PayLoadBuffer, Direction, domainId, phba_port, driver_type, nullptr);
 }
 
 extern "C" VEXO_status_t VEXO_get_mailbox_cmd_size(int aw_port_number, uint8_t PageCode, uint8_t SubSystemCode,

@@ -34,6 +34,15 @@ VEXO_status_t VEXO_get_mailbox_cmd_size(int aw_port_number, uint8_t PageCode, ui
                                         int driver_type);
 }
 
+// VEXO_prepare_mailbox_cmd (the same command, answer, result and log lines)
+// that also tells how much of the record the answer filled: the response
+// length of its header when the firmware answered status 0, else 0. Taken
+// as the firmware gives it: a caller compares it, and copies nothing by it.
+VEXO_status_t vexo_mailbox_cmd_answered(int aw_port_number, uint8_t PageCode, uint8_t SubSytemCode,
+                                        uint32_t Payloadsize, uint16_t IoctlBufferSize, void *PayLoadBuffer,
+                                        uint8_t Direction, uint8_t domainId, uint8_t phba_port, int driver_type,
+                                        uint32_t *response_length);
+
 // The management status of a failing firmware response (status 0 gives 0);
 // for some responses it also stores the last status.
 VEXO_status_t VexoStatusFromIOCTLResponse(uint32_t status, uint32_t additional_status, uint8_t PageCode);
