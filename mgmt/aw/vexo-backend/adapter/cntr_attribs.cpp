@@ -86,20 +86,30 @@ void capabilities_text(uint32_t supported_modes, char *out)
     }
 }
 
-extern "C" int VEXO_get_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain,
-                                     int driver_type, MGMT_CONTROLLER_ATTRIBUTES *attrs)
+int vexo_read_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
+                           MGMT_CONTROLLER_ATTRIBUTES *attrs, bool *whole)
 {
+    if (whole)
+        *whole = false;
     if (!attrs)
         return 1;
     std::memset(attrs, 0, sizeof *attrs);
-    VEXO_status_t status = ioctl_fetch_controller_attribs(aw_port_number, attrs, domain, phba_port, driver_type);
+    VEXO_status_t status =
+        ioctl_fetch_controller_attribs(aw_port_number, attrs, domain, phba_port, driver_type, whole);
     if (status != VEXO_STATUS_SUCCESS) {
+        // The log line is VEXO_get_cntr_attribs's, whichever of the two is called.
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: ioctl_fetch_controller_attribs failed with status = %d\n",
-               __func__, status);
+               "VEXO_get_cntr_attribs", status);
         vexo_set_fixed_status(VEXO_STATUS_CNTR_ATTRIBS_FAILED);
         return 1;
     }
     return 0;
+}
+
+extern "C" int VEXO_get_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain,
+                                     int driver_type, MGMT_CONTROLLER_ATTRIBUTES *attrs)
+{
+    return vexo_read_cntr_attribs(aw_port_number, phba_port, domain, driver_type, attrs, nullptr);
 }
 
 extern "C" int VEXO_update_cntr_attribs(node *adapter, MGMT_CONTROLLER_ATTRIBUTES *a, int ioctl_status)

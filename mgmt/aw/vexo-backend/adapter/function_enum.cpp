@@ -9,8 +9,10 @@
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/adapter/cntr_attribs.h"
 #include "mgmt/aw/vexo-backend/adapter/function_attribs.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/network/mac_addresses.h"
+#include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_adapter.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_iscsi.h"
 #include "mgmt/aw/vexo-backend/nodes/nodes_nic.h"
@@ -185,7 +187,8 @@ extern "C" int VEXO_enumerate_iscsi_functions(void)
     int count = slot_count(vexo_glob.iscsi.valid_hba);
     for (int n = 1; n <= count; ++n) {
         MGMT_CONTROLLER_ATTRIBUTES attrs;
-        if (VEXO_get_cntr_attribs(n, 0, 0, VEXO_DRIVER_ISCSI, &attrs) != 0) {
+        bool whole = false;
+        if (vexo_read_cntr_attribs(n, 0, 0, VEXO_DRIVER_ISCSI, &attrs, &whole) != 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:VEXO_get_cntr_attribs failed for i = %d.\n", __func__, n);
             continue;
         }
@@ -215,6 +218,11 @@ extern "C" int VEXO_enumerate_iscsi_functions(void)
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_CRITICAL, "%s:Failed to allocate memory of nhandle.\n", __func__);
             continue;
         }
+        // A short answer builds the tree as a whole one does, but its zero
+        // tail (an empty serial, bus 0) is no identity: the numbering of the
+        // saved files gives this adapter none.
+        if (!whole)
+            group_handle(phba)->file_number.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
         VEXO_update_driver_attribs(n, phba, VEXO_DRIVER_ISCSI, &attrs, 0);
         VEXO_update_vpd_data(phba, n, VEXO_DRIVER_ISCSI);
         VEXO_update_fd_mac(n, phba, VEXO_DRIVER_ISCSI);
