@@ -31,13 +31,15 @@ const char kAw3[] = "AW3SIM00001";
 const char kTrl[] = "TRLSIM00001";
 
 // The default machine, with two virtual functions on the AW3's first NIC
-// function.
+// function; the AW3's second port cannot beacon.
 std::string machine()
 {
     json m = json::parse(hlvdtest::read_file(std::string(HLVD_SOURCE_DIR) + "/sim/machines/default.json"));
     for (json &a : m["adapters"])
-        if (a.value("serial", "") == kAw3)
+        if (a.value("serial", "") == kAw3) {
             a["functions"][0]["vfs"] = 2;
+            a["ports"][1]["beacon"] = "unsupported";
+        }
     return m.dump();
 }
 
@@ -217,6 +219,54 @@ TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
             }
         }
     }
+}
+
+// Beacon judges both durations before it reads the port's beacon state, its
+// first command: a duration refused, as two numbers or by the handler's own
+// reading (an 8-bit number in digits alone), or one missing when switching
+// on, sends nothing at all, on a port that beacons and on one that cannot.
+TEST_F(NumberForms, BeaconRefusesItsDurationsBeforeAnyCommand)
+{
+    const std::string kInvalid = "Invalid Value"; // the handler's own refusal
+    const struct {
+        std::vector<const char *> params;
+        VEXO_status_t status;
+        std::string text;
+    } rows[] = {
+        {{"0x10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, "BeaconDuration: Invalid value."},
+        {{"5", "010", "Disabled"}, VEXO_STATUS_INVALID_VALUE, "StatusDuration: Invalid value."},
+        {{" 10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{"5", "+10", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{"-0", nullptr, "Disabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{nullptr, "5", "Enabled"}, VEXO_STATUS_MISSING_PARAMETER,
+         vexo_status_message(VEXO_STATUS_MISSING_PARAMETER)},
+    };
+    // The Trelmont's first port beacons and is off; the AW3's second cannot.
+    const std::string on = adapter_path(kTrl) + "/" + kPort;
+    const std::string cannot = adapter_path(kAw3) + "/PortDiscoveryAndConfiguration1";
+    ASSERT_EQ("Disabled", value_at(on + "/BeaconState"));
+    ASSERT_EQ("Not Supported", value_at(cannot + "/BeaconState"));
+    for (const std::string &port : {on, cannot}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(port + " " + (row.params[0] ? row.params[0] : "-") + " " +
+                         (row.params[1] ? row.params[1] : "-") + " " + row.params[2]);
+            clear_log(root());
+            Outcome o = act_at(port, "Beacon", row.params);
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(row.status, o.status);
+            EXPECT_EQ(row.text, o.text);
+            EXPECT_TRUE(fw_commands(root()).empty()) << "nothing sent";
+        }
+    }
+
+    // Accepted, the durations go on as before: the state read, then the switch.
+    const std::vector<std::pair<int, int>> read_then_switch = {{1, 70}, {1, 69}};
+    clear_log(root());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {"10", "5", "Enabled"}).result);
+    EXPECT_EQ(read_then_switch, fw_commands(root()));
+    clear_log(root());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {nullptr, nullptr, "Disabled"}).result);
+    EXPECT_EQ(read_then_switch, fw_commands(root()));
 }
 
 } // namespace number_forms_test
