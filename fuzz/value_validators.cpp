@@ -87,11 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (errno == ERANGE || v < minval || v > maxval)
             fail("integer accepted out of its range", original);
         // The handlers' reading gives the check's number, which a decimal
-        // reader takes too, or refuses the text as out of range.
+        // reader takes too, or refuses the text as an invalid value, never as
+        // out of range: the check found it in range.
         int32_t number = 0;
         VEXO_status_t d = vexo_decimal_value(original.c_str(), &number);
         if (d == VEXO_STATUS_SUCCESS ? number != v || std::strtol(original.c_str(), nullptr, 10) != v
-                                     : d != VEXO_STATUS_VALUE_OUT_OF_RANGE)
+                                     : d != VEXO_STATUS_INVALID_VALUE)
             fail("decimal reading of an accepted integer", original);
         break;
     }

@@ -1,10 +1,14 @@
 // A number given to an action or a property write means one value. The
 // parameter check reads a text with base detection ("0x0c85" is 3205, "010"
 // is 8); where a handler reads the same text in decimal, a text the two read
-// as two numbers is refused with the check's own failure before anything is
-// sent or written, and the decimal forms (" N" and "+N" too) go on as before.
+// as two numbers is refused as the check refuses a text that is no number
+// (6, "Invalid value."), in range or not, before anything is sent or written.
+// A value out of range keeps the check's range refusal, and the decimal
+// forms (" N" and "+N" too) go on as before.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,28 +31,33 @@ const char kAw3[] = "AW3SIM00001";
 const char kTrl[] = "TRLSIM00001";
 
 // The default machine, with two virtual functions on the AW3's first NIC
-// function.
+// function; the AW3's second port cannot beacon.
 std::string machine()
 {
     json m = json::parse(hlvdtest::read_file(std::string(HLVD_SOURCE_DIR) + "/sim/machines/default.json"));
     for (json &a : m["adapters"])
-        if (a.value("serial", "") == kAw3)
+        if (a.value("serial", "") == kAw3) {
             a["functions"][0]["vfs"] = 2;
+            a["ports"][1]["beacon"] = "unsupported";
+        }
     return m.dump();
 }
 
 // One number of an action or a property: where it is, the other parameters
 // of the action (a null one is left out; the number's own place is filled),
-// the check's refusal of a value out of its range, texts the check and the
-// handler read as two numbers, a decimal form within the range, and where
-// the adapter then shows that number (below the adapter's group), if it does.
+// the parameter's name and range as the check names them, texts the check
+// and the handler read as two numbers, a decimal form within the range, and
+// where the adapter then shows that number (below the adapter's group), if
+// it does.
 struct Number {
     const char *serial;
     const char *group; // below the adapter's group
     const char *name;  // an action, or a property when `index` is -1
     int index;
     std::vector<const char *> params;
-    std::string refusal;
+    const char *param; // null for a property
+    int low;
+    int high;
     std::vector<const char *> two_numbers;
     const char *decimal;
     const char *shows;
@@ -62,61 +71,79 @@ const char kLun[] = "iSCSIPhysicalHBA0/LogicalHBA0/Target0/LUN0";
 const char kQos[] = "iSCSIPhysicalHBA0/LogicalHBA0/iSCSIQoS";
 const char kVf[] = "NICPhysicalHBA0/NICLogicalHBA0";
 
-std::string range(const char *name, int low, int high)
+std::string prefix(const Number &n)
 {
-    std::string prefix = name ? std::string(name) + ": " : "";
-    return prefix + "Value out of range. Valid range is from " + std::to_string(low) + " to " +
-           std::to_string(high) + ".";
+    return n.param ? std::string(n.param) + ": " : "";
+}
+
+// The check's refusal of a value out of the range, and of a text that is no
+// number of its kind.
+std::string range(const Number &n)
+{
+    return prefix(n) + "Value out of range. Valid range is from " + std::to_string(n.low) + " to " +
+           std::to_string(n.high) + ".";
+}
+std::string invalid(const Number &n)
+{
+    return prefix(n) + "Invalid value.";
+}
+
+// Just past the range, in decimal and in hexadecimal.
+std::vector<std::string> out_of_range(const Number &n)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(n.high + 1));
+    return {std::to_string(n.high + 1), hex};
 }
 
 const Number kNumbers[] = {
-    {kTrl, "LinkReconfiguration", "SetLinkConfigID", 0, {nullptr}, range("LinkConfigID", 0, 32), {"0x10", "010"},
+    {kTrl, "LinkReconfiguration", "SetLinkConfigID", 0, {nullptr}, "LinkConfigID", 0, 32, {"0x10", "010"},
      "8", nullptr},
     {kTrl, "ProfileManagement/ConfiguredProfile", "SetMaxFunctionNumber", 0, {nullptr},
-     range("FunctionNumber", 0, 15), {"0xf", "015"}, "15", nullptr},
-    {kTrl, "ProfileManagement", "SetProfileId", 0, {nullptr}, range("ProfileId", 1, 256), {"0x2", "010"}, "2",
+     "FunctionNumber", 0, 15, {"0xf", "015"}, "15", nullptr},
+    {kTrl, "ProfileManagement", "SetProfileId", 0, {nullptr}, "ProfileId", 1, 256, {"0x2", "010"}, "2",
      nullptr},
-    {kTrl, "", "ResetFactoryDefaults", 0, {nullptr}, range("ProfileId", 0, 256), {"0x1", "010"}, "1", nullptr},
-    {kTrl, kTcpip, "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4094), {"0x10", "010"}, "10",
+    {kTrl, "", "ResetFactoryDefaults", 0, {nullptr}, "ProfileId", 0, 256, {"0x1", "010"}, "1", nullptr},
+    {kTrl, kTcpip, "ConfigureVLAN", 0, {nullptr, "3"}, "VLANId", 0, 4094, {"0x10", "010"}, "10",
      "iSCSIPhysicalHBA0/Network/TCPIPConfiguration/VLANId"},
-    {kTrl, kTcpip, "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7), {"0x7"}, "7",
+    {kTrl, kTcpip, "ConfigureVLAN", 1, {"10", nullptr}, "Priority", 0, 7, {"0x7"}, "7",
      "iSCSIPhysicalHBA0/Network/TCPIPConfiguration/Priority"},
     {kTrl, "iSCSIPhysicalHBA0/iSNS", "ConfigureiSNSServer", 1, {"192.168.10.99", nullptr},
-     range("PortNum", 1024, 65535), {"0x0c85", "06205"}, "3205", "iSCSIPhysicalHBA0/iSNS/iSNSServer0/PortNumber"},
-    {kTrl, "iSCSIPhysicalHBA0/iSNS", "DeleteiSNSServer", 0, {nullptr}, range("InstanceNumber", 0, 3),
+     "PortNum", 1024, 65535, {"03205", "0x0c85", "06205"}, "3205", "iSCSIPhysicalHBA0/iSNS/iSNSServer0/PortNumber"},
+    {kTrl, "iSCSIPhysicalHBA0/iSNS", "DeleteiSNSServer", 0, {nullptr}, "InstanceNumber", 0, 3,
      {"0x0", "0x1"}, "0", nullptr},
-    {kTrl, kLun, "SCSIWrite", 0, {nullptr, "1"}, range("StartBlockAddress", 0, 65535), {"0x10", "010"}, "8",
+    {kTrl, kLun, "SCSIWrite", 0, {nullptr, "1"}, "StartBlockAddress", 0, 65535, {"0x10", "010"}, "8",
      nullptr},
-    {kTrl, kLun, "SCSIWrite", 1, {"0", nullptr}, range("Count", 1, 65535), {"0x1", "010"}, "1", nullptr},
-    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 0, {nullptr, "3"}, range("VLANId", 0, 4095),
+    {kTrl, kLun, "SCSIWrite", 1, {"0", nullptr}, "Count", 1, 65535, {"0x1", "010"}, "1", nullptr},
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 0, {nullptr, "3"}, "VLANId", 0, 4095,
      {"0x10", "010"}, "10", nullptr},
-    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 1, {"10", nullptr}, range("Priority", 0, 7),
+    {kTrl, "NICPhysicalHBA0/NetworkBootConfiguration", "ConfigureVLAN", 1, {"10", nullptr}, "Priority", 0, 7,
      {"0x3"}, "3", nullptr},
-    {kTrl, kPort, "Beacon", 0, {nullptr, "5", "Enabled"}, range("BeaconDuration", 0, 255), {"0x10", "010"}, "10",
+    {kTrl, kPort, "Beacon", 0, {nullptr, "5", "Enabled"}, "BeaconDuration", 0, 255, {"0x10", "010"}, "10",
      nullptr},
-    {kTrl, kPort, "Beacon", 1, {"5", nullptr, "Enabled"}, range("StatusDuration", 0, 255), {"0x10", "010"}, "10",
+    {kTrl, kPort, "Beacon", 1, {"5", nullptr, "Enabled"}, "StatusDuration", 0, 255, {"0x10", "010"}, "10",
      nullptr},
-    {kTrl, kPort, "SetPortSpeed", 2, {"10Gb", "Force", nullptr}, range("DACCableLength", 0, 10), {"0xA", "010"}, "8",
+    {kTrl, kPort, "SetPortSpeed", 2, {"10Gb", "Force", nullptr}, "DACCableLength", 0, 10, {"0xA", "010"}, "8",
      nullptr},
     {kTrl, "PortDiscoveryAndConfiguration0/DCBX/ApplicationTLVGroups/AdministratorTLVSetting", "AddApplicationTLV",
-     0, {nullptr, "0x8906", "0x08"}, range("ProtocolSelector", 0, 1), {"0x1"}, "1", nullptr},
-    {kTrl, kPg, "ConfigurePGSettings", 1, {"0x02", nullptr}, range("Bandwidth", 0, 255), {"0x10", "010"}, "10",
+     0, {nullptr, "0x8906", "0x08"}, "ProtocolSelector", 0, 1, {"0x1"}, "1", nullptr},
+    {kTrl, kPg, "ConfigurePGSettings", 1, {"0x02", nullptr}, "Bandwidth", 0, 255, {"0x10", "010"}, "10",
      "PortDiscoveryAndConfiguration0/DCBX/PriorityGroups/AdministratorPGSetting/PG1/Bandwidth"},
-    {kTrl, kChannel, "ConfigureQoS", 0, {nullptr, "50"}, range("MinBandwidth", 0, 100), {"0x10", "010"}, "10",
+    {kTrl, kChannel, "ConfigureQoS", 0, {nullptr, "50"}, "MinBandwidth", 0, 100, {"0x10", "010"}, "10",
      nullptr},
-    {kTrl, kChannel, "ConfigureQoS", 1, {"5", nullptr}, range("MaxBandwidth", 0, 100), {"0x10", "010"}, "10",
+    {kTrl, kChannel, "ConfigureQoS", 1, {"5", nullptr}, "MaxBandwidth", 0, 100, {"0x10", "010"}, "10",
      nullptr},
-    {kTrl, "ProfileManagement/ConfiguredProfile", "ProfileId", -1, {}, range(nullptr, 0, 32), {"0x2", "010"}, "2",
+    {kTrl, "ProfileManagement/ConfiguredProfile", "ProfileId", -1, {}, nullptr, 0, 32, {"0x2", "010"}, "2",
      nullptr},
-    {kTrl, kQos, "MaxBytesPerSecond", -1, {}, range(nullptr, 0, 1280), {"0x10", "010"}, "10", nullptr},
-    {kTrl, kQos, "MaxIosPerSecond", -1, {}, range(nullptr, 0, 250), {"0x10", "010"}, "10", nullptr},
-    {kTrl, "iSCSIPhysicalHBA0/LogicalHBA0/Target0", "ETO", -1, {}, range(nullptr, 0, 3600), {"0x10", "010"}, "10",
+    {kTrl, kQos, "MaxBytesPerSecond", -1, {}, nullptr, 0, 1280, {"0x10", "010"}, "10", nullptr},
+    {kTrl, kQos, "MaxIosPerSecond", -1, {}, nullptr, 0, 250, {"0x10", "010"}, "10", nullptr},
+    {kTrl, "iSCSIPhysicalHBA0/LogicalHBA0/Target0", "ETO", -1, {}, nullptr, 0, 3600, {"0x10", "010"}, "10",
      nullptr},
-    {kTrl, kChannel, "LPVID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
-    {kAw2, "NCSI/NCSIDynamicConfiguration0", "MgmtVLANId", -1, {}, range(nullptr, 0, 4095), {"0x10", "010"}, "10",
+    {kTrl, kChannel, "LPVID", -1, {}, nullptr, 0, 4094, {"0x10", "010"}, "10", nullptr},
+    {kAw2, "NCSI/NCSIDynamicConfiguration0", "MgmtVLANId", -1, {}, nullptr, 0, 4095, {"0x10", "010"}, "10",
      nullptr},
-    {kAw3, kVf, "VLANID", -1, {}, range(nullptr, 0, 4094), {"0x10", "010"}, "10", nullptr},
-    {kAw3, kVf, "TxRate", -1, {}, range(nullptr, 1, 10000), {"0x10", "010"}, "10", nullptr},
+    {kAw3, kVf, "VLANID", -1, {}, nullptr, 0, 4094, {"0x10", "010"}, "10", nullptr},
+    {kAw3, kVf, "TxRate", -1, {}, nullptr, 1, 10000, {"0x10", "010"}, "10", nullptr},
 };
 
 class NumberForms : public BackendTest {
@@ -161,13 +188,20 @@ TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
         const std::string place = group_of(n) + "/" + n.name;
         ASSERT_GE(tag_at(place, n.index < 0 ? VEXO_NODE_PROPERTY : VEXO_NODE_ACTION), 0) << place;
         const std::string before = n.index < 0 ? value_at(place) : "";
-        for (const char *text : n.two_numbers) {
-            SCOPED_TRACE(place + " \"" + text + "\"");
+        // Two numbers are no number to the handler, in range or not; a value
+        // out of range keeps the check's range refusal.
+        std::vector<std::pair<std::string, VEXO_status_t>> refused;
+        for (const char *text : n.two_numbers)
+            refused.emplace_back(text, VEXO_STATUS_INVALID_VALUE);
+        for (const std::string &text : out_of_range(n))
+            refused.emplace_back(text, VEXO_STATUS_VALUE_OUT_OF_RANGE);
+        for (const auto &t : refused) {
+            SCOPED_TRACE(place + " \"" + t.first + "\"");
             clear_log(root());
-            Outcome o = give(n, text);
+            Outcome o = give(n, t.first);
             EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-            EXPECT_EQ(VEXO_STATUS_VALUE_OUT_OF_RANGE, o.status);
-            EXPECT_EQ(n.refusal, o.text);
+            EXPECT_EQ(t.second, o.status);
+            EXPECT_EQ(t.second == VEXO_STATUS_INVALID_VALUE ? invalid(n) : range(n), o.text);
             EXPECT_TRUE(hlvdsim::log_read(root()).empty()) << "nothing sent";
             if (n.index < 0) {
                 EXPECT_EQ(before, value_at(place));
@@ -177,13 +211,62 @@ TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
                                         "+" + std::string(n.decimal)}) {
             SCOPED_TRACE(place + " \"" + text + "\"");
             Outcome o = give(n, text);
-            EXPECT_FALSE(o.status == VEXO_STATUS_VALUE_OUT_OF_RANGE && o.text == n.refusal);
+            EXPECT_FALSE(o.status == VEXO_STATUS_INVALID_VALUE && o.text == invalid(n));
+            EXPECT_FALSE(o.status == VEXO_STATUS_VALUE_OUT_OF_RANGE && o.text == range(n));
             if (n.shows) {
                 EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
                 EXPECT_EQ(n.decimal, value_at(adapter_path(n.serial) + "/" + n.shows));
             }
         }
     }
+}
+
+// Beacon judges both durations before it reads the port's beacon state, its
+// first command: a duration refused, as two numbers or by the handler's own
+// reading (an 8-bit number in digits alone), or one missing when switching
+// on, sends nothing at all, on a port that beacons and on one that cannot.
+TEST_F(NumberForms, BeaconRefusesItsDurationsBeforeAnyCommand)
+{
+    const std::string kInvalid = "Invalid Value"; // the handler's own refusal
+    const struct {
+        std::vector<const char *> params;
+        VEXO_status_t status;
+        std::string text;
+    } rows[] = {
+        {{"0x10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, "BeaconDuration: Invalid value."},
+        {{"5", "010", "Disabled"}, VEXO_STATUS_INVALID_VALUE, "StatusDuration: Invalid value."},
+        {{" 10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{"5", "+10", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{"-0", nullptr, "Disabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
+        {{nullptr, "5", "Enabled"}, VEXO_STATUS_MISSING_PARAMETER,
+         vexo_status_message(VEXO_STATUS_MISSING_PARAMETER)},
+    };
+    // The Trelmont's first port beacons and is off; the AW3's second cannot.
+    const std::string on = adapter_path(kTrl) + "/" + kPort;
+    const std::string cannot = adapter_path(kAw3) + "/PortDiscoveryAndConfiguration1";
+    ASSERT_EQ("Disabled", value_at(on + "/BeaconState"));
+    ASSERT_EQ("Not Supported", value_at(cannot + "/BeaconState"));
+    for (const std::string &port : {on, cannot}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(port + " " + (row.params[0] ? row.params[0] : "-") + " " +
+                         (row.params[1] ? row.params[1] : "-") + " " + row.params[2]);
+            clear_log(root());
+            Outcome o = act_at(port, "Beacon", row.params);
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(row.status, o.status);
+            EXPECT_EQ(row.text, o.text);
+            EXPECT_TRUE(fw_commands(root()).empty()) << "nothing sent";
+        }
+    }
+
+    // Accepted, the durations go on as before: the state read, then the switch.
+    const std::vector<std::pair<int, int>> read_then_switch = {{1, 70}, {1, 69}};
+    clear_log(root());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {"10", "5", "Enabled"}).result);
+    EXPECT_EQ(read_then_switch, fw_commands(root()));
+    clear_log(root());
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {nullptr, nullptr, "Disabled"}).result);
+    EXPECT_EQ(read_then_switch, fw_commands(root()));
 }
 
 } // namespace number_forms_test

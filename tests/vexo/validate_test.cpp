@@ -1,4 +1,5 @@
 // Validation of values against their definitions.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -6,6 +7,7 @@
 
 #include "mgmt/vexo/core/hm_types.h"
 #include "mgmt/vexo/core/validate.h"
+#include "mgmt/vexo/core/vexo_status.h"
 
 namespace {
 namespace validate_test {
@@ -136,7 +138,8 @@ TEST(VexoValidate, LongInputsStayInsideTheirBuffer)
 }
 
 // A handler that reads its number in decimal gets the number the integer
-// check read, or a refusal where the two would read the text as two numbers.
+// check read, or where the two would read the text as two numbers the
+// check's refusal of a text that is no number (6), however near the range.
 TEST(VexoValidate, DecimalReadingOfAnIntegerIsTheChecksNumber)
 {
     const struct {
@@ -150,20 +153,83 @@ TEST(VexoValidate, DecimalReadingOfAnIntegerIsTheChecksNumber)
         {"-12", VEXO_STATUS_SUCCESS, -12},
         {"07", VEXO_STATUS_SUCCESS, 7},
         {"0", VEXO_STATUS_SUCCESS, 0},
-        {"0x0c85", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
-        {"0X10", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
-        {"0x0", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
-        {"010", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
-        {"-010", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"0x0c85", VEXO_STATUS_INVALID_VALUE, 0},
+        {"0X10", VEXO_STATUS_INVALID_VALUE, 0},
+        {"0x0", VEXO_STATUS_INVALID_VALUE, 0},
+        {"010", VEXO_STATUS_INVALID_VALUE, 0},
+        {"-010", VEXO_STATUS_INVALID_VALUE, 0},
         {"08", VEXO_STATUS_INVALID_VALUE, 0}, // no octal number: the check's own refusal
         {"3205 ", VEXO_STATUS_INVALID_VALUE, 0},
         {"", VEXO_STATUS_INVALID_VALUE, 0},
-        {"4294967296", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0},
+        {"4294967296", VEXO_STATUS_VALUE_OUT_OF_RANGE, 0}, // the check's own refusal stays
     };
     for (const auto &c : cases) {
         int32_t number = -1;
         EXPECT_EQ(c.expect, vexo_decimal_value(c.value, &number)) << "'" << c.value << "'";
         EXPECT_EQ(c.expect == VEXO_STATUS_SUCCESS ? c.number : -1, number) << "'" << c.value << "'";
+    }
+}
+
+// The handlers' readers refuse a text read as two numbers with the check's
+// own answer to a text that is no number: status 6 and "Invalid value.",
+// after the parameter's name where there is one, never a range. A text the
+// check does not take for a number is left to the handler, untouched.
+TEST(VexoValidate, NumberReadersStoreTheChecksInvalidValue)
+{
+    action act = {};
+    act.p.param_count = 2;
+    act.p.params[1] = {0, "PortNum", "", VEXO_TYPE_INTEGER, "", 1024, 65535};
+    node action_node = {};
+    action_node.node_type = VEXO_NODE_ACTION;
+    action_node.u.act = &act;
+    property prop = {};
+    prop.datatype = VEXO_TYPE_INTEGER;
+    prop.maxval = 3600;
+    node property_node = {};
+    property_node.node_type = VEXO_NODE_PROPERTY;
+    property_node.u.prop = &prop;
+
+    enum Reader { kParam, kParamPastItsDefinition, kProperty, kPropertyWithoutNode };
+    const struct {
+        Reader reader;
+        const char *value;
+        VEXO_status_t result;
+        const char *stored; // the last status text, 6 with it; null: left as it was
+        int32_t number;     // in *out when the result is 0; -1: left as it was
+    } cases[] = {
+        {kParam, "03205", VEXO_STATUS_FAILURE, "PortNum: Invalid value.", -1}, // 1669 and 3205, both in range
+        {kParam, "0x0c85", VEXO_STATUS_FAILURE, "PortNum: Invalid value.", -1},
+        {kParam, "010", VEXO_STATUS_FAILURE, "PortNum: Invalid value.", -1},
+        {kParam, "3205", VEXO_STATUS_SUCCESS, nullptr, 3205},
+        {kParam, "+3205", VEXO_STATUS_SUCCESS, nullptr, 3205},
+        {kParam, "08", VEXO_STATUS_SUCCESS, nullptr, -1},
+        {kParam, "", VEXO_STATUS_SUCCESS, nullptr, -1},
+        {kParamPastItsDefinition, "010", VEXO_STATUS_FAILURE, "Invalid value.", -1},
+        {kProperty, "010", VEXO_STATUS_FAILURE, "Invalid value.", -1},
+        {kProperty, "0x10", VEXO_STATUS_FAILURE, "Invalid value.", -1},
+        {kProperty, " 10", VEXO_STATUS_SUCCESS, nullptr, 10},
+        {kPropertyWithoutNode, "010", VEXO_STATUS_FAILURE, "Invalid value.", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.value + "' reader " + std::to_string(c.reader));
+        vexo_set_last_status(VEXO_STATUS_SUCCESS, "before");
+        int32_t number = -1;
+        VEXO_status_t r = VEXO_STATUS_SUCCESS;
+        if (c.reader == kProperty || c.reader == kPropertyWithoutNode) {
+            r = vexo_property_number(c.reader == kProperty ? &property_node : nullptr, c.value, &number);
+        } else {
+            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
+            const int index = c.reader == kParam ? 1 : 2;
+            std::snprintf(params[index], VEXO_VALUE_SIZE, "%s", c.value);
+            r = vexo_param_number(&action_node, params, index, &number);
+        }
+        EXPECT_EQ(c.result, r);
+        VEXO_status_t code = VEXO_STATUS_FAILURE;
+        char text[VEXO_LAST_STATUS_SIZE] = "";
+        vexo_get_last_status(&code, text);
+        EXPECT_EQ(c.stored ? VEXO_STATUS_INVALID_VALUE : VEXO_STATUS_SUCCESS, code);
+        EXPECT_STREQ(c.stored ? c.stored : "before", text);
+        EXPECT_EQ(c.number, number);
     }
 }
 

@@ -92,8 +92,9 @@ VEXO_status_t vexo_decimal_value(const char *value, int32_t *out)
     errno = 0;
     char *end = nullptr;
     long long decimal = std::strtoll(value, &end, 10);
+    // Read as two numbers, the text is no one number, in range or not.
     if (end == value || *end != '\0' || errno == ERANGE || decimal != checked)
-        return VEXO_STATUS_VALUE_OUT_OF_RANGE;
+        return VEXO_STATUS_INVALID_VALUE;
     if (out)
         *out = checked;
     return VEXO_STATUS_SUCCESS;
@@ -105,14 +106,18 @@ VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][
     if (!params || index < 0 || index >= VEXO_MAX_PARAMS)
         return VEXO_STATUS_FAILURE;
     const char *value = params[index];
-    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
+    if (!check_accepts(value))
         return VEXO_STATUS_SUCCESS;
+    VEXO_status_t r = vexo_decimal_value(value, out);
+    if (r == VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_SUCCESS;
+    // Stored as the parameter check stores its own refusal of the parameter.
     const action *a = action_node && action_node->node_type == VEXO_NODE_ACTION ? action_node->u.act : nullptr;
     if (a && index < a->p.param_count) {
         const VEXO_param &p = a->p.params[index];
-        vexo_store_refusal(VEXO_STATUS_VALUE_OUT_OF_RANGE, p.param_name, p.minval, p.maxval);
+        vexo_store_refusal(r, p.param_name, p.minval, p.maxval);
     } else {
-        vexo_set_fixed_status(VEXO_STATUS_VALUE_OUT_OF_RANGE);
+        vexo_store_refusal(r, nullptr, 0, 0);
     }
     return VEXO_STATUS_FAILURE;
 }
@@ -121,15 +126,18 @@ VEXO_status_t vexo_property_number(node *property_node, const char *value, int32
 {
     if (!value)
         return VEXO_STATUS_FAILURE;
-    if (!check_accepts(value) || vexo_decimal_value(value, out) == VEXO_STATUS_SUCCESS)
+    if (!check_accepts(value))
         return VEXO_STATUS_SUCCESS;
+    VEXO_status_t r = vexo_decimal_value(value, out);
+    if (r == VEXO_STATUS_SUCCESS)
+        return VEXO_STATUS_SUCCESS;
+    // Stored as the write's check stores its own refusal of a value.
     const property *p =
         property_node && property_node->node_type == VEXO_NODE_PROPERTY ? property_node->u.prop : nullptr;
     if (p)
-        vexo_store_refusal(VEXO_STATUS_VALUE_OUT_OF_RANGE, nullptr, static_cast<int32_t>(p->minval),
-                           static_cast<int32_t>(p->maxval));
+        vexo_store_refusal(r, nullptr, static_cast<int32_t>(p->minval), static_cast<int32_t>(p->maxval));
     else
-        vexo_set_fixed_status(VEXO_STATUS_VALUE_OUT_OF_RANGE);
+        vexo_store_refusal(r, nullptr, 0, 0);
     return VEXO_STATUS_FAILURE;
 }
 

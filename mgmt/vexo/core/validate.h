@@ -23,18 +23,23 @@ VEXO_status_t vexo_validate_val_integer(const char *value, int min, int max);
 VEXO_status_t vexo_integer_value(const char *value, int32_t *out);
 // The number of a text the integer check accepted, read as a handler reads
 // it in decimal (atoi, strtol with base 10): 0 when the whole text is that
-// same number (" 3260" and "+3260" are 3260 to both), 7 when the two read it
+// same number (" 3260" and "+3260" are 3260 to both), 6 when the two read it
 // as two numbers ("0x0c85" is 3205 to the check and 0 in decimal, "010" is 8
 // and 10), or the check's own refusal.
 VEXO_status_t vexo_decimal_value(const char *value, int32_t *out);
 // The integer parameter `index` of the action, or the new value of an integer
 // property, as its handler reads it in decimal. A text the check takes for a
 // number that a decimal reader would take for another (vexo_decimal_value) is
-// refused as the check refuses a value out of range: 1, with status 7 and the
-// check's text, which names the parameter and its range. Otherwise 0 with the
-// number in *out; a text the check does not take for a number at all (an
-// optional parameter not given, or one handed past the check) leaves *out as
-// it is, to the handler's own checks. `out` may be null.
+// refused as the check refuses a text that is no number: 1, with status 6 and
+// the check's text, "Invalid value." after the parameter's name ("PortNum:
+// Invalid value.") or alone for a property value; no range is named, as the
+// text may be in range either way. The check's own refusals come before and
+// stay as they are (7 and the range for a value out of range, 6 for an empty
+// text or one that is no number). Otherwise 0 with the number in *out; a text
+// the check does not take for a number at all (an optional parameter not
+// given, or one handed past the check) leaves *out as it is, to the handler's
+// own checks. `out` may be null. Handlers call it before their first command,
+// so a refused text sends and writes nothing.
 VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], int index,
                                 int32_t *out);
 VEXO_status_t vexo_property_number(node *property_node, const char *value, int32_t *out);

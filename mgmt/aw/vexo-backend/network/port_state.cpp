@@ -316,6 +316,22 @@ VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS
     if (!params || vexo_param_number(action, params, 0, nullptr) != VEXO_STATUS_SUCCESS ||
         vexo_param_number(action, params, 1, nullptr) != VEXO_STATUS_SUCCESS || !route_of_port(context, &r))
         return VEXO_STATUS_FAILURE;
+    // The parameters are judged before the state read, the first command:
+    // a refused action sends nothing.
+    const bool enable = is_enabled(params[2]);
+    if (enable && (params[0][0] == '\0' || params[1][0] == '\0')) {
+        vexo_set_fixed_status(VEXO_STATUS_MISSING_PARAMETER);
+        return VEXO_STATUS_FAILURE;
+    }
+    IOCTL_COMMON_ENABLE_DISABLE_BEACON_PARAMS rec;
+    std::memset(&rec, 0, sizeof rec);
+    // A duration that is no 8-bit number is refused, never cut; one left out
+    // when switching off is 0.
+    if ((params[0][0] != '\0' && !duration_value(params[0], &rec.request.beacon_duration)) ||
+        (params[1][0] != '\0' && !duration_value(params[1], &rec.request.status_duration))) {
+        vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
+        return VEXO_STATUS_FAILURE;
+    }
     char current[VEXO_VALUE_SIZE] = "";
     if (!read_port_property(context, "BeaconState", current))
         return VEXO_STATUS_FAILURE;
@@ -323,29 +339,14 @@ VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS
         vexo_set_fixed_status(VEXO_STATUS_BEACON_NOT_SUPPORTED);
         return VEXO_STATUS_FAILURE;
     }
-    const bool enable = is_enabled(params[2]);
     if (!enable && strcasecmp(current, kDisabled) == 0) {
         vexo_set_fixed_status(VEXO_STATUS_BEACON_ALREADY_DISABLED);
         return VEXO_STATUS_SUCCESS;
     }
-    if (enable) {
-        if (params[0][0] == '\0' || params[1][0] == '\0') {
-            vexo_set_fixed_status(VEXO_STATUS_MISSING_PARAMETER);
-            return VEXO_STATUS_FAILURE;
-        }
-    } else {
+    if (!enable)
         for (int i = 0; i < 2; ++i)
             if (params[i][0] == '\0')
                 std::snprintf(params[i], VEXO_VALUE_SIZE, "0");
-    }
-    IOCTL_COMMON_ENABLE_DISABLE_BEACON_PARAMS rec;
-    std::memset(&rec, 0, sizeof rec);
-    // A duration that is no 8-bit number is refused, never cut.
-    if (!duration_value(params[0], &rec.request.beacon_duration) ||
-        !duration_value(params[1], &rec.request.status_duration)) {
-        vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
-        return VEXO_STATUS_FAILURE;
-    }
     rec.request.port_num = static_cast<uint8_t>(r.phba_port);
     rec.request.beacon_state = enable ? 1 : 0;
     VEXO_status_t st = ioctl_set_beacon_state(r.aw_port_number, &rec, r.domain, r.phba_port, r.driver);

@@ -25,7 +25,8 @@ VEXO_status_t handle_flow_control_properties(node *property, char *value, int ty
 
 // Beacon on a port group: params[0] BeaconDuration, params[1]
 // StatusDuration (empty when not given), params[2] BeaconState. Switching
-// off an empty duration is written as "0" into its parameter text.
+// off an empty duration is written as "0" into its parameter text. A missing
+// or refused duration is refused before any command, the state read too.
 VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 
 extern "C" {
