@@ -592,16 +592,16 @@ TEST_F(TargetAdds, PortIsOneNumberInTheCheckTheFileAndTheCommand)
         VEXO_status_t result, status;
     } cases[] = {
         {"hexadecimal port", "AddTargetPortal", {"10.0.0.1", "0x0cbc"}, VEXO_STATUS_FAILURE,
-         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+         VEXO_STATUS_INVALID_VALUE},
         {"port with a leading zero", "AddTargetPortal", {"10.0.0.1", "03260"}, VEXO_STATUS_FAILURE,
-         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+         VEXO_STATUS_INVALID_VALUE},
         {"port after a space", "AddTargetPortal", {"10.0.0.1", " 3260"}, VEXO_STATUS_FAILURE,
          VEXO_STATUS_PORTAL_FOUND},
         {"port with a sign", "AddTargetPortal", {"10.0.0.1", "+3260"}, VEXO_STATUS_FAILURE, VEXO_STATUS_PORTAL_FOUND},
         {"address with leading zeros", "AddTargetPortal", {"010.0.0.001", "3260"}, VEXO_STATUS_FAILURE,
          VEXO_STATUS_PORTAL_FOUND},
         {"new target, hexadecimal port", "AddTarget", {kOther, "10.0.0.9", "0x0cbc"}, VEXO_STATUS_FAILURE,
-         VEXO_STATUS_VALUE_OUT_OF_RANGE},
+         VEXO_STATUS_INVALID_VALUE},
         {"saved target, port with a sign", "AddTarget", {kDisk, "010.0.0.1", "+3260"}, VEXO_STATUS_SUCCESS,
          VEXO_STATUS_SUCCESS},
     };
@@ -612,6 +612,9 @@ TEST_F(TargetAdds, PortIsOneNumberInTheCheckTheFileAndTheCommand)
         Outcome o = act_at(portal ? t_path : lhba_path_, c.action, c.params);
         EXPECT_EQ(c.result, o.result);
         EXPECT_EQ(c.status, o.status) << o.text;
+        if (c.status == VEXO_STATUS_INVALID_VALUE) {
+            EXPECT_EQ("PortNumber: Invalid value.", o.text);
+        }
         EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
         EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
         EXPECT_EQ(lines, saved());

@@ -209,9 +209,13 @@ VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SI
 {
     if (port[0]) {
         int32_t number = 0;
-        if (vexo_decimal_value(port, &number) != VEXO_STATUS_SUCCESS || number < 0 || number > 0xFFFF) {
-            vexo_set_last_status(VEXO_STATUS_VALUE_OUT_OF_RANGE,
-                                 "PortNumber: Value out of range. Valid range is from 1024 to 65535.");
+        VEXO_status_t r = vexo_decimal_value(port, &number);
+        if (r == VEXO_STATUS_SUCCESS && (number < 0 || number > 0xFFFF))
+            r = VEXO_STATUS_VALUE_OUT_OF_RANGE;
+        // Two readings of one text are no number of the port's kind, as the
+        // check answers such a text, whatever range either would fall in.
+        if (r != VEXO_STATUS_SUCCESS) {
+            vexo_store_refusal(r, "PortNumber", 1024, 65535);
             return VEXO_STATUS_FAILURE;
         }
         std::snprintf(port, VEXO_VALUE_SIZE, "%u", static_cast<unsigned>(number));

@@ -41,8 +41,9 @@ bool port_number(const char *text, uint16_t *port);
 // commands all read alike: an IPv4 address as its four decimal numbers, an
 // IPv6 one in its full form, a port (unless empty) as the decimal number the
 // check read. A port the check and the command would read as two numbers
-// ("0x0cbc", "03260") is refused: 0, or 1 with the last status
-// VEXO_STATUS_VALUE_OUT_OF_RANGE and nothing changed.
+// ("0x0cbc", "03260") is refused as the check refuses a text that is no
+// number: 0, or 1 with the last status VEXO_STATUS_INVALID_VALUE,
+// "PortNumber: Invalid value.", and nothing changed.
 VEXO_status_t vexo_portal_form(char ip[VEXO_VALUE_SIZE], char port[VEXO_VALUE_SIZE]);
 // The two fields of a portal.
 enum vexo_portal_part { VEXO_PORTAL_ADDRESS, VEXO_PORTAL_PORT };
