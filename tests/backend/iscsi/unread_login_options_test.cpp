@@ -7,7 +7,6 @@
 // fails with the file's status, the adapter holds no new login without that
 // CHAP, and a repeat of the action completes it with the CHAP.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "sim/command_log.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
 
@@ -52,17 +52,6 @@ std::string machine()
                    {"chap", {{"method", "one-way"}, {"target_name", kChapName}, {"target_secret", kSecret}}}};
     m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array({target})}};
     return m.dump();
-}
-
-std::string hex(const std::string &text)
-{
-    std::string out = "0x";
-    char two[3];
-    for (unsigned char c : text) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
 }
 
 // The action that meets the fault. An AddTarget's CHAP is the initiator's;
@@ -131,7 +120,8 @@ protected:
     {
         const json chap = login.value("chap", json::object());
         return chap.value("method", "") == "one-way" && chap.value("target_name", "") == kChapName &&
-               chap.value("target_secret", "") == hex(kSecret);
+               chap.value("target_secret", "") ==
+                   "0x" + hlvdsim::to_hex(reinterpret_cast<const uint8_t *>(kSecret), std::strlen(kSecret));
     }
 
     std::vector<json> before_;
