@@ -465,6 +465,18 @@ int vexo_append_persistence_line(const char *path, const char *const *fields, in
 namespace
 {
 
+// The whole text of an open file (vexo_read_file_data), refused unread with
+// EFBIG when longer than `max_size` bytes: 0, or the errno.
+int read_bounded(FILE *fp, size_t max_size, char **buf, int *size)
+{
+    *buf = nullptr;
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && static_cast<unsigned long long>(st.st_size) > max_size)
+        return EFBIG;
+    int lines = 0;
+    return vexo_read_file_data(fp, buf, size, &lines);
+}
+
 // Opens `path` (created when `create` is set), holds its lock, reads it whole
 // (refused with EFBIG past `max_size` bytes) and lets `make(text, size, out)`
 // build its new text: -1 refuses (it stored why), 0 leaves the file, 1
@@ -488,13 +500,9 @@ int rewrite_locked(const char *who, const char *path, bool create, size_t max_si
         failed = err == kBusy ? EBUSY : err;
         return 1;
     }
-    int size = 0, lines = 0;
+    int size = 0;
     char *buf = nullptr;
-    struct stat st;
-    if (fstat(fileno(fp), &st) == 0 && static_cast<unsigned long long>(st.st_size) > max_size)
-        err = EFBIG;
-    else
-        err = vexo_read_file_data(fp, &buf, &size, &lines);
+    err = read_bounded(fp, max_size, &buf, &size);
     if (err != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Invalid buffer.\n", who);
         file_failure(who, path, std::strerror(err));
@@ -564,32 +572,17 @@ int vexo_read_persistence_file(const char *path, size_t max_size, std::string *t
     if (!path || !text)
         return EINVAL;
     text->clear();
-    int fd = -1;
-    int err = host_file_open(host_path(std::string(path)).c_str(), O_RDONLY, 0, &fd);
-    if (err != 0)
+    int err = 0;
+    FILE *fp = host_file_fopen(host_path(std::string(path)).c_str(), "r", &err);
+    if (!fp)
         return err;
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        err = errno;
-    else if (static_cast<unsigned long long>(st.st_size) > max_size)
-        err = EFBIG;
-    char buf[4096];
-    while (err == 0) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        else if (n == 0)
-            break;
-        else if (text->size() + static_cast<size_t>(n) > max_size)
-            err = EFBIG; // it grew past the bound while read
-        else
-            text->append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (err != 0)
-        text->clear();
+    int size = 0;
+    char *buf = nullptr;
+    err = read_bounded(fp, max_size, &buf, &size);
+    std::fclose(fp);
+    if (buf)
+        text->assign(buf, static_cast<size_t>(size));
+    vexo_dfree(buf);
     return err;
 }
 

@@ -121,6 +121,15 @@ struct Adapter {
     vexo_file_number given;
 };
 
+// Calls `each(handle)` for the handle of each iSCSI function of an adapter.
+template <typename F> void for_each_function(node *adapter, F each)
+{
+    for (node *fn = get_first_instance(adapter, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
+         fn = next_group_instance(fn))
+        if (node_handle *h = group_handle(fn))
+            each(h);
+}
+
 // Whether every iSCSI function the driver lists has its place in the tree.
 bool every_listed_function_started(const std::vector<Adapter> &adapters)
 {
@@ -129,10 +138,7 @@ bool every_listed_function_started(const std::vector<Adapter> &adapters)
         return false;
     std::set<int> started;
     for (const Adapter &d : adapters)
-        for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
-             fn = next_group_instance(fn))
-            if (const node_handle *h = group_handle(fn))
-                started.insert(h->aw_port_number);
+        for_each_function(d.group, [&started](const node_handle *h) { started.insert(h->aw_port_number); });
     for (int n = 1; n <= listed; ++n)
         if (!started.count(n))
             return false;
@@ -288,11 +294,10 @@ int vexo_give_file_numbers(void)
         d.group = a;
         d.claim.instance = instance_number(a);
         // What the enumeration read short is no identity.
-        for (node *fn = get_first_instance(a, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
-             fn = next_group_instance(fn))
-            if (const node_handle *h = group_handle(fn))
-                if (h->file_number.state == VEXO_FILE_NUMBER_IDENTITY_UNREAD)
-                    d.given.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
+        for_each_function(a, [&d](const node_handle *h) {
+            if (h->file_number.state == VEXO_FILE_NUMBER_IDENTITY_UNREAD)
+                d.given.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
+        });
         if (d.given.state == VEXO_FILE_NUMBER_NONE && vexo_unfinished_add_identity(a, d.claim.identity) != 0)
             d.given.state = VEXO_FILE_NUMBER_NO_IDENTITY;
         if (d.given.state == VEXO_FILE_NUMBER_NONE)
@@ -369,10 +374,7 @@ int vexo_give_file_numbers(void)
                 d.given = {0, static_cast<int16_t>(c.state), 0};
         }
         // Kept in the handle of each of the adapter's iSCSI functions.
-        for (node *fn = get_first_instance(d.group, "iSCSIPhysicalHBA"); fn && vexo_is_instance(fn);
-             fn = next_group_instance(fn))
-            if (node_handle *h = group_handle(fn))
-                h->file_number = d.given;
+        for_each_function(d.group, [&d](node_handle *h) { h->file_number = d.given; });
         if (d.given.state != VEXO_FILE_NUMBER_GIVEN) {
             char why[VEXO_LAST_STATUS_SIZE];
             why_none(d.given, why, sizeof why);
