@@ -146,7 +146,7 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
 // Reads a file whole without its lock (every writer replaces it whole): 0
 // with its text in `text`, ENOENT when nothing stands at its name, or why it
 // cannot be read: an errno (EFBIG, unread, past `max_size` bytes; EISDIR,
-// ELOOP) or HOST_FILE_NOT_REGULAR. Nothing is stored or logged.
+// ELOOP) or HOST_FILE_NOT_REGULAR. Nothing is stored as the last status.
 int vexo_read_persistence_file(const char *path, size_t max_size, std::string *text);
 
 // What vexo_update_persistence_file makes of a file's whole text (`size`
