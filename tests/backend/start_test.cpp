@@ -19,7 +19,6 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "backend_fixture.h"
-#include "sim/fault_plan.h"
 #include "sim/machine.h"
 #include "support/lock_holder.h"
 #include "support/sim_host.h"
@@ -334,18 +333,8 @@ TEST_F(BackendStart, FunctionsWhoseAttributesComeBackShortStayWithTheirAdapter)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("short through ") + (*c.driver ? c.driver : "both drivers"));
         start("");
-        for (const char *adapter : {"aw3", "trelmont"}) {
-            hlvdsim::FaultSpec f;
-            f.adapter = adapter;
-            f.driver = c.driver;
-            f.subsystem = 1;
-            f.opcode = 32;
-            f.kind = "short";
-            f.length = 40;
-            f.always = true;
-            std::string err;
-            ASSERT_GT(hlvdsim::fault_add(root(), f, &err), 0) << err;
-        }
+        for (const char *adapter : {"aw3", "trelmont"})
+            ASSERT_NO_FATAL_FAILURE(plan_short_attributes(root(), adapter, c.driver, 40, true));
         ASSERT_EQ(0, VEXO_init());
         std::map<std::string, Group> by_bus;
         for (const Group &g : adapter_groups()) {

@@ -601,21 +601,6 @@ const char kTheirs[] = "iqn.2001-04.com.example:x";
 const size_t kAw3Index = 1;
 const size_t kTrelmontIndex = 2;
 
-// The adapter's iSCSI function answers the controller attributes with only
-// `length` payload bytes, once.
-void plan_short(const std::string &sysroot, const char *adapter, long length)
-{
-    hlvdsim::FaultSpec f;
-    f.adapter = adapter;
-    f.driver = "iscsi";
-    f.subsystem = 1;
-    f.opcode = 32;
-    f.kind = "short";
-    f.length = length;
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
-}
-
 // The default machine, the AW3 and the Trelmont enumerated in that order;
 // each test starts the back end itself.
 class OwnerIdentity : public SavedOwners
@@ -634,7 +619,7 @@ TEST_F(OwnerIdentity, AdapterWhoseAttributesCameBackShortHasNoSavedLines)
     // The Trelmont's iSCSI function answers short at a start: it is left out
     // as one whose attributes cannot be read, so the start numbers and saves
     // nothing of it, and the AW3 keeps its own number.
-    plan_short(host_.root(), "trelmont", 40);
+    plan_short_attributes(host_.root(), "trelmont", "iscsi", 40, false);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ("Arcwright0", adapter_path(kAw3));
     ASSERT_NE("", adapter_path(kTrelmont)) << "its NIC functions still make its adapter";
@@ -664,7 +649,7 @@ TEST_F(OwnerIdentity, AdapterWhoseAttributesCameBackShortHasNoSavedLines)
     // and takes its own number, with its own lines and none of the AW3's,
     // which are shown nowhere and stay as they are.
     stop();
-    plan_short(host_.root(), "aw3", 40);
+    plan_short_attributes(host_.root(), "aw3", "iscsi", 40, false);
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_FALSE(has_iscsi(kAw3));
     ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
