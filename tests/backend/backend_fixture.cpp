@@ -293,6 +293,21 @@ void plan_status(const std::string &sysroot, int subsystem, int opcode, int stat
     ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
 }
 
+void plan_short_attributes(const std::string &sysroot, const char *adapter, const char *driver, long length,
+                           bool always)
+{
+    hlvdsim::FaultSpec f;
+    f.adapter = adapter;
+    f.driver = driver;
+    f.subsystem = 1;
+    f.opcode = 32;
+    f.kind = "short";
+    f.length = length;
+    f.always = always;
+    std::string err;
+    ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
+}
+
 void plan_kept_login(const std::string &sysroot)
 {
     hlvdsim::FaultSpec kept;

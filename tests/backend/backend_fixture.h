@@ -94,6 +94,12 @@ void set_adapter_field(const std::string &sysroot, int adapter, const std::strin
 // that call only.
 void plan_status(const std::string &sysroot, int subsystem, int opcode, int status, int additional = 0,
                  bool always = true, int from = 1);
+// The functions of the adapter named `adapter` in the machine description,
+// through the driver `driver` ("iscsi", "nic", or empty for both), answer
+// the controller attributes (1/32) with only `length` payload bytes, once
+// or always.
+void plan_short_attributes(const std::string &sysroot, const char *adapter, const char *driver, long length,
+                           bool always);
 // The adapter takes the next persistent login (6/27) while it answers a
 // failure, then refuses the login's take-back (6/28): a login it keeps.
 void plan_kept_login(const std::string &sysroot);

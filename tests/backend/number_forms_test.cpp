@@ -4,7 +4,7 @@
 // as two numbers is refused as the check refuses a text that is no number
 // (6, "Invalid value."), in range or not, before anything is sent or written.
 // A value out of range keeps the check's range refusal, and the decimal
-// forms (" N" and "+N" too) go on as before.
+// forms (" N", "+N" and "-0" too) go on as that one number.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -207,27 +207,31 @@ TEST_F(NumberForms, TextReadAsTwoNumbersIsRefusedAndDecimalFormsGoOn)
                 EXPECT_EQ(before, value_at(place));
             }
         }
-        for (const std::string &text : {std::string(n.decimal), " " + std::string(n.decimal),
-                                        "+" + std::string(n.decimal)}) {
-            SCOPED_TRACE(place + " \"" + text + "\"");
-            Outcome o = give(n, text);
-            EXPECT_FALSE(o.status == VEXO_STATUS_INVALID_VALUE && o.text == invalid(n));
+        // The decimal forms, and "-0" where 0 is in the range, are one number
+        // to both readers: no reader refuses them as no value.
+        const std::string d = n.decimal;
+        std::vector<std::pair<std::string, std::string>> decimal = {{d, d}, {" " + d, d}, {"+" + d, d}};
+        if (n.low <= 0)
+            decimal.emplace_back("-0", "0");
+        for (const auto &t : decimal) {
+            SCOPED_TRACE(place + " \"" + t.first + "\"");
+            Outcome o = give(n, t.first);
+            EXPECT_NE(VEXO_STATUS_INVALID_VALUE, o.status) << o.text;
             EXPECT_FALSE(o.status == VEXO_STATUS_VALUE_OUT_OF_RANGE && o.text == range(n));
             if (n.shows) {
                 EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
-                EXPECT_EQ(n.decimal, value_at(adapter_path(n.serial) + "/" + n.shows));
+                EXPECT_EQ(t.second, value_at(adapter_path(n.serial) + "/" + n.shows));
             }
         }
     }
 }
 
 // Beacon judges both durations before it reads the port's beacon state, its
-// first command: a duration refused, as two numbers or by the handler's own
-// reading (an 8-bit number in digits alone), or one missing when switching
-// on, sends nothing at all, on a port that beacons and on one that cannot.
+// first command: a duration refused as two numbers, or one missing when
+// switching on, sends nothing at all, on a port that beacons and on one that
+// cannot. A duration both readers take for one number goes on as that number.
 TEST_F(NumberForms, BeaconRefusesItsDurationsBeforeAnyCommand)
 {
-    const std::string kInvalid = "Invalid Value"; // the handler's own refusal
     const struct {
         std::vector<const char *> params;
         VEXO_status_t status;
@@ -235,9 +239,6 @@ TEST_F(NumberForms, BeaconRefusesItsDurationsBeforeAnyCommand)
     } rows[] = {
         {{"0x10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, "BeaconDuration: Invalid value."},
         {{"5", "010", "Disabled"}, VEXO_STATUS_INVALID_VALUE, "StatusDuration: Invalid value."},
-        {{" 10", "5", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
-        {{"5", "+10", "Enabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
-        {{"-0", nullptr, "Disabled"}, VEXO_STATUS_INVALID_VALUE, kInvalid},
         {{nullptr, "5", "Enabled"}, VEXO_STATUS_MISSING_PARAMETER,
          vexo_status_message(VEXO_STATUS_MISSING_PARAMETER)},
     };
@@ -259,14 +260,35 @@ TEST_F(NumberForms, BeaconRefusesItsDurationsBeforeAnyCommand)
         }
     }
 
-    // Accepted, the durations go on as before: the state read, then the switch.
+    // Accepted, on and off in turn: the state read, then the switch with the
+    // durations as both readers take them (left out when switching off: 0).
+    const struct {
+        std::vector<const char *> params;
+        int beacon;
+        int status;
+    } accepted[] = {
+        {{"10", "5", "Enabled"}, 10, 5},
+        {{nullptr, nullptr, "Disabled"}, 0, 0},
+        {{"+5", "5", "Enabled"}, 5, 5},
+        {{"-0", "-0", "Disabled"}, 0, 0},
+        {{" 10", "+10", "Enabled"}, 10, 10},
+        {{"255", "-0", "Disabled"}, 255, 0},
+    };
     const std::vector<std::pair<int, int>> read_then_switch = {{1, 70}, {1, 69}};
-    clear_log(root());
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {"10", "5", "Enabled"}).result);
-    EXPECT_EQ(read_then_switch, fw_commands(root()));
-    clear_log(root());
-    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(on, "Beacon", {nullptr, nullptr, "Disabled"}).result);
-    EXPECT_EQ(read_then_switch, fw_commands(root()));
+    for (const auto &a : accepted) {
+        SCOPED_TRACE(std::string(a.params[0] ? a.params[0] : "-") + " " + (a.params[1] ? a.params[1] : "-") + " " +
+                     a.params[2]);
+        clear_log(root());
+        Outcome o = act_at(on, "Beacon", a.params);
+        ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
+        EXPECT_EQ(read_then_switch, fw_commands(root()));
+        const std::vector<json> sent = fw_sent(root(), 1, 69);
+        ASSERT_EQ(1u, sent.size());
+        const std::vector<uint8_t> request = hex_bytes(sent[0].value("payload", ""));
+        ASSERT_LE(4u, request.size());
+        EXPECT_EQ(a.beacon, request[2]) << "beacon_duration";
+        EXPECT_EQ(a.status, request[3]) << "status_duration";
+    }
 }
 
 } // namespace number_forms_test

@@ -1,9 +1,14 @@
 // Back-end start from the simulated machine: adapter groups and functions,
 // their property values, the start's command road, and the stop.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +279,85 @@ TEST_F(BackendStart, DefaultMachine)
     EXPECT_EQ("NIC/iSCSI", value_at("Arcwright2/Personality/AvailablePersonalities"));
     EXPECT_EQ("VRWSIM00001", value_at("Arcwright3/SerialNumber"));
     EXPECT_EQ(-1, tag_at("Arcwright4", VEXO_NODE_GROUP));
+}
+
+// An adapter group as the tree shows it: the PCI buses its functions name,
+// and how many functions of each kind it holds.
+struct Group {
+    std::string path;
+    std::set<std::string> buses;
+    int iscsi = 0;
+    int nic = 0;
+};
+
+std::vector<Group> adapter_groups()
+{
+    std::vector<Group> out;
+    for (int a = 0; tag_at("Arcwright" + std::to_string(a), VEXO_NODE_GROUP) >= 0; ++a) {
+        Group g;
+        g.path = "Arcwright" + std::to_string(a);
+        for (const char *kind : {"iSCSIPhysicalHBA", "NICPhysicalHBA"}) {
+            for (int f = 0;; ++f) {
+                const std::string fn = g.path + "/" + kind + std::to_string(f);
+                if (tag_at(fn, VEXO_NODE_GROUP) < 0)
+                    break;
+                g.buses.insert(value_at(fn + "/PCI/BusNumber"));
+                ++(std::strcmp(kind, "NICPhysicalHBA") == 0 ? g.nic : g.iscsi);
+            }
+        }
+        out.push_back(g);
+    }
+    return out;
+}
+
+// The bus of a command log's PCI name ("0000:04:00.0") as the tree writes it.
+std::string bus_of(const std::string &pci)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%lx", std::strtoul(pci.substr(5, 2).c_str(), nullptr, 16));
+    return text;
+}
+
+// A function whose controller attributes come back short is grouped as one
+// whose attributes cannot be read: an iSCSI function is left out, a NIC
+// function joins the adapter on the bus and device its driver lists. With
+// the AW3 and the Trelmont answering short through either driver or both,
+// each adapter stays a group of its own functions, and a property read of
+// each adapter goes to a function of that adapter.
+TEST_F(BackendStart, FunctionsWhoseAttributesComeBackShortStayWithTheirAdapter)
+{
+    const struct {
+        const char *driver;
+        int iscsi; // iSCSI functions the AW3 and the Trelmont show
+    } cases[] = {{"iscsi", 0}, {"nic", 1}, {"", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("short through ") + (*c.driver ? c.driver : "both drivers"));
+        start("");
+        for (const char *adapter : {"aw3", "trelmont"})
+            ASSERT_NO_FATAL_FAILURE(plan_short_attributes(root(), adapter, c.driver, 40, true));
+        ASSERT_EQ(0, VEXO_init());
+        std::map<std::string, Group> by_bus;
+        for (const Group &g : adapter_groups()) {
+            ASSERT_EQ(1u, g.buses.size()) << g.path << " holds functions of several adapters";
+            EXPECT_TRUE(by_bus.emplace(*g.buses.begin(), g).second) << "two groups on bus " << *g.buses.begin();
+        }
+        // The AW2, the AW3, the Trelmont and the Varrow.
+        std::vector<std::string> buses;
+        for (const auto &b : by_bus)
+            buses.push_back(b.first);
+        ASSERT_EQ((std::vector<std::string>{"0x3", "0x4", "0x5", "0x6"}), buses);
+        for (const auto &b : by_bus) {
+            SCOPED_TRACE(b.second.path + " on bus " + b.first);
+            EXPECT_EQ(2, b.second.nic);
+            EXPECT_EQ(b.first == "0x4" || b.first == "0x5" ? c.iscsi : 0, b.second.iscsi);
+            clear_log(root());
+            EXPECT_EQ(std::string::npos, value_at(b.second.path + "/ArcwrightOnDieTemperature").find("error"));
+            const std::vector<nlohmann::json> sent = fw_sent(root(), 1, 121);
+            ASSERT_EQ(1u, sent.size());
+            EXPECT_EQ(b.first, bus_of(sent[0].value("pci", "")));
+        }
+        ASSERT_EQ(0, VEXO_exit());
+    }
 }
 
 TEST(PersistenceLines, SoundnessByCommasAndKeys)

@@ -111,15 +111,20 @@ VEXO_status_t vexo_param_number(node *action_node, char params[VEXO_MAX_PARAMS][
     VEXO_status_t r = vexo_decimal_value(value, out);
     if (r == VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_SUCCESS;
+    vexo_store_param_refusal(action_node, index, r);
+    return VEXO_STATUS_FAILURE;
+}
+
+void vexo_store_param_refusal(node *action_node, int index, VEXO_status_t r)
+{
     // Stored as the parameter check stores its own refusal of the parameter.
     const action *a = action_node && action_node->node_type == VEXO_NODE_ACTION ? action_node->u.act : nullptr;
-    if (a && index < a->p.param_count) {
+    if (a && index >= 0 && index < a->p.param_count) {
         const VEXO_param &p = a->p.params[index];
         vexo_store_refusal(r, p.param_name, p.minval, p.maxval);
     } else {
         vexo_store_refusal(r, nullptr, 0, 0);
     }
-    return VEXO_STATUS_FAILURE;
 }
 
 VEXO_status_t vexo_property_number(node *property_node, const char *value, int32_t *out)

@@ -46,6 +46,9 @@ VEXO_status_t vexo_property_number(node *property_node, const char *value, int32
 // Stores the refusal `r` of a check as the last status with its text;
 // `name` is the parameter's, null for a property value.
 void vexo_store_refusal(VEXO_status_t r, const char *name, int minval, int maxval);
+// Stores the refusal `r` of the integer parameter `index` of the action as
+// the parameter check stores it: by the parameter's name and range.
+void vexo_store_param_refusal(node *action_node, int index, VEXO_status_t r);
 // The four numbers the IP check reads from an IPv4 text (each decimal,
 // 0 to 255); false when it is no such text.
 bool vexo_ipv4_value(const char *value, uint8_t out[4]);

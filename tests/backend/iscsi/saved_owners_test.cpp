@@ -5,9 +5,10 @@
 // of the files belongs to is rewritten whole, so a writer killed at any
 // point leaves a start that still gives each adapter its own lines; when it
 // cannot be read, no adapter shows saved lines and the target actions fail
-// saying why. An adapter whose identity came back short has no number
-// either, and the read of the attributes tells a whole answer from a short
-// one by the response length of its header.
+// saying why. An iSCSI function whose attributes came back short is left out
+// as one that cannot be read, so its lines are shown nowhere, and the read of
+// the attributes tells a whole answer from a short one by the response
+// length of its header.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -596,25 +597,9 @@ TEST_F(KilledOwnerWriter, LeavesAStartThatGivesEachAdapterItsOwnLines)
 // that comes back short (status 0, fewer bytes than the record) leaves zeros
 // that read as an empty serial and bus 0, which two adapters would share.
 const char kTheirs[] = "iqn.2001-04.com.example:x";
-const char kWhy[] = "The adapter's identity could not be read whole.";
 // Places in the default machine's description.
 const size_t kAw3Index = 1;
 const size_t kTrelmontIndex = 2;
-
-// The adapter's iSCSI function answers the controller attributes with only
-// `length` payload bytes, once.
-void plan_short(const std::string &sysroot, const char *adapter, long length)
-{
-    hlvdsim::FaultSpec f;
-    f.adapter = adapter;
-    f.driver = "iscsi";
-    f.subsystem = 1;
-    f.opcode = 32;
-    f.kind = "short";
-    f.length = length;
-    std::string err;
-    ASSERT_GT(hlvdsim::fault_add(sysroot, f, &err), 0) << err;
-}
 
 // The default machine, the AW3 and the Trelmont enumerated in that order;
 // each test starts the back end itself.
@@ -622,32 +607,26 @@ class OwnerIdentity : public SavedOwners
 {
 protected:
     void SetUp() override {}
+    // Whether the adapter of this serial shows an iSCSI function.
+    static bool has_iscsi(const char *serial)
+    {
+        return tag_at(adapter_path(serial) + "/iSCSIPhysicalHBA0", VEXO_NODE_GROUP) >= 0;
+    }
 };
 
 TEST_F(OwnerIdentity, AdapterWhoseAttributesCameBackShortHasNoSavedLines)
 {
-    // The Trelmont answers short at a start: it is given no number, so the
-    // start saves none of its targets and its add fails before anything
-    // reaches the adapter or the files.
-    plan_short(host_.root(), "trelmont", 40);
+    // The Trelmont's iSCSI function answers short at a start: it is left out
+    // as one whose attributes cannot be read, so the start numbers and saves
+    // nothing of it, and the AW3 keeps its own number.
+    plan_short_attributes(host_.root(), "trelmont", "iscsi", 40, false);
     ASSERT_NO_FATAL_FAILURE(start());
-    // The tree is built as from any answer: the short one has no serial.
-    ASSERT_LE(0, tag_at(lhba("Arcwright1"), VEXO_NODE_GROUP));
-    EXPECT_EQ("", value_at("Arcwright1/SerialNumber"));
+    ASSERT_EQ("Arcwright0", adapter_path(kAw3));
+    ASSERT_NE("", adapter_path(kTrelmont)) << "its NIC functions still make its adapter";
+    EXPECT_FALSE(has_iscsi(kTrelmont));
     EXPECT_EQ("Arcwright0,AW3SIM00001\n", file(kOwners));
     const std::string saved_before = file(kSaved);
     EXPECT_EQ(std::string::npos, saved_before.find("Arcwright1,")) << saved_before;
-    clear_log(host_.root());
-    Outcome o = act_at(lhba("Arcwright1"), "AddTarget", {kTheirs, "10.0.0.9"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(kWhy, o.text);
-    o = act_at(lhba("Arcwright1") + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(kWhy, o.text);
-    EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
-    EXPECT_FALSE(shows(logins(kTrelmontIndex), kTheirs));
-    EXPECT_EQ(saved_before, file(kSaved));
-    EXPECT_EQ("Arcwright0,AW3SIM00001\n", file(kOwners));
 
     // Whole again, each adapter saves lines of its own.
     stop();
@@ -655,7 +634,7 @@ TEST_F(OwnerIdentity, AdapterWhoseAttributesCameBackShortHasNoSavedLines)
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_EQ("Arcwright0", adapter_path(kAw3));
     ASSERT_EQ("Arcwright1", adapter_path(kTrelmont));
-    o = act_at(lhba("Arcwright1"), "AddTarget", {kTheirs, "10.0.0.9"});
+    Outcome o = act_at(lhba("Arcwright1"), "AddTarget", {kTheirs, "10.0.0.9"});
     ASSERT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.status << " " << o.text;
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba("Arcwright1") + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
@@ -664,28 +643,18 @@ TEST_F(OwnerIdentity, AdapterWhoseAttributesCameBackShortHasNoSavedLines)
     ASSERT_TRUE(shows(logins(kTrelmontIndex), kTheirs));
     const std::string owners = file(kOwners), saved = file(kSaved), portals_saved = file(kPortals);
     EXPECT_EQ("Arcwright0,AW3SIM00001\nArcwright1,TRLSIM00001\n", owners);
-
-    // The AW3 answers short: none of the lines is its, neither its own nor
-    // the Trelmont's, and a delete of one of its targets fails saying why.
-    stop();
-    plan_short(host_.root(), "aw3", 40);
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_LE(0, tag_at(lhba("Arcwright0"), VEXO_NODE_GROUP));
-    EXPECT_EQ("", value_at("Arcwright0/SerialNumber"));
-    const std::vector<std::string> shown = targets("Arcwright0");
-    EXPECT_FALSE(shows(shown, kTheirs));
-    EXPECT_TRUE(portals("Arcwright0").empty());
     const std::vector<std::string> aw3_logins = logins(kAw3Index);
-    // A target of its own without a session (one with a session may not go).
-    node *idle = get_first_instance(get_node(tag_at(lhba("Arcwright0"), VEXO_NODE_GROUP)), "Target");
-    while (idle && get_first_instance(idle, "Session"))
-        idle = next_group_instance(idle);
-    ASSERT_NE(nullptr, idle) << shown.size() << " targets shown";
-    clear_log(host_.root());
-    o = act_at(lhba("Arcwright0"), "DeleteTarget", {std::to_string(idle->u.grp->multi_instance->instance).c_str()});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(kWhy, o.text);
-    EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
+
+    // The AW3's iSCSI function answers short: the Trelmont's comes first now
+    // and takes its own number, with its own lines and none of the AW3's,
+    // which are shown nowhere and stay as they are.
+    stop();
+    plan_short_attributes(host_.root(), "aw3", "iscsi", 40, false);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_FALSE(has_iscsi(kAw3));
+    ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
+    EXPECT_EQ(std::vector<std::string>{"10.0.0.30:3260"}, portals("Arcwright0"));
+    EXPECT_TRUE(shows(targets("Arcwright0"), kTheirs));
     EXPECT_EQ(aw3_logins, logins(kAw3Index));
     EXPECT_TRUE(shows(logins(kTrelmontIndex), kTheirs));
     EXPECT_EQ(owners, file(kOwners));

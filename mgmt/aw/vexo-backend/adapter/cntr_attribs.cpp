@@ -63,6 +63,28 @@ int write_firmware_texts(node *adapter, MGMT_CONTROLLER_ATTRIBUTES *a)
     return r;
 }
 
+// VEXO_get_cntr_attribs, also setting *whole (when given) when the answer
+// filled the whole record.
+int fetch_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
+                       MGMT_CONTROLLER_ATTRIBUTES *attrs, bool *whole)
+{
+    if (whole)
+        *whole = false;
+    if (!attrs)
+        return 1;
+    std::memset(attrs, 0, sizeof *attrs);
+    VEXO_status_t status =
+        ioctl_fetch_controller_attribs(aw_port_number, attrs, domain, phba_port, driver_type, whole);
+    if (status != VEXO_STATUS_SUCCESS) {
+        // The log line is VEXO_get_cntr_attribs's, whichever reader is called.
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: ioctl_fetch_controller_attribs failed with status = %d\n",
+               "VEXO_get_cntr_attribs", status);
+        vexo_set_fixed_status(VEXO_STATUS_CNTR_ATTRIBS_FAILED);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 const char *firmware_status_text(uint8_t hba_status)
@@ -86,30 +108,25 @@ void capabilities_text(uint32_t supported_modes, char *out)
     }
 }
 
-int vexo_read_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
-                           MGMT_CONTROLLER_ATTRIBUTES *attrs, bool *whole)
+int vexo_read_whole_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
+                                 MGMT_CONTROLLER_ATTRIBUTES *attrs)
 {
+    bool whole = false;
+    if (fetch_cntr_attribs(aw_port_number, phba_port, domain, driver_type, attrs, &whole) != 0)
+        return 1;
     if (whole)
-        *whole = false;
-    if (!attrs)
-        return 1;
+        return 0;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: the controller attributes of function %d came back short\n",
+           __func__, aw_port_number);
+    vexo_set_fixed_status(VEXO_STATUS_CNTR_ATTRIBS_FAILED);
     std::memset(attrs, 0, sizeof *attrs);
-    VEXO_status_t status =
-        ioctl_fetch_controller_attribs(aw_port_number, attrs, domain, phba_port, driver_type, whole);
-    if (status != VEXO_STATUS_SUCCESS) {
-        // The log line is VEXO_get_cntr_attribs's, whichever of the two is called.
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: ioctl_fetch_controller_attribs failed with status = %d\n",
-               "VEXO_get_cntr_attribs", status);
-        vexo_set_fixed_status(VEXO_STATUS_CNTR_ATTRIBS_FAILED);
-        return 1;
-    }
-    return 0;
+    return 1;
 }
 
 extern "C" int VEXO_get_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain,
                                      int driver_type, MGMT_CONTROLLER_ATTRIBUTES *attrs)
 {
-    return vexo_read_cntr_attribs(aw_port_number, phba_port, domain, driver_type, attrs, nullptr);
+    return fetch_cntr_attribs(aw_port_number, phba_port, domain, driver_type, attrs, nullptr);
 }
 
 extern "C" int VEXO_update_cntr_attribs(node *adapter, MGMT_CONTROLLER_ATTRIBUTES *a, int ioctl_status)

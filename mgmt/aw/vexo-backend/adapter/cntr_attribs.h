@@ -14,11 +14,13 @@ const char *firmware_status_text(uint8_t hba_status);
 // The Capabilities text of a supported_modes value into `out` (256 bytes).
 void capabilities_text(uint32_t supported_modes, char *out);
 
-// VEXO_get_cntr_attribs (the same command, result and log lines) that also
-// sets *whole when the answer filled the whole record: a short one leaves
-// zeros that read as values (an empty serial, bus 0).
-int vexo_read_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
-                           MGMT_CONTROLLER_ATTRIBUTES *attrs, bool *whole);
+// VEXO_get_cntr_attribs (the same command, and the same result and log
+// lines for a whole answer or a failed one) where an answer that did not
+// fill the whole record fails too: 1 with last status 109 and the record
+// zero. A short answer's zero tail reads as values (an empty serial, bus 0)
+// that are not the adapter's.
+int vexo_read_whole_cntr_attribs(int aw_port_number, unsigned int phba_port, unsigned int domain, int driver_type,
+                                 MGMT_CONTROLLER_ATTRIBUTES *attrs);
 
 extern "C" {
 // Zero-fills `attrs` and reads the controller attributes of a function; 0,

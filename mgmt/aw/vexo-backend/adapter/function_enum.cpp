@@ -9,7 +9,6 @@
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/adapter/cntr_attribs.h"
 #include "mgmt/aw/vexo-backend/adapter/function_attribs.h"
-#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/network/mac_addresses.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
@@ -186,9 +185,10 @@ extern "C" int VEXO_enumerate_iscsi_functions(void)
 {
     int count = slot_count(vexo_glob.iscsi.valid_hba);
     for (int n = 1; n <= count; ++n) {
+        // A short answer is skipped as a failed one: what it leaves zero (an
+        // empty serial, bus 0) would group it with another adapter.
         MGMT_CONTROLLER_ATTRIBUTES attrs;
-        bool whole = false;
-        if (vexo_read_cntr_attribs(n, 0, 0, VEXO_DRIVER_ISCSI, &attrs, &whole) != 0) {
+        if (vexo_read_whole_cntr_attribs(n, 0, 0, VEXO_DRIVER_ISCSI, &attrs) != 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:VEXO_get_cntr_attribs failed for i = %d.\n", __func__, n);
             continue;
         }
@@ -218,11 +218,6 @@ extern "C" int VEXO_enumerate_iscsi_functions(void)
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_CRITICAL, "%s:Failed to allocate memory of nhandle.\n", __func__);
             continue;
         }
-        // A short answer builds the tree as a whole one does, but its zero
-        // tail (an empty serial, bus 0) is no identity: the numbering of the
-        // saved files gives this adapter none.
-        if (!whole)
-            group_handle(phba)->file_number.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
         VEXO_update_driver_attribs(n, phba, VEXO_DRIVER_ISCSI, &attrs, 0);
         VEXO_update_vpd_data(phba, n, VEXO_DRIVER_ISCSI);
         VEXO_update_fd_mac(n, phba, VEXO_DRIVER_ISCSI);
@@ -235,8 +230,10 @@ extern "C" int VEXO_enumerate_nic_functions(void)
     int count = slot_count(vexo_glob.nic.valid_hba);
     for (int n = 1; n <= count; ++n) {
         VEXO_enumerate_nic_domain(n);
+        // A short answer counts as a failed one: the function is grouped by
+        // the PCI location its driver lists.
         MGMT_CONTROLLER_ATTRIBUTES attrs;
-        int status = VEXO_get_cntr_attribs(n, 0, 0, VEXO_DRIVER_NIC, &attrs);
+        int status = vexo_read_whole_cntr_attribs(n, 0, 0, VEXO_DRIVER_NIC, &attrs);
         char instance[VEXO_VALUE_SIZE] = "";
         int r = VEXO_get_nic_node_info(n, instance, &attrs, status);
         node *adapter = nullptr;

@@ -186,9 +186,6 @@ void why_none(const vexo_file_number &f, char *why, size_t size)
         std::snprintf(why, size, "%s: the adapter's record would pass the file's bound of %d bytes.",
                       VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES);
         break;
-    case VEXO_FILE_NUMBER_IDENTITY_UNREAD:
-        std::snprintf(why, size, "The adapter's identity could not be read whole.");
-        break;
     case VEXO_FILE_NUMBER_NO_IDENTITY:
         std::snprintf(why, size, "The adapter's lock key cannot be recorded.");
         break;
@@ -293,12 +290,7 @@ int vexo_give_file_numbers(void)
         std::memset(&d, 0, sizeof d);
         d.group = a;
         d.claim.instance = instance_number(a);
-        // What the enumeration read short is no identity.
-        for_each_function(a, [&d](const node_handle *h) {
-            if (h->file_number.state == VEXO_FILE_NUMBER_IDENTITY_UNREAD)
-                d.given.state = VEXO_FILE_NUMBER_IDENTITY_UNREAD;
-        });
-        if (d.given.state == VEXO_FILE_NUMBER_NONE && vexo_unfinished_add_identity(a, d.claim.identity) != 0)
+        if (vexo_unfinished_add_identity(a, d.claim.identity) != 0)
             d.given.state = VEXO_FILE_NUMBER_NO_IDENTITY;
         if (d.given.state == VEXO_FILE_NUMBER_NONE)
             ++keys[d.claim.identity];

@@ -52,10 +52,6 @@
 #define VEXO_FILE_NUMBER_SHARED 3      // another present adapter has the same lock key
 #define VEXO_FILE_NUMBER_UNREAD 4      // the owner file cannot be read: `err` is why
 #define VEXO_FILE_NUMBER_UNWRITTEN 5   // its new record cannot be written: `err` is why
-// Set by the enumeration in the handle of an iSCSI function whose controller
-// attributes came back short (a failed read builds no function): what its
-// adapter's lock key would be read from is no identity.
-#define VEXO_FILE_NUMBER_IDENTITY_UNREAD 6
 #define VEXO_FILE_NUMBER_UNSOUND 7 // the owner file holds a line that is no record
 // It has no record, and a listed adapter has not started while saved lines
 // carry numbers no record covers (or the saved files cannot be read: `err`).

@@ -29,20 +29,6 @@ bool is_enabled(const char *text)
     return strcasecmp(text, kEnabled) == 0;
 }
 
-// The decimal text of a beacon duration (0 to 255); false for anything else.
-bool duration_value(const char *text, uint8_t *out)
-{
-    if (text[0] < '0' || text[0] > '9')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long v = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || v > 0xFF)
-        return false;
-    *out = static_cast<uint8_t>(v);
-    return true;
-}
-
 // The current text of the port property `name`, read through its handler.
 bool read_port_property(node *port, const char *name, char *out)
 {
@@ -313,8 +299,11 @@ VEXO_status_t handle_BeaconState(node *property, char *value, int type)
 VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     PortRoute r;
-    if (!params || vexo_param_number(action, params, 0, nullptr) != VEXO_STATUS_SUCCESS ||
-        vexo_param_number(action, params, 1, nullptr) != VEXO_STATUS_SUCCESS || !route_of_port(context, &r))
+    // Each duration as the parameter check read it; -1 for a text it took
+    // for no number.
+    int32_t durations[2] = {-1, -1};
+    if (!params || vexo_param_number(action, params, 0, &durations[0]) != VEXO_STATUS_SUCCESS ||
+        vexo_param_number(action, params, 1, &durations[1]) != VEXO_STATUS_SUCCESS || !route_of_port(context, &r))
         return VEXO_STATUS_FAILURE;
     // The parameters are judged before the state read, the first command:
     // a refused action sends nothing.
@@ -325,12 +314,17 @@ VEXO_status_t do_Beacon(node *context, node *action, char params[VEXO_MAX_PARAMS
     }
     IOCTL_COMMON_ENABLE_DISABLE_BEACON_PARAMS rec;
     std::memset(&rec, 0, sizeof rec);
-    // A duration that is no 8-bit number is refused, never cut; one left out
-    // when switching off is 0.
-    if ((params[0][0] != '\0' && !duration_value(params[0], &rec.request.beacon_duration)) ||
-        (params[1][0] != '\0' && !duration_value(params[1], &rec.request.status_duration))) {
-        vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
-        return VEXO_STATUS_FAILURE;
+    // A duration that is no 8-bit number is refused by its name, never cut;
+    // one left out when switching off is 0.
+    uint8_t *const fields[2] = {&rec.request.beacon_duration, &rec.request.status_duration};
+    for (int i = 0; i < 2; ++i) {
+        if (params[i][0] == '\0')
+            continue;
+        if (durations[i] < 0 || durations[i] > 0xFF) {
+            vexo_store_param_refusal(action, i, VEXO_STATUS_INVALID_VALUE);
+            return VEXO_STATUS_FAILURE;
+        }
+        *fields[i] = static_cast<uint8_t>(durations[i]);
     }
     char current[VEXO_VALUE_SIZE] = "";
     if (!read_port_property(context, "BeaconState", current))
