@@ -323,6 +323,11 @@ int vexo_renew_persistent_login(node *target, const char *saved_name, const char
 {
     if (!target || !saved_name)
         return 1;
+    // The options are read before anything goes: a read that fails leaves
+    // the login as it was.
+    MGMT_LOGIN_OPTIONS options = *get_default_login_options();
+    if (get_login_options(child_group(target, "TargetLoginOptions"), &options, 2) != VEXO_STATUS_SUCCESS)
+        return 1;
     int rc = delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target,
                                saved_name, address, port, qualifier, initiator_name, 1);
     if (rc != 0)
@@ -335,7 +340,7 @@ int vexo_renew_persistent_login(node *target, const char *saved_name, const char
     const vexo_kept_status why = vexo_keep_status();
     // The adapter gets its login back even when the old line stays; the
     // qualifier was this login's, so no other holder of it is looked for.
-    rc = add_persistent(target, address, port, qualifier, nullptr, boot_text, initiator_name, eto, false);
+    rc = add_persistent(target, address, port, qualifier, &options, boot_text, initiator_name, eto, false);
     if (rc != 0 || line_gone)
         return rc;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the old line of the persistent login stays.\n", __func__);

@@ -27,7 +27,8 @@ int make_session_persistent(node *target, const char *address, const char *port,
 // not hold counts as removed), then its lines, then adds it again with the
 // Target's current options, `boot_text` and `eto` under the same qualifier,
 // which is not looked for elsewhere: the login is no new holder of it.
-// 0; or the removal's failure (status 127, nothing changed); or the add's,
+// 0; 1 when the options cannot be read (nothing changed); or the removal's
+// failure (status 127, nothing changed); or the add's,
 // as make_session_persistent (the login is then gone); or 1 when the old
 // line could not be removed (the login is added again all the same, the
 // file's failure the status).
