@@ -1,10 +1,14 @@
 // Boot sessions on a simulated iSCSI function: the boot entry a boot login
 // writes on Trelmont (and not on AW3), a closed boot session whose entry
-// cannot be removed, and the TCP/IP guard of a boot session.
+// cannot be removed, and the TCP/IP guard of a boot session; the adapter's
+// persistent logins that a change of a target's CHAP renews (those of closed
+// sessions and those without a session, checked by a reboot), and the
+// options a portal added to a target saves.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <functional>
 #include <memory>
@@ -209,6 +213,11 @@ protected:
             return "entries: " + std::to_string(p.size());
         return p[0]["chap"].value("target_secret", "");
     }
+    // The CHAP method a persistent login offers.
+    static std::string method(const json &login)
+    {
+        return login.value("chap", json::object()).value("method", "none");
+    }
     // Two sessions of the mutual-CHAP target, q0 closed and q1 open.
     void closed_and_open(node **t)
     {
@@ -407,6 +416,159 @@ TEST_F(BootLogin, RenewalThatFailsFailsTheChange)
     EXPECT_EQ("newsecret1234", prop(auth_of(t), "TargetSecret"));
     EXPECT_TRUE(persistent(kMutual, 0).empty());
     EXPECT_EQ(1u, persistent(kMutual, 1).size());
+}
+
+// A target added through the action has the adapter's persistent login of
+// its portal and no session until the adapter reboots. A CHAP change on the
+// target reaches that login (same qualifier, portal and initiator, the
+// target's ETO), and after a reboot the target has its session.
+struct SessionlessRow {
+    const char *name;
+    bool initiator_chap_first; // the add takes the initiator's CHAP; the target then stops asking
+};
+
+class SessionlessLogin : public BootLogin, public ::testing::WithParamInterface<SessionlessRow>
+{
+};
+
+TEST_P(SessionlessLogin, ChapChangeOnTheTargetReachesItsPersistentLogin)
+{
+    const SessionlessRow &r = GetParam();
+    start(kAw3);
+    node *ini_auth = internal_get_node(internal_get_node(lhba_, "InitiatorLoginOptions", VEXO_NODE_GROUP),
+                                       "Authentication", VEXO_NODE_GROUP);
+    if (r.initiator_chap_first) {
+        ASSERT_EQ(0, act(ini_auth, "ConfigureCHAP", {"One-Way CHAP", "", "", "tgt1", "tgtsecret456"}).result);
+    }
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kOneWay, "10.0.0.1", "3260"}).result);
+    node *t = find_target(lhba_, kOneWay);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(nullptr, get_first_instance(t, "Session"));
+    const std::vector<json> added = persistent(kOneWay);
+    ASSERT_EQ(1u, added.size());
+    ASSERT_EQ(r.initiator_chap_first ? "one-way" : "none", method(added[0]));
+    if (r.initiator_chap_first)
+        change_initiator([](json &ini) { ini["targets"][2].erase("chap"); });
+
+    clear_log(host_->root());
+    Outcome o = r.initiator_chap_first
+                    ? act(auth_of(t), "DeleteCHAP")
+                    : configure_chap(t, "One-Way CHAP", "", "", "tgt1", "tgtsecret456");
+    EXPECT_EQ(0, static_cast<int>(o.result)) << o.status << " " << o.text;
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+    EXPECT_EQ(1, sent(6, 28));
+    EXPECT_EQ(1, sent(6, 27));
+    const std::vector<json> renewed = persistent(kOneWay);
+    ASSERT_EQ(1u, renewed.size());
+    for (const char *k : {"ip", "port", "isid", "initiator", "flags"})
+        EXPECT_EQ(added[0][k], renewed[0][k]) << k;
+    const long eto = std::atol(prop(t, "ETO").c_str());
+    EXPECT_EQ(eto ? eto : 0xFFFFFFFFL, renewed[0].value("eto", 0L)) << "the target's ETO";
+    const int q = renewed[0].value("isid", -1);
+    if (r.initiator_chap_first) {
+        EXPECT_EQ("none", method(renewed[0]));
+        EXPECT_NE(std::string::npos, persistent_line(kOneWay, q).find(",None,,,,,Static,Prohibited,"));
+    } else {
+        EXPECT_EQ(hex("tgtsecret456"), kept_secret(kOneWay));
+        EXPECT_NE(std::string::npos, persistent_line(kOneWay, q).find(",One-Way CHAP,,,tgt1,tgtsecret456,"));
+    }
+
+    ASSERT_TRUE(hlvdsim::reboot_adapters(host_->root(), "", nullptr, nullptr));
+    EXPECT_FALSE(sim_session(q).is_null()) << "the target has its session after the reboot";
+}
+
+INSTANTIATE_TEST_SUITE_P(Chap, SessionlessLogin,
+                         ::testing::Values(SessionlessRow{"ConfigureOnTheTarget", false},
+                                           SessionlessRow{"DeleteOnTheTarget", true}),
+                         [](const ::testing::TestParamInfo<SessionlessRow> &i) { return std::string(i.param.name); });
+
+// A login an open session uses keeps what it opened with; the login of
+// another portal without a session is renewed, once.
+TEST_F(BootLogin, ChapChangeRenewsOnlyTheLoginsNoLiveSessionUses)
+{
+    start(kAw3);
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kPlain, "10.0.0.1", "3260"}).result);
+    node *t = find_target(lhba_, kPlain);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(0, act(t, "AddTargetPortal", {"10.0.0.2", "3261"}).result);
+    ASSERT_EQ(0, login(t, 1).result);
+    ASSERT_EQ(1u, initiator()["sessions"].size());
+    const json open_before = initiator()["sessions"][0];
+    std::vector<json> at2;
+    for (const json &p : persistent(kPlain))
+        if (p.value("ip", "") == "10.0.0.2")
+            at2.push_back(p);
+    ASSERT_FALSE(at2.empty());
+
+    clear_log(host_->root());
+    Outcome o = act(auth_of(t), "ConfigureCHAP", {"One-Way CHAP", "", "", "tgt1", "tgtsecret456", "Discouraged"});
+    EXPECT_EQ(0, static_cast<int>(o.result)) << o.status << " " << o.text;
+    EXPECT_EQ(1, sent(6, 28));
+    EXPECT_EQ(1, sent(6, 27));
+    EXPECT_EQ(0, sent(6, 24)) << "the open session is not logged out";
+    EXPECT_EQ(open_before, initiator()["sessions"][0]);
+    std::vector<json> now2, now1;
+    for (const json &p : persistent(kPlain))
+        (p.value("ip", "") == "10.0.0.2" ? now2 : now1).push_back(p);
+    EXPECT_EQ(at2, now2) << "the open session's login is left alone";
+    ASSERT_EQ(1u, now1.size());
+    EXPECT_EQ("one-way", method(now1[0]));
+}
+
+// The adapter refusing the renewal fails the action with its status; a
+// refused removal leaves the login and its line as they were.
+TEST_F(BootLogin, RefusedRenewalOfASessionlessLoginFailsTheAction)
+{
+    for (int opcode : {28, 27}) {
+        SCOPED_TRACE("6/" + std::to_string(opcode) + " refused");
+        TearDown();
+        start(kAw3);
+        ASSERT_EQ(0, act(lhba_, "AddTarget", {kOneWay, "10.0.0.1", "3260"}).result);
+        node *t = find_target(lhba_, kOneWay);
+        ASSERT_NE(nullptr, t);
+        const std::vector<json> before = persistent(kOneWay);
+        ASSERT_EQ(1u, before.size());
+        const std::string line = persistent_line(kOneWay, before[0].value("isid", -1));
+        refuse(6, opcode);
+        Outcome o = configure_chap(t, "One-Way CHAP", "", "", "tgt1", "tgtsecret456");
+        EXPECT_EQ(1, static_cast<int>(o.result));
+        EXPECT_NE(VEXO_STATUS_SUCCESS, o.status);
+        EXPECT_NE(VEXO_STATUS_ONE_WAY_CHAP, o.status);
+        EXPECT_EQ("tgtsecret456", prop(auth_of(t), "TargetSecret")) << "the values are stored";
+        hlvdsim::fault_clear(host_->root());
+        if (opcode == 28) {
+            EXPECT_EQ(VEXO_STATUS_DEL_PERSIST_FAILED, o.status);
+            EXPECT_EQ(before, persistent(kOneWay));
+            EXPECT_EQ(line, persistent_line(kOneWay, before[0].value("isid", -1)));
+        } else {
+            EXPECT_TRUE(persistent(kOneWay).empty());
+        }
+    }
+}
+
+// A portal added to a target holds the target's own options in its line and
+// its login, so the target keeps them when its first portal goes.
+TEST_F(BootLogin, PortalAddedToATargetKeepsTheTargetsOptions)
+{
+    start(kAw3);
+    ASSERT_EQ(0, act(lhba_, "AddTarget", {kOneWay, "10.0.0.1", "3260"}).result);
+    node *t = find_target(lhba_, kOneWay);
+    ASSERT_NE(nullptr, t);
+    ASSERT_EQ(0, configure_chap(t, "One-Way CHAP", "", "", "tgt1", "tgtsecret456").result);
+    ASSERT_EQ(0, act(t, "AddTargetPortal", {"10.0.0.2", "3261"}).result);
+    EXPECT_NE(std::string::npos, savetgt().find(std::string("LogicalHBA0,") + kOneWay + ",10.0.0.2,3261,," +
+                                                kInitiator + ",Yes,Yes,None,None,One-Way CHAP,,,tgt1,tgtsecret456,"
+                                                             "Static,Required,Prohibited,Prohibited,True\n"))
+        << savetgt();
+    for (const json &p : persistent(kOneWay))
+        EXPECT_EQ(hex("tgtsecret456"), p.value("chap", json::object()).value("target_secret", "")) << p.dump();
+
+    ASSERT_EQ(0, act(t, "DeleteTargetPortal", {"0"}).result);
+    EXPECT_EQ("One-Way CHAP", prop(auth_of(t), "AuthenticationMethod"));
+    EXPECT_EQ("tgtsecret456", prop(auth_of(t), "TargetSecret"));
+    Outcome o = login(t, 1);
+    EXPECT_EQ(0, static_cast<int>(o.result)) << o.status << " " << o.text;
+    EXPECT_NE(nullptr, get_first_instance(t, "Session"));
 }
 
 struct LogoutRow {

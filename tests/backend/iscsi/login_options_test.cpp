@@ -426,9 +426,13 @@ TEST_F(LoginOptionFiles, TargetSetRewritesItsPortalLinesOnlyAndMarksThemPersiste
     EXPECT_EQ("Prohibited", value_at(g + "DataParam")); // empty fields 19 to 21
     EXPECT_EQ("Prohibited", value_at(g + "Authentication/CHAPParam"));
     ASSERT_EQ(VEXO_STATUS_SUCCESS, set_at(g + "ImmediateData", "No"));
-    // Only the set field and field 22 change; the levels loaded as Prohibited stay empty.
-    EXPECT_EQ(k + "10.0.0.1,3260,,iqn.ini,Yes,No,None,None,None,,,,,Static,,,,True\n" + login1 + other + k +
-                  "10.0.0.2,3261,,iqn.ini,Yes,No,None,None,None,,,,,Static,,,,True\n",
+    // Only the set field and field 22 of a portal line change; the levels
+    // loaded as Prohibited stay empty. The persistent login without a
+    // session is renewed: removed, and saved anew with the new option.
+    EXPECT_EQ(k + "10.0.0.1,3260,,iqn.ini,Yes,No,None,None,None,,,,,Static,,,,True\n" + other + k +
+                  "10.0.0.2,3261,,iqn.ini,Yes,No,None,None,None,,,,,Static,,,,True\n" + k +
+                  "10.0.0.1,3260,2,iqn.1998-01.com.example:host,Yes,No,None,None,None,,,,,Static,Prohibited,"
+                  "Prohibited,Prohibited,True\n",
               get("savetgt.txt"));
     EXPECT_EQ(0600u, mode("savetgt.txt"));
     EXPECT_EQ("No", value_at(g + "ImmediateData"));

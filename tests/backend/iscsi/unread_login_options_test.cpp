@@ -63,6 +63,9 @@ struct Case {
     Road road;
     const char *ip;
     const char *port;
+    // A Login's own initiator name: its login is then told from the one the
+    // target's add left at that portal, renewed with the same CHAP.
+    const char *initiator;
 };
 
 class UnreadLoginOptions : public IscsiHost, public ::testing::WithParamInterface<Case>
@@ -94,7 +97,7 @@ protected:
         if (c.road == ADD_TARGET_PORTAL)
             return act(find_target(lhba_, kAdded), "AddTargetPortal", {c.ip, c.port});
         if (c.road == LOGIN)
-            return act(find_target(lhba_, kAdded), "Login", {c.ip, c.port});
+            return act(find_target(lhba_, kAdded), "Login", {c.ip, c.port, c.initiator});
         return act(lhba_, "AddTarget", {kAdded, c.ip, c.port});
     }
     // The adapter's persistent logins of the portal that the action made:
@@ -180,9 +183,10 @@ TEST_P(UnreadLoginOptions, EachFailedOpenLeavesNoLoginWithoutTheSavedChap)
 
 INSTANTIATE_TEST_SUITE_P(Actions, UnreadLoginOptions,
                          ::testing::Values(Case{"AddTargetPortalWithTheTargetsChap", ADD_TARGET_PORTAL, "10.0.0.11",
-                                                "3262"},
-                                           Case{"AddTargetWithTheInitiatorsChap", ADD_TARGET, "10.0.0.9", "3260"},
-                                           Case{"LoginWithTheTargetsChap", LOGIN, "10.0.0.9", "3260"}),
+                                                "3262", ""},
+                                           Case{"AddTargetWithTheInitiatorsChap", ADD_TARGET, "10.0.0.9", "3260", ""},
+                                           Case{"LoginWithTheTargetsChap", LOGIN, "10.0.0.9", "3260",
+                                                "iqn.1998-01.com.example:login"}),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 } // namespace unread_login_options_test

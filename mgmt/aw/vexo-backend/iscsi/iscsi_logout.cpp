@@ -117,9 +117,14 @@ int clear_dead_boot_session(const char *who, node *session, int aw_port_number, 
     return rc;
 }
 
-int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
-                              const char *address, const char *port, const char *boot_text,
-                              const char *initiator_name, int eto)
+namespace
+{
+
+// VEXO_update_target_params; `check_qualifier` false for a login the
+// adapter held under that qualifier until a moment ago.
+int fill_persistent_request(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
+                            const char *address, const char *port, const char *boot_text, const char *initiator_name,
+                            int eto, bool check_qualifier)
 {
     if (!request || !lhba || !target || !address || !port || !initiator_name)
         return 1;
@@ -136,7 +141,7 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "TargetiSCSIName = %s\n", name);
     put_text(r + kTgtName, kNameSize, name);
 
-    if (check_for_isid_existence(qualifier)) {
+    if (check_qualifier && check_for_isid_existence(qualifier)) {
         vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
         return 1;
     }
@@ -155,9 +160,19 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
     if (!fill_ip(r + kIp, address) || !port_number(port, &tcp_port))
         return 1;
     put_le16(r + kPort, tcp_port);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:ipaddress = %s\n", __func__, address);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:ipaddress = %s\n", "VEXO_update_target_params", address);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "TCPPort = %d\n", tcp_port);
     return 0;
+}
+
+} // namespace
+
+int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
+                              const char *address, const char *port, const char *boot_text,
+                              const char *initiator_name, int eto)
+{
+    return fill_persistent_request(request, lhba, target, qualifier, address, port, boot_text, initiator_name, eto,
+                                   true);
 }
 
 int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
@@ -222,9 +237,13 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
     return 0;
 }
 
-int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
-                            const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
-                            const char *initiator_name, int eto)
+namespace
+{
+
+// make_session_persistent; `check_qualifier` as in fill_persistent_request.
+int add_persistent(node *target, const char *address, const char *port, int qualifier,
+                   const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text, const char *initiator_name, int eto,
+                   bool check_qualifier)
 {
     if (!target || !address || !port || !boot_text || !initiator_name)
         return 1;
@@ -242,9 +261,10 @@ int make_session_persistent(node *target, const char *address, const char *port,
         return 1;
     }
     std::memset(request, 0, sizeof *request);
-    int rc = VEXO_update_target_params(request, lhba, target, qualifier, address, port, boot_text, initiator_name,
-                                       eto);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of VEXO_update_target_params = %d\n", __func__, rc);
+    int rc = fill_persistent_request(request, lhba, target, qualifier, address, port, boot_text, initiator_name, eto,
+                                     check_qualifier);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of VEXO_update_target_params = %d\n",
+           "make_session_persistent", rc);
     if (rc != 0) {
         vexo_dfree(request);
         return 1;
@@ -265,7 +285,7 @@ int make_session_persistent(node *target, const char *address, const char *port,
     vexo_dfree(request);
     if (st == VEXO_STATUS_SUCCESS) {
         rc = VEXO_update_tgt_entry(lhba, target, address, port, qualifier, "True");
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:VEXO_update_tgt_entry = %d\n", __func__, rc);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:VEXO_update_tgt_entry = %d\n", "make_session_persistent", rc);
         if (rc == 0)
             return 0;
         // Keep firmware and file in step: the entry without its line goes.
@@ -287,6 +307,47 @@ int make_session_persistent(node *target, const char *address, const char *port,
     if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
         vexo_set_fixed_status(st);
     return st;
+}
+
+} // namespace
+
+int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
+                            const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
+                            const char *initiator_name, int eto)
+{
+    return add_persistent(target, address, port, qualifier, login_options, boot_text, initiator_name, eto, true);
+}
+
+int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
+                                int qualifier, const char *boot_text, const char *initiator_name, int eto)
+{
+    if (!target || !saved_name)
+        return 1;
+    // The options are read before anything goes: a read that fails leaves
+    // the login as it was.
+    MGMT_LOGIN_OPTIONS options = *get_default_login_options();
+    if (get_login_options(child_group(target, "TargetLoginOptions"), &options, 2) != VEXO_STATUS_SUCCESS)
+        return 1;
+    int rc = delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target,
+                               saved_name, address, port, qualifier, initiator_name, 1);
+    if (rc != 0)
+        return rc;
+    // The old line goes before the add, which saves the login anew; a line
+    // left would keep the old options and count as a second holder of the
+    // qualifier.
+    const bool line_gone = VEXO_remove_entry_from_file(target->parent, saved_name, address, port, qualifier,
+                                                       VEXO_FILE_SAVED_TARGET) == 0;
+    const vexo_kept_status why = vexo_keep_status();
+    // The adapter gets its login back even when the old line stays; the
+    // qualifier was this login's, so no other holder of it is looked for.
+    rc = add_persistent(target, address, port, qualifier, &options, boot_text, initiator_name, eto, false);
+    if (rc != 0 || line_gone)
+        return rc;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the old line of the persistent login stays.\n", __func__);
+    vexo_restore_status(why);
+    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+        vexo_set_fixed_status(VEXO_STATUS_FAILURE);
+    return 1;
 }
 
 int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *target,

@@ -21,6 +21,19 @@
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
                             const char *initiator_name, int eto);
+// Renews the persistent login of `target` at `address`:`port` with
+// `qualifier` and `initiator_name` (`saved_name`, the target's name as its
+// saved line holds it): removes it from the adapter (one the adapter does
+// not hold counts as removed), then its lines, then adds it again with the
+// Target's current options, `boot_text` and `eto` under the same qualifier,
+// which is not looked for elsewhere: the login is no new holder of it.
+// 0; 1 when the options cannot be read (nothing changed); or the removal's
+// failure (status 127, nothing changed); or the add's,
+// as make_session_persistent (the login is then gone); or 1 when the old
+// line could not be removed (the login is added again all the same, the
+// file's failure the status).
+int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
+                                int qualifier, const char *boot_text, const char *initiator_name, int eto);
 // Fills a zeroed persistent-login request except its login options. 0, or 1
 // (status 71 when a Session of the tree holds the qualifier).
 int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,

@@ -229,9 +229,12 @@ bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *
         drop_built(a.target, a.built_target, a.built_portal);
         return false;
     }
-    // A target the file does not hold would vanish at the next start.
-    if (!a.completing && VEXO_add_target_into_file(a.lhba, a.target, a.record.name, a.record.ip, a.record.port,
-                                                   nullptr, "True") != 0) {
+    // A target the file does not hold would vanish at the next start. A
+    // portal of a target that stands takes the target's own options.
+    if (!a.completing && (a.built_target ? VEXO_add_target_into_file(a.lhba, a.target, a.record.name, a.record.ip,
+                                                                      a.record.port, nullptr, "True")
+                                         : vexo_add_portal_into_file(a.lhba, a.target, a.record.name, a.record.ip,
+                                                                     a.record.port, "True")) != 0) {
         take_back(a, false);
         return false;
     }

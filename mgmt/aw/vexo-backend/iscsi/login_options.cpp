@@ -44,10 +44,8 @@ MGMT_LOGIN_OPTIONS make_default_login_options()
 
 const MGMT_LOGIN_OPTIONS kDefaultLoginOptions = make_default_login_options();
 
-// A value read through its handler; 0, or the read's status (the last
-// status says why) with `value` empty. A value that goes into a login is
-// taken only from a read that answered 0: a saved option that cannot be read
-// must not reach the adapter as an empty one.
+} // namespace
+
 VEXO_status_t read_option(node *group, const char *name, char *value)
 {
     value[0] = '\0';
@@ -63,6 +61,9 @@ VEXO_status_t read_option(node *group, const char *name, char *value)
     value[VEXO_VALUE_SIZE - 1] = '\0';
     return VEXO_STATUS_SUCCESS;
 }
+
+namespace
+{
 
 // A value of the tree's own cache, as just set there; empty when it cannot
 // be read. Not for a value that is saved in a file.

@@ -91,44 +91,52 @@ bool discovering_portal(node *lhba, const char *ip, node **portal)
 
 } // namespace
 
-extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, const char *target_name,
-                                         const char *ipaddress, const char *port_num, node *stp,
-                                         const char *tgt_persistent)
+namespace
 {
-    if (!lhba_node || !target_node || !target_name || !ipaddress || !port_num)
-        return 1;
-    char key[3][VEXO_FIELD_SIZE];
-    if (vexo_lhba_instance_key(target_node, key) != 0)
+
+// What a new target-portal line needs before its values: the LogicalHBA's
+// key, and unless the portal is saved already (*saved then true), the
+// initiator name and the target's type. 0, or 1 when one cannot be read.
+int portal_line_start(node *lhba, node *target, const char *name, const char *ip, const char *port,
+                      char (*key)[VEXO_FIELD_SIZE], bool *saved, char *ini_name, char *type)
+{
+    *saved = false;
+    if (vexo_lhba_instance_key(target, key) != 0)
         return 1;
     // A line that cannot be looked for is not added again.
-    const int saved = portal_saved(key, target_name, ipaddress, port_num);
-    if (saved != 0)
-        return saved > 0 ? 0 : 1;
-
-    char ini_name[VEXO_VALUE_SIZE], type[VEXO_VALUE_SIZE];
-    if (!read_value(child_group(lhba_node, "InitiatoriSCSIName"), "InitiatoriSCSIName", ini_name) ||
-        !read_value(target_node, "TargetType", type))
+    const int found = portal_saved(key, name, ip, port);
+    if (found < 0)
         return 1;
-    bool discovered = strcasecmp(type, "Discovered") == 0;
-    node *portal = stp;
-    if (discovered && !portal && !discovering_portal(lhba_node, ipaddress, &portal)) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:no send-target portal.\n", __func__);
-        return 1;
+    if (found > 0) {
+        *saved = true;
+        return 0;
     }
-    node *from = portal && discovered ? child_group(portal, "SendTargetPortalLoginOptions")
-                                      : child_group(lhba_node, "InitiatorLoginOptions");
+    return read_value(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", ini_name) &&
+                   read_value(target, "TargetType", type)
+               ? 0
+               : 1;
+}
+
+// Appends the target-portal line of the portal (name, IP address, port)
+// with the twelve values the group `from` and its Authentication group
+// read. 0, or 1 when a group is missing, a value cannot be read or stored,
+// or the line cannot be appended.
+int append_portal_line(const char (*key)[VEXO_FIELD_SIZE], const char *name, const char *ip, const char *port,
+                       const char *ini_name, const char *type, node *from, const char *tgt_persistent,
+                       char (*values)[VEXO_VALUE_SIZE])
+{
     node *from_auth = child_group(from, "Authentication");
     if (!from || !from_auth)
         return 1;
-    char values[LINE_VALUE_COUNT][VEXO_VALUE_SIZE];
     for (int i = 0; i < LINE_VALUE_COUNT; ++i)
-        if (!read_value(kLineValues[i].auth ? from_auth : from, kLineValues[i].name, values[i]))
+        if (read_option(kLineValues[i].auth ? from_auth : from, kLineValues[i].name, values[i]) !=
+            VEXO_STATUS_SUCCESS)
             return 1;
 
     const char *fields[VEXO_SAVETGT_FIELDS] = {
-        key[0],    key[1],    key[2],    target_name, ipaddress, port_num,  "",         ini_name,
-        values[0], values[1], values[2], values[3],   values[4], values[5], values[6], values[7],
-        values[8], type,      values[9], values[10],  values[11], tgt_persistent ? tgt_persistent : ""};
+        key[0],    key[1],    key[2],    name,      ip,        port,      "",        ini_name,
+        values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7],
+        values[8], type,      values[9], values[10], values[11], tgt_persistent ? tgt_persistent : ""};
     // A target whose line is not saved vanishes at the next start: the
     // caller must learn of it.
     for (const char *f : fields)
@@ -142,6 +150,34 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target's line was not saved.\n", __func__);
         return 1;
     }
+    return 0;
+}
+
+} // namespace
+
+extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, const char *target_name,
+                                         const char *ipaddress, const char *port_num, node *stp,
+                                         const char *tgt_persistent)
+{
+    if (!lhba_node || !target_node || !target_name || !ipaddress || !port_num)
+        return 1;
+    char key[3][VEXO_FIELD_SIZE], ini_name[VEXO_VALUE_SIZE], type[VEXO_VALUE_SIZE];
+    bool saved = false;
+    if (portal_line_start(lhba_node, target_node, target_name, ipaddress, port_num, key, &saved, ini_name, type) !=
+            0 ||
+        saved)
+        return saved ? 0 : 1;
+    bool discovered = strcasecmp(type, "Discovered") == 0;
+    node *portal = stp;
+    if (discovered && !portal && !discovering_portal(lhba_node, ipaddress, &portal)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:no send-target portal.\n", __func__);
+        return 1;
+    }
+    node *from = portal && discovered ? child_group(portal, "SendTargetPortalLoginOptions")
+                                      : child_group(lhba_node, "InitiatorLoginOptions");
+    char values[LINE_VALUE_COUNT][VEXO_VALUE_SIZE];
+    if (append_portal_line(key, target_name, ipaddress, port_num, ini_name, type, from, tgt_persistent, values) != 0)
+        return 1;
 
     node *to = child_group(target_node, "TargetLoginOptions");
     node *to_auth = child_group(to, "Authentication");
@@ -150,6 +186,20 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
     for (int i = 0; i < LINE_VALUE_COUNT; ++i)
         set_prop_val(kLineValues[i].auth ? to_auth : to, kLineValues[i].name, "%s", values[i]);
     return 0;
+}
+
+int vexo_add_portal_into_file(node *lhba, node *target, const char *name, const char *ip, const char *port,
+                              const char *tgt_persistent)
+{
+    if (!lhba || !target || !name || !ip || !port)
+        return 1;
+    char key[3][VEXO_FIELD_SIZE], ini_name[VEXO_VALUE_SIZE], type[VEXO_VALUE_SIZE];
+    bool saved = false;
+    if (portal_line_start(lhba, target, name, ip, port, key, &saved, ini_name, type) != 0 || saved)
+        return saved ? 0 : 1;
+    char values[LINE_VALUE_COUNT][VEXO_VALUE_SIZE];
+    return append_portal_line(key, name, ip, port, ini_name, type, child_group(target, "TargetLoginOptions"),
+                              tgt_persistent, values);
 }
 
 int get_target_type(node *target)

@@ -36,6 +36,14 @@ int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, node *stp, c
                             const char *port);
 }
 
+// Appends the target-portal line of a portal added to `target`, a target
+// that stands already: the line takes what the target's own
+// TargetLoginOptions read, so every target-portal line of a target holds the
+// same options. Otherwise as VEXO_add_target_into_file, and a value that
+// cannot be read writes nothing (its status the last status).
+int vexo_add_portal_into_file(node *lhba, node *target, const char *name, const char *ip, const char *port,
+                              const char *tgt_persistent);
+
 // 1 when a SendTargetPortal of `discovery` has that IPAddress and PortNumber
 // (by value); 0 otherwise or when a value cannot be read.
 int check_for_stp_in_VEXO(node *discovery, const char *ipaddress, const char *portnum);
