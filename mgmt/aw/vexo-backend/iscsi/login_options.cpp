@@ -44,26 +44,6 @@ MGMT_LOGIN_OPTIONS make_default_login_options()
 
 const MGMT_LOGIN_OPTIONS kDefaultLoginOptions = make_default_login_options();
 
-// A value read through its handler; 0, or the read's status (the last
-// status says why) with `value` empty. A value that goes into a login is
-// taken only from a read that answered 0: a saved option that cannot be read
-// must not reach the adapter as an empty one.
-VEXO_status_t read_option(node *group, const char *name, char *value)
-{
-    value[0] = '\0';
-    VEXO_status_t rc = internal_get_property(group, name, value);
-    if (rc != VEXO_STATUS_SUCCESS) {
-        value[0] = '\0';
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
-        // A handler that failed without saying why still fails the caller.
-        if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
-            vexo_set_fixed_status(rc);
-        return rc;
-    }
-    value[VEXO_VALUE_SIZE - 1] = '\0';
-    return VEXO_STATUS_SUCCESS;
-}
-
 // A value of the tree's own cache, as just set there; empty when it cannot
 // be read. Not for a value that is saved in a file.
 void read_or_empty(node *group, const char *name, char *value)
@@ -256,6 +236,22 @@ node *negotiated_group(node *login_node, const char *name)
 }
 
 } // namespace
+
+VEXO_status_t read_option(node *group, const char *name, char *value)
+{
+    value[0] = '\0';
+    VEXO_status_t rc = internal_get_property(group, name, value);
+    if (rc != VEXO_STATUS_SUCCESS) {
+        value[0] = '\0';
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s cannot be read.\n", __func__, name);
+        // A handler that failed without saying why still fails the caller.
+        if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+            vexo_set_fixed_status(rc);
+        return rc;
+    }
+    value[VEXO_VALUE_SIZE - 1] = '\0';
+    return VEXO_STATUS_SUCCESS;
+}
 
 const MGMT_LOGIN_OPTIONS *get_default_login_options()
 {

@@ -18,6 +18,13 @@
 #define LOGIN_FLAG_DATA_PDU_IN_ORDER 0x04
 #define LOGIN_FLAG_DATA_SEQUENCE_IN_ORDER 0x08
 
+// A value read through its handler; 0, or the read's status (the last
+// status says why, a generic one when the handler gave none) with `value`
+// empty. A value that goes into a login or a saved line is taken only from
+// a read that answered 0: a saved option that cannot be read must not reach
+// the adapter or a file as an empty one.
+VEXO_status_t read_option(node *group, const char *name, char *value);
+
 // The one default record; callers copy it before changing anything.
 const MGMT_LOGIN_OPTIONS *get_default_login_options();
 

@@ -105,9 +105,11 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
     if (saved != 0)
         return saved > 0 ? 0 : 1;
 
+    // The type and the options come from the saved files: a read that fails
+    // writes no line, rather than one with an empty value.
     char ini_name[VEXO_VALUE_SIZE], type[VEXO_VALUE_SIZE];
     if (!read_value(child_group(lhba_node, "InitiatoriSCSIName"), "InitiatoriSCSIName", ini_name) ||
-        !read_value(target_node, "TargetType", type))
+        read_option(target_node, "TargetType", type) != VEXO_STATUS_SUCCESS)
         return 1;
     bool discovered = strcasecmp(type, "Discovered") == 0;
     node *portal = stp;
@@ -122,7 +124,8 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
         return 1;
     char values[LINE_VALUE_COUNT][VEXO_VALUE_SIZE];
     for (int i = 0; i < LINE_VALUE_COUNT; ++i)
-        if (!read_value(kLineValues[i].auth ? from_auth : from, kLineValues[i].name, values[i]))
+        if (read_option(kLineValues[i].auth ? from_auth : from, kLineValues[i].name, values[i]) !=
+            VEXO_STATUS_SUCCESS)
             return 1;
 
     const char *fields[VEXO_SAVETGT_FIELDS] = {
