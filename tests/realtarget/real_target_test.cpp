@@ -6,7 +6,8 @@
 // bridge's connection kept to its own session and process; SendTargets
 // discovery at a real portal (and at a scripted one, for answers tgtd does
 // not give), the answer's order and portals kept, the reason of a failed
-// exchange kept, and logins of what it found; the simulated target model
+// exchange or of a refused or closed discovery connection kept, and
+// logins of what it found; the simulated target model
 // answering as the real one does; and the test's own tgtd and simulated
 // host, which are its own and go however it ends.
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1040,21 +1042,25 @@ protected:
         return tool_portal;
     }
 
-    // A third SendTargets portal, 10.0.0.3, standing for `real`: made in the
-    // description and added through the library; its group.
-    node_tag_t add_scripted_portal(const ScriptedPortal &real)
+    // A further SendTargets portal, 10.0.0.<n> (10.0.0.3 for the first),
+    // standing for a portal at 127.0.0.1:`port`, a scripted one or none:
+    // made in the description and added through the library; its group.
+    node_tag_t add_real_portal(int port)
     {
         std::string why;
         hlvdsim::Machine state;
         EXPECT_TRUE(hlvdsim::load_machine(host_->root(), state, &why)) << why;
-        state.doc["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"].push_back(
-            {{"ip", "10.0.0.3"}, {"port", real.port()}, {"real", {{"address", "127.0.0.1"}, {"port", real.port()}}}});
+        json &portals = state.doc["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"];
+        const uint8_t last = static_cast<uint8_t>(portals.size() + 1);
+        portals.push_back({{"ip", "10.0.0." + std::to_string(last)},
+                           {"port", port},
+                           {"real", {{"address", "127.0.0.1"}, {"port", port}}}});
         EXPECT_TRUE(hlvdsim::save_machine(host_->root(), state, &why)) << why;
         MAL_PortalEntry e;
         std::memset(&e, 0, sizeof e);
-        const uint8_t address[4] = {10, 0, 0, 3};
+        const uint8_t address[4] = {10, 0, 0, last};
         std::memcpy(e.IPAddress, address, sizeof address);
-        e.PortNumber = real.port();
+        e.PortNumber = port;
         EXPECT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e));
         uint32_t tags[MAL_MAX_TAGS];
         int count = MAL_MAX_TAGS;
@@ -1063,10 +1069,10 @@ protected:
             MAL_SendTargetPortalProperties p;
             std::memset(&p, 0, sizeof p);
             if (MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p) == RM_STATUS_OK &&
-                p.PortNumber == real.port())
+                p.PortNumber == port)
                 return static_cast<node_tag_t>(tags[i]);
         }
-        ADD_FAILURE() << "no SendTargetPortal for port " << real.port();
+        ADD_FAILURE() << "no SendTargetPortal for port " << port;
         return -1;
     }
 
@@ -1180,7 +1186,7 @@ TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
                              "TargetAddress=192.0.2.9:3260,3"});
     std::string why;
     ASSERT_TRUE(scripted.start(&why)) << why;
-    const node_tag_t stp = add_scripted_portal(scripted);
+    const node_tag_t stp = add_real_portal(scripted.port());
     ASSERT_NE(-1, stp);
     ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp));
 
@@ -1201,7 +1207,7 @@ TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
     ScriptedPortal scripted({});
     std::string why;
     ASSERT_TRUE(scripted.start(&why)) << why;
-    const node_tag_t stp = add_scripted_portal(scripted);
+    const node_tag_t stp = add_real_portal(scripted.port());
     ASSERT_NE(-1, stp);
     EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
     EXPECT_TRUE(product_targets().empty());
@@ -1236,6 +1242,52 @@ TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
     const std::string error = init["sendtargets_portals"][0].value("real_error", "");
     EXPECT_NE(std::string::npos, error.find("Authentication failure")) << error;
     EXPECT_FALSE(connected_to(tgt_->ports()[0]));
+}
+
+// A discovery connection that the portal refuses (nothing listens on its
+// port) or closes at the login request fails DiscoverTargets as a login
+// that cannot reach the portal, or whose connection failed, and the
+// portal's reason says so of this connection in plain words, as a closed
+// SendTargets exchange's does.
+TEST_F(RealDiscovery, RefusedOrClosedDiscoveryConnectionIsSaidSo)
+{
+    // A port held without a listener: a connection to it is refused.
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_LE(0, held);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr *>(&a), &len));
+    const int refusing = ntohs(a.sin_port);
+    ScriptedPortal closing({}, true);
+    std::string why;
+    ASSERT_TRUE(closing.start(&why)) << why;
+
+    const struct {
+        int port;
+        int status;
+        std::string error;
+    } kCases[] = {
+        {refusing, 32, "cannot reach 127.0.0.1:" + std::to_string(refusing) + ": the portal refused the connection"},
+        {closing.port(), 23,
+         "discovery login at 127.0.0.1:" + std::to_string(closing.port()) +
+             ": the connection failed: the portal closed the connection"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.port);
+        const node_tag_t stp = add_real_portal(c.port);
+        ASSERT_NE(-1, stp);
+        EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
+        std::string text;
+        EXPECT_EQ(c.status, static_cast<int>(last_status(&text))) << text;
+        EXPECT_TRUE(product_targets().empty());
+        const json init = initiator();
+        EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+        EXPECT_EQ(c.error, init["sendtargets_portals"].back().value("real_error", ""));
+    }
+    close(held);
 }
 
 // A test's tgtd answers only on a portal that is its own: a port that
