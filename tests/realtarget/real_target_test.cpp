@@ -6,8 +6,9 @@
 // bridge's connection kept to its own session and process; SendTargets
 // discovery at a real portal (and at a scripted one, for answers tgtd does
 // not give), the answer's order and portals kept, the reason of a failed
-// exchange or of a refused or closed discovery connection kept, and
-// logins of what it found; the simulated target model
+// exchange or of a refused or closed discovery connection kept, found
+// targets that could not be saved saved by the repeat, and logins of what
+// it found; the simulated target model
 // answering as the real one does; and the test's own tgtd and simulated
 // host, which are its own and go however it ends.
 #include <arpa/inet.h>
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@
 #include "realtarget/tgt_target.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
+#include "support/open_faults.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -1288,6 +1291,56 @@ TEST_F(RealDiscovery, RefusedOrClosedDiscoveryConnectionIsSaidSo)
         EXPECT_EQ(c.error, init["sendtargets_portals"].back().value("real_error", ""));
     }
     close(held);
+}
+
+// A discovery at a real portal whose found targets cannot all be saved
+// (the saved targets file refuses its second line) fails with the file's
+// status and keeps only the target it saved, as the tree and the file
+// show it; its repeat saves the others as a first discovery does, each a
+// Discovered target with the portal's CHAP, although the firmware already
+// knows them from the failed exchange.
+TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeat)
+{
+    ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, kChap.secret));
+    const std::string saved = host_->path("/etc/config/TAQ/vexo/savetgt.txt");
+    {
+        hlvdtest::OpenFault fault(saved, 2, EIO, true);
+        EXPECT_NE(0, discover(stp_[0], ""));
+        EXPECT_TRUE(fault.fired());
+    }
+    std::string text;
+    EXPECT_EQ(VEXO_STATUS_FAILURE, last_status(&text));
+    EXPECT_EQ(std::string("/etc/config/TAQ/vexo/savetgt.txt: ") + std::strerror(EIO), text);
+    EXPECT_EQ(3u, initiator()["targets"].size()) << "the firmware keeps what the portal answered";
+    const auto lines = [&]() {
+        std::vector<std::string> out;
+        std::istringstream in(hlvdtest::read_file(saved));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    const auto expect_saved = [&](const std::vector<std::string> &names) {
+        const std::vector<std::string> kept = lines();
+        ASSERT_EQ(names.size(), kept.size());
+        std::vector<std::string> listed;
+        for (const auto &t : listed_targets())
+            listed.push_back(t.first);
+        EXPECT_EQ(names, listed);
+        const std::string portal = "10.0.0.1," + std::to_string(tgt_->ports()[0]) + ",,";
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(0u, kept[i].find("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0," + names[i] + "," + portal))
+                << kept[i];
+            EXPECT_NE(std::string::npos, kept[i].find(",One-Way CHAP,,," + kChap.user + "," + kChap.secret +
+                                                      ",Discovered,"))
+                << kept[i];
+            EXPECT_EQ("Discovered", property(target_named(names[i]), "TargetType"));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName}));
+
+    ASSERT_EQ(0, discover(stp_[0], ""));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, last_status());
+    ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName, kSecure, kThird}));
 }
 
 // A test's tgtd answers only on a portal that is its own: a port that
