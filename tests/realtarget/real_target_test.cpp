@@ -167,6 +167,25 @@ std::string size_text(uint64_t bytes)
     return text;
 }
 
+// A socket of this process bound to 127.0.0.1 on a free port, given in
+// *port; -1 when it cannot be made.
+int loopback_socket(int *port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 class RealTarget : public ::testing::Test {
 protected:
     void SetUp() override
@@ -1255,15 +1274,9 @@ TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
 TEST_F(RealDiscovery, RefusedOrClosedDiscoveryConnectionIsSaidSo)
 {
     // A port held without a listener: a connection to it is refused.
-    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int refusing = 0;
+    const int held = loopback_socket(&refusing);
     ASSERT_LE(0, held);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(0, bind(held, reinterpret_cast<sockaddr *>(&a), sizeof a));
-    ASSERT_EQ(0, getsockname(held, reinterpret_cast<sockaddr *>(&a), &len));
-    const int refusing = ntohs(a.sin_port);
     ScriptedPortal closing({}, true);
     std::string why;
     ASSERT_TRUE(closing.start(&why)) << why;
@@ -1353,16 +1366,10 @@ TEST(TgtTarget, RefusesAForeignListenerOnItsPort)
     if (!skip.empty())
         GTEST_SKIP() << skip;
     // A listening socket of this process.
-    const int foreign = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int socket_port = 0;
+    const int foreign = loopback_socket(&socket_port);
     ASSERT_LE(0, foreign);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(0, bind(foreign, reinterpret_cast<sockaddr *>(&a), sizeof a));
     ASSERT_EQ(0, listen(foreign, 4));
-    ASSERT_EQ(0, getsockname(foreign, reinterpret_cast<sockaddr *>(&a), &len));
-    const int socket_port = ntohs(a.sin_port);
     TgtTarget other(kTargetName);
     std::string why;
     ASSERT_TRUE(other.start(&why)) << why;
