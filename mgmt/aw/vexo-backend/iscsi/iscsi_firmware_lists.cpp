@@ -171,6 +171,21 @@ int mirror_session(node *target, const uint8_t *rec, int aw_port_number, unsigne
 // The persistence text of one portal line.
 const size_t kPersistentText = 35;
 
+// Takes back what a discovery built for a portal whose line could not be
+// saved: the portal when it was made now (`portal`), and the target when it
+// was made now and none of its portals is saved. True when the target went.
+bool take_back_unsaved(node *target, node *portal, bool new_target, bool saved_any, const char *name,
+                       const char *ip, const char *port)
+{
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s at %s:%s not saved.\n", __func__, name, ip, port);
+    if (portal)
+        delete_node(portal);
+    if (!new_target || saved_any)
+        return false;
+    delete_target(target);
+    return true;
+}
+
 struct TargetWalk {
     node *lhba;
     node *target;
@@ -203,13 +218,7 @@ bool add_firmware_portal(const fw_portal *p, void *ctx)
     VEXO_get_tgt_persistent_val(w->lhba, w->name, persistent);
     if (VEXO_add_target_into_file(w->lhba, w->target, w->name, p->ip, port, nullptr, persistent) != 0 &&
         w->discovering) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s at %s:%s not saved.\n", __func__, w->name, p->ip, port);
-        if (made)
-            delete_node(portal);
-        if (w->created && !w->saved) {
-            delete_target(w->target);
-            w->deleted = true;
-        }
+        w->deleted = take_back_unsaved(w->target, made ? portal : nullptr, w->created, w->saved, w->name, p->ip, port);
         w->unsaved = true;
         return false;
     }
@@ -266,14 +275,8 @@ bool add_send_target_portals(SendTargetsWalk *w, node *target, const char *name,
         if (existing && find_target_portal(target, p.ip, port))
             continue;
         node *portal = setup_portal(target, p.ip, port, tag, nullptr, nullptr, nullptr);
-        if (portal && VEXO_add_target_into_file(w->lhba, target, name, p.ip, port, w->context, "True") != 0) {
-            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s at %s:%s not saved.\n", __func__, name, p.ip, port);
-            delete_node(portal);
-            portal = nullptr;
-        }
-        if (!portal) {
-            if (!existing && !saved)
-                delete_target(target);
+        if (!portal || VEXO_add_target_into_file(w->lhba, target, name, p.ip, port, w->context, "True") != 0) {
+            take_back_unsaved(target, portal, !existing, saved, name, p.ip, port);
             w->failed = true;
             return false;
         }
