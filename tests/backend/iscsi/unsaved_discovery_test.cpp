@@ -187,6 +187,7 @@ protected:
 TEST_P(UnsavedDiscovery, EachFailedOpenKeepsOnlyWhatWasSavedWholeAndTheRepeatCompletesIt)
 {
     const Road road = GetParam().road;
+    int counted = 0;
     for (const char *file : kFiles) {
         const std::string path = std::string(kFolder) + file;
         int failed = 0;
@@ -217,6 +218,7 @@ TEST_P(UnsavedDiscovery, EachFailedOpenKeepsOnlyWhatWasSavedWholeAndTheRepeatCom
                 EXPECT_EQ(VEXO_STATUS_FAILURE, o.status) << o.text;
                 EXPECT_EQ(path + ": " + std::strerror(EIO), o.text);
             } else {
+                ++counted;
                 EXPECT_EQ("1 out of 1 SendTargetsPortals are failed to discover targets.", o.text);
             }
             expect_saved_whole(false);
@@ -227,6 +229,9 @@ TEST_P(UnsavedDiscovery, EachFailedOpenKeepsOnlyWhatWasSavedWholeAndTheRepeatCom
             expect_saved_whole(true);
         }
         EXPECT_LT(0, failed) << "no failed open of " << file << " failed the action";
+    }
+    if (road == REFRESH) {
+        EXPECT_LT(0, counted) << "no portal's failed discovery was counted";
     }
 }
 
