@@ -138,6 +138,9 @@ struct Link {
     bool discovery = false;
     Call connected;
     Call call;
+    // Why the connect failed: the socket's pending error, taken before
+    // libiscsi's service takes it and keeps a notice of its own instead.
+    int connect_error = 0;
     Link() = default;
     Link(const Link &) = delete;
     Link &operator=(const Link &) = delete;
@@ -171,15 +174,16 @@ std::string libiscsi_error(iscsi_context *ctx)
     return e;
 }
 
-// Why the login's last step failed: libiscsi's text, or, when it has none
-// (it cancels what was under way on a connection the peer closed, without
-// a word), what the connection shows. A reason is never empty.
-std::string error_of(const Link &k)
+// What the connection shows of its failure: the peer's refusal or close,
+// a failure with its reason, or no connection at all; empty when it shows
+// nothing.
+std::string connection_state(const Link &k)
 {
-    const std::string e = libiscsi_error(k.ctx);
-    if (!e.empty())
-        return e;
     const std::string peer = k.discovery ? "portal" : "target";
+    if (k.connect_error == ECONNREFUSED)
+        return "the " + peer + " refused the connection";
+    if (k.connect_error != 0)
+        return "the connection to the " + peer + " failed: " + std::strerror(k.connect_error);
     const int fd = iscsi_get_fd(k.ctx);
     if (fd < 0)
         return "no connection to the " + peer;
@@ -190,7 +194,28 @@ std::string error_of(const Link &k)
         return "the " + peer + " closed the connection";
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         return "the connection to the " + peer + " failed: " + std::strerror(errno);
-    return "libiscsi gave no reason";
+    return std::string();
+}
+
+// Why the login's last step failed: libiscsi's text, or, when it has none
+// (it cancels what was under way on a connection the peer closed, without
+// a word), what the connection shows. A reason is never empty.
+std::string error_of(const Link &k)
+{
+    const std::string e = libiscsi_error(k.ctx);
+    if (!e.empty())
+        return e;
+    const std::string shown = connection_state(k);
+    return shown.empty() ? "libiscsi gave no reason" : shown;
+}
+
+// Why a connection that libiscsi gave up on failed: what the connection
+// shows first, since libiscsi's last text is then its notice that it does
+// not reconnect, which says nothing of this connection.
+std::string connection_failure(const Link &k)
+{
+    const std::string shown = connection_state(k);
+    return shown.empty() ? error_of(k) : shown;
 }
 
 std::string portal_of(const RealTarget &t)
@@ -203,7 +228,7 @@ std::string portal_of(const RealTarget &t)
 // wait; the deadline ends it. False with `why` when the deadline passed or
 // the connection failed; the command may then still be queued, so the
 // caller ends the login before it frees anything the command uses.
-bool wait_for(const Link &k, const Call &call, double deadline, std::string *why)
+bool wait_for(Link &k, const Call &call, double deadline, std::string *why)
 {
     iscsi_context *ctx = k.ctx;
     while (!call.done) {
@@ -222,8 +247,16 @@ bool wait_for(const Link &k, const Call &call, double deadline, std::string *why
             *why = std::string("cannot wait for the target: ") + std::strerror(errno);
             return false;
         }
+        // A connect that failed shows as an error on the socket, whose
+        // reason libiscsi's service would take without keeping it.
+        if (&call == &k.connected && r > 0 && (p.revents & (POLLERR | POLLHUP)) && k.connect_error == 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0)
+                k.connect_error = error;
+        }
         if (iscsi_service(ctx, r > 0 ? p.revents : 0) < 0) {
-            *why = "the connection failed: " + error_of(k);
+            *why = "the connection failed: " + connection_failure(k);
             return false;
         }
     }
@@ -370,7 +403,8 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
     if (queued && iscsi_get_fd(ctx) >= 0)
         fcntl(iscsi_get_fd(ctx), F_SETFD, fcntl(iscsi_get_fd(ctx), F_GETFD) | FD_CLOEXEC);
     if (!queued || !wait_for(*k, k->connected, deadline, why) || k->connected.status != SCSI_STATUS_GOOD) {
-        *why = "cannot reach " + portal + ": " + (!queued || k->connected.done ? error_of(*k) : *why);
+        *why = "cannot reach " + portal + ": " +
+               (!queued ? error_of(*k) : k->connected.done ? connection_failure(*k) : *why);
         return REAL_UNREACHABLE;
     }
     std::string replies;
@@ -422,7 +456,7 @@ bool still_connected(Link &k, std::string *why)
         if (r == 0)
             break;
         if (iscsi_service(k.ctx, p.revents) < 0 || !iscsi_is_logged_in(k.ctx)) {
-            *why = "the connection ended (" + error_of(k) + ")";
+            *why = "the connection ended (" + connection_failure(k) + ")";
             return false;
         }
     }

@@ -6,7 +6,9 @@
 // bridge's connection kept to its own session and process; SendTargets
 // discovery at a real portal (and at a scripted one, for answers tgtd does
 // not give), the answer's order and portals kept, the reason of a failed
-// exchange kept, and logins of what it found; the simulated target model
+// exchange or of a refused or closed discovery connection kept, found
+// targets that could not be saved saved by the repeat, and logins of what
+// it found; the simulated target model
 // answering as the real one does; and the test's own tgtd and simulated
 // host, which are its own and go however it ends.
 #include <arpa/inet.h>
@@ -21,12 +23,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,7 @@
 #include "realtarget/tgt_target.h"
 #include "sim/command_log.h"
 #include "sim/machine.h"
+#include "support/open_faults.h"
 #include "support/sim_host.h"
 
 namespace {
@@ -160,6 +165,25 @@ std::string size_text(uint64_t bytes)
         }
     std::snprintf(text, sizeof text, "%d Bytes", static_cast<int>(bytes));
     return text;
+}
+
+// A socket of this process bound to 127.0.0.1 on a free port, given in
+// *port; -1 when it cannot be made.
+int loopback_socket(int *port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
 }
 
 class RealTarget : public ::testing::Test {
@@ -1040,21 +1064,25 @@ protected:
         return tool_portal;
     }
 
-    // A third SendTargets portal, 10.0.0.3, standing for `real`: made in the
-    // description and added through the library; its group.
-    node_tag_t add_scripted_portal(const ScriptedPortal &real)
+    // A further SendTargets portal, 10.0.0.<n> (10.0.0.3 for the first),
+    // standing for a portal at 127.0.0.1:`port`, a scripted one or none:
+    // made in the description and added through the library; its group.
+    node_tag_t add_real_portal(int port)
     {
         std::string why;
         hlvdsim::Machine state;
         EXPECT_TRUE(hlvdsim::load_machine(host_->root(), state, &why)) << why;
-        state.doc["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"].push_back(
-            {{"ip", "10.0.0.3"}, {"port", real.port()}, {"real", {{"address", "127.0.0.1"}, {"port", real.port()}}}});
+        json &portals = state.doc["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"];
+        const uint8_t last = static_cast<uint8_t>(portals.size() + 1);
+        portals.push_back({{"ip", "10.0.0." + std::to_string(last)},
+                           {"port", port},
+                           {"real", {{"address", "127.0.0.1"}, {"port", port}}}});
         EXPECT_TRUE(hlvdsim::save_machine(host_->root(), state, &why)) << why;
         MAL_PortalEntry e;
         std::memset(&e, 0, sizeof e);
-        const uint8_t address[4] = {10, 0, 0, 3};
+        const uint8_t address[4] = {10, 0, 0, last};
         std::memcpy(e.IPAddress, address, sizeof address);
-        e.PortNumber = real.port();
+        e.PortNumber = port;
         EXPECT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e));
         uint32_t tags[MAL_MAX_TAGS];
         int count = MAL_MAX_TAGS;
@@ -1063,10 +1091,10 @@ protected:
             MAL_SendTargetPortalProperties p;
             std::memset(&p, 0, sizeof p);
             if (MAL_GetGroup_SendTargetPortal(static_cast<node_tag_t>(tags[i]), &p) == RM_STATUS_OK &&
-                p.PortNumber == real.port())
+                p.PortNumber == port)
                 return static_cast<node_tag_t>(tags[i]);
         }
-        ADD_FAILURE() << "no SendTargetPortal for port " << real.port();
+        ADD_FAILURE() << "no SendTargetPortal for port " << port;
         return -1;
     }
 
@@ -1180,7 +1208,7 @@ TEST_F(RealDiscovery, AnswerKeepsItsOrderAndTheDescribedPortals)
                              "TargetAddress=192.0.2.9:3260,3"});
     std::string why;
     ASSERT_TRUE(scripted.start(&why)) << why;
-    const node_tag_t stp = add_scripted_portal(scripted);
+    const node_tag_t stp = add_real_portal(scripted.port());
     ASSERT_NE(-1, stp);
     ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(stp));
 
@@ -1201,7 +1229,7 @@ TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
     ScriptedPortal scripted({});
     std::string why;
     ASSERT_TRUE(scripted.start(&why)) << why;
-    const node_tag_t stp = add_scripted_portal(scripted);
+    const node_tag_t stp = add_real_portal(scripted.port());
     ASSERT_NE(-1, stp);
     EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
     EXPECT_TRUE(product_targets().empty());
@@ -1238,6 +1266,96 @@ TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
     EXPECT_FALSE(connected_to(tgt_->ports()[0]));
 }
 
+// A discovery connection that the portal refuses (nothing listens on its
+// port) or closes at the login request fails DiscoverTargets as a login
+// that cannot reach the portal, or whose connection failed, and the
+// portal's reason says so of this connection in plain words, as a closed
+// SendTargets exchange's does.
+TEST_F(RealDiscovery, RefusedOrClosedDiscoveryConnectionIsSaidSo)
+{
+    // A port held without a listener: a connection to it is refused.
+    int refusing = 0;
+    const int held = loopback_socket(&refusing);
+    ASSERT_LE(0, held);
+    ScriptedPortal closing({}, true);
+    std::string why;
+    ASSERT_TRUE(closing.start(&why)) << why;
+
+    const struct {
+        int port;
+        int status;
+        std::string error;
+    } kCases[] = {
+        {refusing, 32, "cannot reach 127.0.0.1:" + std::to_string(refusing) + ": the portal refused the connection"},
+        {closing.port(), 23,
+         "discovery login at 127.0.0.1:" + std::to_string(closing.port()) +
+             ": the connection failed: the portal closed the connection"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.port);
+        const node_tag_t stp = add_real_portal(c.port);
+        ASSERT_NE(-1, stp);
+        EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp));
+        std::string text;
+        EXPECT_EQ(c.status, static_cast<int>(last_status(&text))) << text;
+        EXPECT_TRUE(product_targets().empty());
+        const json init = initiator();
+        EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+        EXPECT_EQ(c.error, init["sendtargets_portals"].back().value("real_error", ""));
+    }
+    close(held);
+}
+
+// A discovery at a real portal whose found targets cannot all be saved
+// (the saved targets file refuses its second line) fails with the file's
+// status and keeps only the target it saved, as the tree and the file
+// show it; its repeat saves the others as a first discovery does, each a
+// Discovered target with the portal's CHAP, although the firmware already
+// knows them from the failed exchange.
+TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeat)
+{
+    ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, kChap.secret));
+    const std::string saved = host_->path("/etc/config/TAQ/vexo/savetgt.txt");
+    {
+        hlvdtest::OpenFault fault(saved, 2, EIO, true);
+        EXPECT_NE(0, discover(stp_[0], ""));
+        EXPECT_TRUE(fault.fired());
+    }
+    std::string text;
+    EXPECT_EQ(VEXO_STATUS_FAILURE, last_status(&text));
+    EXPECT_EQ(std::string("/etc/config/TAQ/vexo/savetgt.txt: ") + std::strerror(EIO), text);
+    EXPECT_EQ(3u, initiator()["targets"].size()) << "the firmware keeps what the portal answered";
+    const auto lines = [&]() {
+        std::vector<std::string> out;
+        std::istringstream in(hlvdtest::read_file(saved));
+        for (std::string l; std::getline(in, l);)
+            out.push_back(l);
+        return out;
+    };
+    const auto expect_saved = [&](const std::vector<std::string> &names) {
+        const std::vector<std::string> kept = lines();
+        ASSERT_EQ(names.size(), kept.size());
+        std::vector<std::string> listed;
+        for (const auto &t : listed_targets())
+            listed.push_back(t.first);
+        EXPECT_EQ(names, listed);
+        const std::string portal = "10.0.0.1," + std::to_string(tgt_->ports()[0]) + ",,";
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(0u, kept[i].find("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0," + names[i] + "," + portal))
+                << kept[i];
+            EXPECT_NE(std::string::npos, kept[i].find(",One-Way CHAP,,," + kChap.user + "," + kChap.secret +
+                                                      ",Discovered,"))
+                << kept[i];
+            EXPECT_EQ("Discovered", property(target_named(names[i]), "TargetType"));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName}));
+
+    ASSERT_EQ(0, discover(stp_[0], ""));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, last_status());
+    ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName, kSecure, kThird}));
+}
+
 // A test's tgtd answers only on a portal that is its own: a port that
 // another process listens on (a foreign socket, another test's tgtd with
 // the same target name) is given up for another one, and when no port
@@ -1248,16 +1366,10 @@ TEST(TgtTarget, RefusesAForeignListenerOnItsPort)
     if (!skip.empty())
         GTEST_SKIP() << skip;
     // A listening socket of this process.
-    const int foreign = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int socket_port = 0;
+    const int foreign = loopback_socket(&socket_port);
     ASSERT_LE(0, foreign);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(0, bind(foreign, reinterpret_cast<sockaddr *>(&a), sizeof a));
     ASSERT_EQ(0, listen(foreign, 4));
-    ASSERT_EQ(0, getsockname(foreign, reinterpret_cast<sockaddr *>(&a), &len));
-    const int socket_port = ntohs(a.sin_port);
     TgtTarget other(kTargetName);
     std::string why;
     ASSERT_TRUE(other.start(&why)) << why;

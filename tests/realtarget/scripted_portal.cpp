@@ -85,7 +85,8 @@ std::vector<uint8_t> response(const uint8_t *request, uint8_t opcode, uint8_t fl
 
 } // namespace
 
-ScriptedPortal::ScriptedPortal(const std::vector<std::string> &answer) : close_at_sendtargets_(answer.empty())
+ScriptedPortal::ScriptedPortal(const std::vector<std::string> &answer, bool close_at_login)
+    : close_at_sendtargets_(answer.empty()), close_at_login_(close_at_login)
 {
     for (const std::string &key : answer)
         answer_.append(key).push_back('\0');
@@ -147,6 +148,8 @@ void ScriptedPortal::serve_connection(int fd)
         const uint8_t opcode = h[0] & 0x3F;
         std::vector<uint8_t> out;
         if (opcode == kLoginRequest) {
+            if (close_at_login_)
+                return;
             // The stages as asked: the security stage names no method, the
             // operational one takes no digest.
             static const char kSecurity[] = "AuthMethod=None";

@@ -171,11 +171,33 @@ int mirror_session(node *target, const uint8_t *rec, int aw_port_number, unsigne
 // The persistence text of one portal line.
 const size_t kPersistentText = 35;
 
+// Takes back what a discovery built for a portal whose line could not be
+// saved: the portal when it was made now (`portal`), and the target when it
+// was made now and none of its portals is saved. True when the target went.
+bool take_back_unsaved(node *target, node *portal, bool new_target, bool saved_any, const char *name,
+                       const char *ip, const char *port)
+{
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:%s at %s:%s not saved.\n", __func__, name, ip, port);
+    if (portal)
+        delete_node(portal);
+    if (!new_target || saved_any)
+        return false;
+    delete_target(target);
+    return true;
+}
+
 struct TargetWalk {
     node *lhba;
     node *target;
     const char *name;
     bool deleted;
+    // A discovery's walk keeps a portal only with its saved line, and a new
+    // target only with a portal saved; `unsaved` tells that a line could
+    // not be saved. The start's walk shows what the firmware lists either way.
+    bool discovering;
+    bool created;
+    bool saved;
+    bool unsaved;
 };
 
 bool add_firmware_portal(const fw_portal *p, void *ctx)
@@ -184,8 +206,9 @@ bool add_firmware_portal(const fw_portal *p, void *ctx)
     char port[16], tag[16];
     std::snprintf(port, sizeof port, "%d", p->port);
     std::snprintf(tag, sizeof tag, "%d", static_cast<int>(p->tag));
-    if (!find_target_portal(w->target, p->ip, port) &&
-        !setup_portal(w->target, p->ip, port, tag, nullptr, nullptr, nullptr)) {
+    node *portal = find_target_portal(w->target, p->ip, port);
+    const bool made = !portal;
+    if (made && !(portal = setup_portal(w->target, p->ip, port, tag, nullptr, nullptr, nullptr))) {
         // The Target goes, and with it the rest of its portals.
         delete_target(w->target);
         w->deleted = true;
@@ -193,7 +216,13 @@ bool add_firmware_portal(const fw_portal *p, void *ctx)
     }
     char persistent[kPersistentText] = "";
     VEXO_get_tgt_persistent_val(w->lhba, w->name, persistent);
-    VEXO_add_target_into_file(w->lhba, w->target, w->name, p->ip, port, nullptr, persistent);
+    if (VEXO_add_target_into_file(w->lhba, w->target, w->name, p->ip, port, nullptr, persistent) != 0 &&
+        w->discovering) {
+        w->deleted = take_back_unsaved(w->target, made ? portal : nullptr, w->created, w->saved, w->name, p->ip, port);
+        w->unsaved = true;
+        return false;
+    }
+    w->saved = true;
     return true;
 }
 
@@ -224,10 +253,15 @@ struct SendTargetsWalk {
     bool failed;
 };
 
-// Adds the portals of one SendTargets entry up to the first 0.0.0.0.
+// Adds the portals of one SendTargets entry up to the first 0.0.0.0. A
+// portal stays only with its saved line: one whose line cannot be saved
+// goes again, and so does a new target that has no portal saved, so that
+// the discovery fails keeping only what it saved whole and its repeat
+// builds and saves the rest as a first discovery does.
 bool add_send_target_portals(SendTargetsWalk *w, node *target, const char *name, const uint8_t *addresses,
                              uint32_t count, bool existing)
 {
+    bool saved = false;
     for (uint32_t k = 0; k < count; ++k) {
         fw_portal p;
         vexo_send_target_portal(addresses + static_cast<size_t>(k) * ISCSI_ST_ADDRESS_SIZE, &p);
@@ -240,11 +274,13 @@ bool add_send_target_portals(SendTargetsWalk *w, node *target, const char *name,
         std::snprintf(tag, sizeof tag, "%d", static_cast<int>(p.tag));
         if (existing && find_target_portal(target, p.ip, port))
             continue;
-        if (!setup_portal(target, p.ip, port, tag, nullptr, nullptr, nullptr)) {
+        node *portal = setup_portal(target, p.ip, port, tag, nullptr, nullptr, nullptr);
+        if (!portal || VEXO_add_target_into_file(w->lhba, target, name, p.ip, port, w->context, "True") != 0) {
+            take_back_unsaved(target, portal, !existing, saved, name, p.ip, port);
             w->failed = true;
             return false;
         }
-        VEXO_add_target_into_file(w->lhba, target, name, p.ip, port, w->context, "True");
+        saved = true;
     }
     return true;
 }
@@ -618,6 +654,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
         char tname[VEXO_VALUE_SIZE];
         std::memcpy(tname, area[0], sizeof tname);
         node *target = setup_target(lhba, tname, lhba, add_target, area, target_type);
+        const bool created = target != nullptr;
         if (!target)
             target = find_target(lhba, tname);
         if (!target) {
@@ -629,9 +666,11 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
         field_text(alias, sizeof alias, rec + ISCSI_TARGET_ALIAS, sizeof alias - 1);
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:target alias retrieved from f/w is %s\n", __func__, alias);
         log_portal_counts(rec, len);
-        TargetWalk walk = {lhba, target, tname, false};
+        TargetWalk walk = {lhba, target, tname, false, perform_discovery != 0, created, false, false};
         vexo_walk_target_portals(rec, len, add_firmware_portal, &walk);
         vexo_dfree(rec);
+        if (walk.unsaved)
+            result = 1;
     }
     vexo_dfree(ids);
     if (result) {

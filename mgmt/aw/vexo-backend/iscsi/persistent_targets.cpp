@@ -111,8 +111,10 @@ int portal_line_start(node *lhba, node *target, const char *name, const char *ip
         *saved = true;
         return 0;
     }
+    // The type comes from the saved files: a read that fails writes no
+    // line, rather than one with an empty value.
     return read_value(child_group(lhba, "InitiatoriSCSIName"), "InitiatoriSCSIName", ini_name) &&
-                   read_value(target, "TargetType", type)
+                   read_option(target, "TargetType", type) == VEXO_STATUS_SUCCESS
                ? 0
                : 1;
 }
