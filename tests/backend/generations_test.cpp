@@ -196,6 +196,20 @@ TEST_F(Generations, FailingQueriesKeepCachedValuesAndSetTheirStatus)
     EXPECT_EQ("52", value_at("Arcwright0/ArcwrightOnDieTemperature"));
 }
 
+TEST_F(Generations, ShortAttributesAnswerFailsAsAFailedOneAndKeepsTheVersions)
+{
+    // The on-flash read refreshes the versions beside it from the same answer.
+    const std::string bios = at(kAw3, "BIOSVersion");
+    const std::string boot = at(kAw3, "BootCodeVersion");
+    ASSERT_FALSE(bios.empty());
+    ASSERT_FALSE(boot.empty());
+    plan_short_attributes(host_.root(), "", "", 40, false);
+    EXPECT_EQ(0, value_at(std::string(kAw3) + "/FirmwareVersionOnFlash").find("error"));
+    EXPECT_EQ(VEXO_STATUS_CNTR_ATTRIBS_FAILED, last_status().first);
+    EXPECT_EQ(bios, at(kAw3, "BIOSVersion"));
+    EXPECT_EQ(boot, at(kAw3, "BootCodeVersion"));
+}
+
 TEST(GenerationsTemperature, ZeroReadsNotAvailable)
 {
     SimHost host(kTwoAdapters);

@@ -252,8 +252,11 @@ VEXO_status_t handle_aw_controller_properties(node *property, char *value, int)
     int port = get_port_number(function);
     int driver = adapter_driver(adapter);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:get_the_protocol(NODE_INSTANCE(aw)) = %d\n", __func__, driver);
+    // A short answer's zero tail would read as empty versions and a working
+    // adapter: it fails as a failed read does, and the cached values stay.
     MGMT_CONTROLLER_ATTRIBUTES attrs;
-    if (VEXO_get_cntr_attribs(port, get_phba_port_number(property), get_domain_id(property), driver, &attrs) != 0)
+    if (vexo_read_whole_cntr_attribs(port, get_phba_port_number(property), get_domain_id(property), driver, &attrs) !=
+        0)
         return VEXO_STATUS_FAILURE;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "ActiveFirmwareVersion  = %s\n", FIELD(&attrs, firmware_version_string));
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "FirmwareVersionOnFlash = %s\n",
