@@ -39,6 +39,7 @@
 #include "sim/machine.h"
 #include "support/change_killer.h"
 #include "support/device_child.h"
+#include "support/host_program.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
 
@@ -364,7 +365,15 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
             VEXO_status_t status = VEXO_STATUS_SUCCESS;
             EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(gone.c_str(), 0, nullptr, &status));
             EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, c.why), last_status());
+            // A delete of a target the start left out says why, and touches
+            // none of the lines.
+            o = act_at(lhba(aw3), "DeleteTarget", {aw3_target.c_str()});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(c.why, o.text);
+            o = act_at(lhba(trelmont), "DeleteTarget", {trelmont_target.c_str()});
+            EXPECT_EQ(c.why, o.text);
             EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+            EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
             EXPECT_EQ(saved, file(kSaved));
             EXPECT_EQ(portals_saved, file(kPortals));
             stop();
@@ -380,6 +389,38 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
         EXPECT_EQ(trelmont_target, target_instance(trelmont, kTrelmontTarget));
         EXPECT_EQ(owners, file(kOwners));
     }
+}
+
+// On an adapter without a number, a call that succeeds (a logout of a
+// session the firmware made) carries no failing last status; the host
+// program shows why the start left lines out before what its command prints.
+TEST_F(SavedOwners, ACallThatSucceedsCarriesNoFailureAndTheHostShowsTheStartsReason)
+{
+    stop();
+    hlvdtest::write_file(host_.path(kOwners), "Arcwright0,AW3SIM00001\r\nArcwright1,TRLSIM00001\r\n");
+    const std::string why = std::string(kOwners) +
+                            ": a line is not an adapter's record; no adapter has a number until the file is mended "
+                            "or removed.";
+    start();
+    const std::string trelmont = adapter_path(kTrelmont);
+    ASSERT_LE(0, tag_at(lhba(trelmont) + "/Target0/Session0", VEXO_NODE_GROUP));
+    const std::string saved = file(kSaved);
+    const Outcome o = act_at(lhba(trelmont) + "/Target0", "Logout");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.text;
+    EXPECT_EQ(std::make_pair(VEXO_STATUS_SUCCESS, std::string()), last_status());
+    EXPECT_GT(0, tag_at(lhba(trelmont) + "/Target0/Session0", VEXO_NODE_GROUP));
+    EXPECT_EQ(saved, file(kSaved));
+    stop();
+
+    int status = -1;
+    const std::string started = "start: 0\nlast status: 1 (" + why + ")\n";
+    std::string out = hlvdtest::run_hlvdhost({"get", "/" + trelmont + "/SerialNumber"}, status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(started + "get /" + trelmont + "/SerialNumber: 0\nvalue: " + kTrelmont + "\nstatus: 0\nlast status: 0\n",
+              out);
+    out = hlvdtest::run_hlvdhost({"tree", "/" + lhba(trelmont)}, status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0u, out.find(started + "/" + lhba(trelmont) + "\n")) << out.substr(0, 400);
 }
 
 TEST_F(SavedOwners, AnOwnerFileThatCannotBeWrittenStillServes)

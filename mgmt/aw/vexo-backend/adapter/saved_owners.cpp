@@ -413,6 +413,11 @@ int vexo_give_file_numbers(void)
     return rc;
 }
 
+bool vexo_has_file_number(node *n)
+{
+    return number_of(n).state == VEXO_FILE_NUMBER_GIVEN;
+}
+
 bool vexo_tell_no_file_number(node *n)
 {
     const vexo_file_number f = number_of(n);

@@ -132,5 +132,7 @@ int vexo_file_key(node *n, char out[VEXO_FIELD_SIZE]);
 // Stores why that adapter has no file number as the last status, unlogged;
 // false when it has one.
 bool vexo_tell_no_file_number(node *n);
+// Whether that adapter has a file number; nothing is stored.
+bool vexo_has_file_number(node *n);
 
 #endif
