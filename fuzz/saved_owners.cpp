@@ -2,12 +2,13 @@
 // end's start reads it (vexo_read_persistence_file, vexo_claim_file_numbers)
 // and, for a new record, rewrites it under its lock
 // (vexo_update_persistence_file) for three adapters: a file past the bound
-// is refused unread; one that is not records alone numbers no adapter and is
-// left as it was, also by the locked rewrite; otherwise every adapter
-// numbered has a number of its own, a file written keeps the input before
-// the new records, stays within the bound and gives the same numbers again
-// without a write; and an adapter without a record is numbered only where no
-// saved line lacks a record or every listed adapter started.
+// is refused unread; one that is not records alone (an empty one too)
+// numbers no adapter and is left as it was, also by the locked rewrite;
+// otherwise every adapter numbered has a number of its own, a file written
+// keeps the input before the new records, stays within the bound and gives
+// the same numbers again without a write; and an adapter without a record is
+// numbered only where no saved line lacks a record, or every listed adapter
+// started and each line without a record is one of theirs by its number.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -89,26 +90,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (err != 0 || text != input)
         std::abort();
 
-    // Lines of numbers 0 to 3; only a record of each makes them owned.
-    const std::set<int> lines = {0, 1, 2, 3};
-    Start unsure = {claims(), {false, &lines, VEXO_OWNERS_MAX_BYTES}, 0};
-    std::string out;
-    const int r = vexo_claim_file_numbers(text.data(), text.size(), &unsure.claims, unsure.rules, &out);
-    check_numbers(unsure.claims);
-    // The adapters without a record are all numbered or none is.
-    int without = 0, unnumbered = 0;
-    for (const vexo_owner_claim &c : unsure.claims) {
-        if (r == VEXO_OWNERS_UNSOUND ? c.state != VEXO_FILE_NUMBER_UNSOUND
-                                     : c.state == VEXO_FILE_NUMBER_UNSURE && !c.fresh)
+    // Lines of numbers 0 to 3; only a record of each makes them owned. An
+    // adapter listed has not started, or all have and none has instance 3.
+    const std::set<int> lines = {0, 1, 2, 3}, present = {0, 1, 2}, all = {0, 1, 2, 3};
+    int r = 0;
+    for (const bool started : {false, true}) {
+        Start unsure = {claims(), {started, &present, &lines, VEXO_OWNERS_MAX_BYTES}, 0};
+        std::string out;
+        r = vexo_claim_file_numbers(text.data(), text.size(), &unsure.claims, unsure.rules, &out);
+        check_numbers(unsure.claims);
+        // The adapters without a record are all numbered or none is.
+        const int none = started ? VEXO_FILE_NUMBER_GONE : VEXO_FILE_NUMBER_UNSURE;
+        int without = 0, unnumbered = 0;
+        for (const vexo_owner_claim &c : unsure.claims) {
+            if (r == VEXO_OWNERS_UNSOUND
+                    ? c.state != (size == 0 ? VEXO_FILE_NUMBER_EMPTY : VEXO_FILE_NUMBER_UNSOUND)
+                    : c.state == none && !c.fresh)
+                std::abort();
+            without += c.fresh;
+            unnumbered += c.state == none;
+        }
+        if (unnumbered != 0 && unnumbered != without)
             std::abort();
-        without += c.fresh;
-        unnumbered += c.state == VEXO_FILE_NUMBER_UNSURE;
     }
-    if (unnumbered != 0 && unnumbered != without)
-        std::abort();
 
-    // Every adapter listed started: the locked rewrite as the start runs it.
-    Start first = {claims(), {true, &lines, VEXO_OWNERS_MAX_BYTES}, -2};
+    // Every adapter listed started, each line's number one of theirs: the
+    // locked rewrite as the start runs it.
+    Start first = {claims(), {true, &all, &lines, VEXO_OWNERS_MAX_BYTES}, -2};
     const int rc = vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &first, nullptr);
     const std::string after = hlvdfuzz::read_file(path);
     if (first.result == VEXO_OWNERS_UNSOUND) {
@@ -132,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rc != 0 || after.size() > VEXO_OWNERS_MAX_BYTES || after.compare(0, input.size(), input) != 0 ||
         (fresh != (after != input)))
         std::abort();
-    Start again = {claims(), {false, nullptr, VEXO_OWNERS_MAX_BYTES}, -2};
+    Start again = {claims(), {false, nullptr, nullptr, VEXO_OWNERS_MAX_BYTES}, -2};
     if (vexo_update_persistence_file(VEXO_SAVED_OWNERS_FILE, VEXO_OWNERS_MAX_BYTES, number, &again, nullptr) != 0 ||
         again.result == VEXO_OWNERS_WRITE || hlvdfuzz::read_file(path) != after)
         std::abort();

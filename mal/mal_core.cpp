@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "flash/engine_log.h"
+#include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/vexo/core/vexo_api.h"
 
 pthread_mutex_t gVexoMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -425,6 +426,11 @@ RM_STATUS MAL_VEXO_Init(char *service_version, char *hierarchy_version)
         return RM_STATUS_ERROR_INVALID_ARGUMENT;
     snprintf(service_version, MAL_VALUE_SIZE, "%s", values[0]);
     snprintf(hierarchy_version, MAL_VALUE_SIZE, "%s", values[1]);
+    // Why the start left saved lines out stays the last status for the
+    // caller to show: the reads above stored their own over it.
+    MAL_EnterCriticalSection();
+    backend_tell_left_out();
+    MAL_LeaveCriticalSection();
     return RM_STATUS_OK;
 }
 

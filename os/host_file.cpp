@@ -237,7 +237,17 @@ int host_dir_set_mode(const char *path, mode_t mode)
 
 const char *host_file_error_text(int err)
 {
-    return err == HOST_FILE_NOT_REGULAR ? "not a regular file" : std::strerror(err);
+    if (err == HOST_FILE_NOT_REGULAR)
+        return "not a regular file";
+    return err == HOST_FILE_DANGLING ? "a link that leads nowhere" : std::strerror(err);
+}
+
+bool host_file_dangling(const char *path)
+{
+    struct stat st;
+    if (!path || lstat(path, &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    return stat(path, &st) != 0 && errno == ENOENT;
 }
 
 const char *host_file_odd_kind(const char *path)

@@ -25,9 +25,11 @@
 
 #include <sys/types.h>
 
-// The failure of a name that stands for something other than a regular file
-// or a directory (a FIFO, socket or device). No errno is negative.
-enum : int { HOST_FILE_NOT_REGULAR = -1 };
+// Failures no errno names (no errno is negative): a name that stands for
+// something other than a regular file or a directory (a FIFO, socket or
+// device), and, for a caller to whom only nothing at all at a name is a
+// missing file, a link there that leads nowhere.
+enum : int { HOST_FILE_NOT_REGULAR = -1, HOST_FILE_DANGLING = -2 };
 
 // Opens `path` with open(2) `flags` (with O_CREAT a missing file is made
 // with `mode`, under the umask). 0 with the descriptor in *fd, or why not:
@@ -68,8 +70,13 @@ int host_file_set_open_mode(const char *path, int fd, mode_t mode);
 // a link included).
 int host_dir_set_mode(const char *path, mode_t mode);
 
-// A failure's text: "not a regular file", or strerror's.
+// A failure's text: "not a regular file", "a link that leads nowhere", or
+// strerror's.
 const char *host_file_error_text(int err);
+
+// Whether a link stands at `path` whose chain ends at nothing: an open that
+// follows it answers ENOENT, though the name is taken.
+bool host_file_dangling(const char *path);
 
 // What stands at `path` when it is no regular file (a link is followed):
 // "directory", "fifo", "socket", "device", or "loop" for a link that leads

@@ -433,6 +433,12 @@ struct Mgmt {
             std::printf("start: %d\n", rc);
             print_last_status();
         } else {
+            // A start that left saved lines out says why in its last status.
+            VEXO_status_t code = VEXO_STATUS_SUCCESS;
+            if (EXPORTED(lib, MAL_get_last_status)(&code, nullptr) == 0 && code != VEXO_STATUS_SUCCESS) {
+                std::printf("start: %d\n", rc);
+                print_last_status();
+            }
             status = command(cmd, nargs, a);
         }
         // Stopped whatever the start answered: a failed start may leave it running.

@@ -129,7 +129,13 @@ TEST_F(HostFile, OnlyARegularFileIsOpenedAndNothingWaits)
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(0644u, st.st_mode & 07777);
 
+    // A link that leads nowhere takes its name; nothing at a name does not.
+    for (const char *name : {"plain", "to-plain", "missing", "no/such/dir", "to-fifo", "to-d"})
+        EXPECT_FALSE(host_file_dangling(at(name).c_str())) << name;
+    EXPECT_TRUE(host_file_dangling(at("dangling").c_str()));
+
     EXPECT_STREQ("not a regular file", host_file_error_text(HOST_FILE_NOT_REGULAR));
+    EXPECT_STREQ("a link that leads nowhere", host_file_error_text(HOST_FILE_DANGLING));
     EXPECT_STREQ(std::strerror(EIO), host_file_error_text(EIO));
 }
 

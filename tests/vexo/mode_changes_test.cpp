@@ -112,22 +112,26 @@ TEST(ModeChanges, NothingBehindALinkNorADirectoryWhereAFileBelongs)
 TEST(ModeChanges, AKeptFileBehindALinkKeepsItsMode)
 {
     const char *const names[] = {"/etc/config/TAQ/vexo/saveown.txt", "/etc/config/TAQ/vexo/config_prof.txt"};
+    // What stands in each at first: the owner file holds a record of another
+    // adapter (an empty one would number no adapter).
+    const char *const texts[] = {"Arcwright9,OTHER\n", ""};
     // The default machine: the start writes both files.
     SimHost host;
     const std::string own = host.path("/private");
     ASSERT_EQ(0, mkdir(own.c_str(), 0700));
-    for (const char *name : names) {
-        const std::string file = own + std::string(name).substr(std::string(name).rfind('/'));
-        write_file(file, "");
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string file = own + std::string(names[i]).substr(std::string(names[i]).rfind('/'));
+        write_file(file, texts[i]);
         ASSERT_EQ(0, chmod(file.c_str(), 0600));
-        link_at(host, name, file);
+        link_at(host, names[i], file);
     }
     start_and_stop();
-    for (const char *name : names) {
+    for (size_t i = 0; i < 2; ++i) {
+        const char *name = names[i];
         SCOPED_TRACE(name);
         const std::string file = own + std::string(name).substr(std::string(name).rfind('/'));
         EXPECT_EQ(0600u, mode_of(file));
-        EXPECT_NE("", hlvdtest::read_file(file)) << "written where the link leads";
+        EXPECT_NE(texts[i], hlvdtest::read_file(file)) << "written where the link leads";
         struct stat st;
         ASSERT_EQ(0, lstat(host.path(name).c_str(), &st));
         EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -135,9 +139,9 @@ TEST(ModeChanges, AKeptFileBehindALinkKeepsItsMode)
 
     // Standing at their names, they are readable by all.
     SimHost plain;
-    for (const char *name : names) {
-        write_file(plain.path(name), "");
-        ASSERT_EQ(0, chmod(plain.path(name).c_str(), 0600));
+    for (size_t i = 0; i < 2; ++i) {
+        write_file(plain.path(names[i]), texts[i]);
+        ASSERT_EQ(0, chmod(plain.path(names[i]).c_str(), 0600));
     }
     start_and_stop();
     for (const char *name : names)

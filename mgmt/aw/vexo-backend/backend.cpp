@@ -225,14 +225,20 @@ int backend_init()
     vexo_give_file_numbers();
     VEXO_set_lhba_prop();
     // Saved lines the start could not read are its last word, whatever the
-    // steps after their loader stored: the first function's, targets first.
+    // steps after their loader stored.
+    backend_tell_left_out();
+    return 0;
+}
+
+bool backend_tell_left_out()
+{
     bool told = false;
-    for_each_instance(root, "Arcwright", [&told](node *adapter) {
+    for_each_instance(get_node(0), "Arcwright", [&told](node *adapter) {
         for_each_instance(adapter, "iSCSIPhysicalHBA", [&told](node *fn) {
             told = told || tell_unread_saved(fn, true) || tell_unread_saved(fn, false);
         });
     });
-    return 0;
+    return told;
 }
 
 int backend_exit()
@@ -278,14 +284,15 @@ bool backend_tree_stale()
     return tree_stale;
 }
 
-void backend_missing_child(node *group, const char *name)
+bool backend_missing_child(node *group, const char *name)
 {
     if (!name)
-        return;
+        return false;
     if (node_named(group, "LogicalHBA") && strncasecmp(name, "Target", 6) == 0)
-        tell_unread_saved(group->parent, true);
-    else if (node_named(group, "Discovery") && group->parent && strncasecmp(name, "SendTargetPortal", 16) == 0)
-        tell_unread_saved(group->parent->parent, false);
+        return tell_unread_saved(group->parent, true);
+    if (node_named(group, "Discovery") && group->parent && strncasecmp(name, "SendTargetPortal", 16) == 0)
+        return tell_unread_saved(group->parent->parent, false);
+    return false;
 }
 
 int vexo_vf_probe(int aw_port_number, node *nic_phba, node *adapter, bool *is_vf)

@@ -35,10 +35,15 @@ int refresh_vexo_hierarchy();
 // Called on entry of the management API: rebuilds a stale tree.
 void backend_rebuild_if_stale();
 // A lookup found no child `name` of `group`: stores why when the back end
-// knows it. A Target of a LogicalHBA whose saved targets the start could not
-// read gets that file's failure, and so does a SendTargetPortal of its
-// Discovery group whose saved send-target portals it could not read.
-void backend_missing_child(node *group, const char *name);
+// knows it, and answers whether it did. A Target of a LogicalHBA whose saved
+// targets the start left out (its adapter has no number in the saved files,
+// or they could not be read) gets that reason, and so does a
+// SendTargetPortal of its Discovery group for its send-target portals.
+bool backend_missing_child(node *group, const char *name);
+// Stores why the start left saved lines out of the tree as the last status:
+// the reason of the first iSCSI function concerned, its saved targets before
+// its send-target portals. False, storing nothing, when it left none out.
+bool backend_tell_left_out();
 // Whether a NIC change waits for the rebuild.
 bool backend_tree_stale();
 

@@ -40,6 +40,7 @@
 #include "sim/machine.h"
 #include "support/change_killer.h"
 #include "support/device_child.h"
+#include "support/host_program.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
 
@@ -58,6 +59,9 @@ const char kConfig[] = "/etc/config/TAQ/vexo";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kPortals[] = "/etc/config/TAQ/vexo/savestp.txt";
 const char kOwners[] = "/etc/config/TAQ/vexo/saveown.txt";
+// Places in the default machine's description.
+const size_t kAw3Index = 1;
+const size_t kTrelmontIndex = 2;
 
 std::string lhba(const std::string &adapter)
 {
@@ -239,6 +243,15 @@ mode_t kind_at(const std::string &path)
 // instance would give each adapter the other's lines.
 const char kSwapped[] = "Arcwright1,AW3SIM00001\nArcwright0,TRLSIM00001\n";
 
+// The instance number of the Target of that name an adapter shows; "" for none.
+std::string target_instance(const std::string &adapter, const char *name)
+{
+    node *t = find_target(get_node(tag_at(lhba(adapter), VEXO_NODE_GROUP)), name);
+    return t ? std::to_string(t->u.grp->multi_instance->instance) : std::string();
+}
+
+const char kTrelmontTarget[] = "iqn.2001-04.com.example:trlt";
+
 TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
 {
     stop();
@@ -249,12 +262,20 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
               act_at(lhba(aw3) + "/Discovery", "AddSendTargetPortal", {"10.0.0.20", "3260"}).result);
     ASSERT_EQ(VEXO_STATUS_SUCCESS,
               act_at(lhba(trelmont) + "/Discovery", "AddSendTargetPortal", {"10.0.0.30", "3260"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"}).result);
+    ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(trelmont), "AddTarget", {kTrelmontTarget, "10.0.0.10"}).result);
     ASSERT_NE(std::string::npos, file(kPortals).find("Arcwright1,iSCSIPhysicalHBA0,LogicalHBA0,10.0.0.20,"));
+    // Where each adapter's own saved target stands; given the other's
+    // number, each would show the other's target there.
+    const std::string aw3_target = target_instance(aw3, kAdded);
+    const std::string trelmont_target = target_instance(trelmont, kTrelmontTarget);
+    ASSERT_NE("", aw3_target);
+    ASSERT_NE("", trelmont_target);
     const std::string owners = file(kOwners), path = host_.path(kOwners);
     const std::string unsound = std::string(kOwners) +
                                 ": a line is not an adapter's record; no adapter has a number until the file is "
                                 "mended or removed.";
-    enum Fault { TEXT, FIFO, DIRECTORY, SOCKET, LOOP, UNREADABLE };
+    enum Fault { TEXT, FIFO, DIRECTORY, SOCKET, LOOP, DANGLING, UNREADABLE };
     const struct {
         const char *what;
         Fault fault;
@@ -262,6 +283,8 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
         std::string why;
     } cases[] = {
         {"CRLF line ends", TEXT, "Arcwright1,AW3SIM00001\r\nArcwright0,TRLSIM00001\r\n", unsound},
+        {"no record", TEXT, "",
+         std::string(kOwners) + ": holds no record; no adapter has a number until the file is mended or removed."},
         {"a blank line at the end", TEXT, owners + "\n", unsound},
         {"no newline at the end", TEXT, owners.substr(0, owners.size() - 1), unsound},
         {"a number twice", TEXT, owners + "Arcwright1,OTHER\n", unsound},
@@ -271,6 +294,7 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
         {"a directory", DIRECTORY, "", std::string(kOwners) + ": " + std::strerror(EISDIR)},
         {"a socket", SOCKET, "", std::string(kOwners) + ": not a regular file"},
         {"a link that loops", LOOP, "", std::string(kOwners) + ": " + std::strerror(ELOOP)},
+        {"a link that leads nowhere", DANGLING, "", std::string(kOwners) + ": a link that leads nowhere"},
         {"a read that fails", UNREADABLE, "", std::string(kOwners) + ": " + std::strerror(EIO)},
     };
     for (const auto &c : cases) {
@@ -300,7 +324,8 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
             kind = S_IFSOCK;
             break;
         case LOOP:
-            ASSERT_EQ(0, symlink("saveown.txt", path.c_str()));
+        case DANGLING:
+            ASSERT_EQ(0, symlink(c.fault == LOOP ? "saveown.txt" : "nowhere", path.c_str()));
             kind = S_IFLNK;
             break;
         }
@@ -326,6 +351,9 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
                 EXPECT_EQ(standing, file(kOwners));
             }
             EXPECT_EQ(0, kind_at(path + ".not-regular-" + (kind == S_IFIFO ? "fifo" : "directory")));
+            EXPECT_EQ(0, kind_at(host_.path(kConfig) + "/nowhere"));
+            EXPECT_FALSE(shows(targets(aw3), kTrelmontTarget));
+            EXPECT_FALSE(shows(targets(trelmont), kAdded));
             clear_log(host_.root());
             Outcome o = act_at(lhba(aw3), "AddTarget", {kAdded, "10.0.0.9"});
             EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
@@ -338,7 +366,15 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
             VEXO_status_t status = VEXO_STATUS_SUCCESS;
             EXPECT_EQ(RM_STATUS_ERROR_PATH_NOT_FOUND, MAL_DoActionFromPath(gone.c_str(), 0, nullptr, &status));
             EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, c.why), last_status());
+            // A delete of a target the start left out says why, and touches
+            // none of the lines.
+            o = act_at(lhba(aw3), "DeleteTarget", {aw3_target.c_str()});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(c.why, o.text);
+            o = act_at(lhba(trelmont), "DeleteTarget", {trelmont_target.c_str()});
+            EXPECT_EQ(c.why, o.text);
             EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+            EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
             EXPECT_EQ(saved, file(kSaved));
             EXPECT_EQ(portals_saved, file(kPortals));
             stop();
@@ -350,8 +386,42 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
         start();
         EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(aw3));
         EXPECT_EQ(std::vector<std::string>{"10.0.0.30:3260"}, portals(trelmont));
+        EXPECT_EQ(aw3_target, target_instance(aw3, kAdded));
+        EXPECT_EQ(trelmont_target, target_instance(trelmont, kTrelmontTarget));
         EXPECT_EQ(owners, file(kOwners));
     }
+}
+
+// On an adapter without a number, a call that succeeds (a logout of a
+// session the firmware made) carries no failing last status; the host
+// program shows why the start left lines out before what its command prints.
+TEST_F(SavedOwners, ACallThatSucceedsCarriesNoFailureAndTheHostShowsTheStartsReason)
+{
+    stop();
+    hlvdtest::write_file(host_.path(kOwners), "Arcwright0,AW3SIM00001\r\nArcwright1,TRLSIM00001\r\n");
+    const std::string why = std::string(kOwners) +
+                            ": a line is not an adapter's record; no adapter has a number until the file is mended "
+                            "or removed.";
+    start();
+    const std::string trelmont = adapter_path(kTrelmont);
+    ASSERT_LE(0, tag_at(lhba(trelmont) + "/Target0/Session0", VEXO_NODE_GROUP));
+    const std::string saved = file(kSaved);
+    const Outcome o = act_at(lhba(trelmont) + "/Target0", "Logout");
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result) << o.text;
+    EXPECT_EQ(std::make_pair(VEXO_STATUS_SUCCESS, std::string()), last_status());
+    EXPECT_GT(0, tag_at(lhba(trelmont) + "/Target0/Session0", VEXO_NODE_GROUP));
+    EXPECT_EQ(saved, file(kSaved));
+    stop();
+
+    int status = -1;
+    const std::string started = "start: 0\nlast status: 1 (" + why + ")\n";
+    std::string out = hlvdtest::run_hlvdhost({"get", "/" + trelmont + "/SerialNumber"}, status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(started + "get /" + trelmont + "/SerialNumber: 0\nvalue: " + kTrelmont + "\nstatus: 0\nlast status: 0\n",
+              out);
+    out = hlvdtest::run_hlvdhost({"tree", "/" + lhba(trelmont)}, status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0u, out.find(started + "/" + lhba(trelmont) + "\n")) << out.substr(0, 400);
 }
 
 TEST_F(SavedOwners, AnOwnerFileThatCannotBeWrittenStillServes)
@@ -437,34 +507,67 @@ void plan_start_fails(const std::string &sysroot, const char *adapter)
     ASSERT_GT(hlvdsim::fault_add(sysroot, fails, &err), 0) << err;
 }
 
-TEST_F(SavedOwners, AStartWithoutOwnerRecordsAndAListedAdapterMissingHandsNoLinesOn)
+// A start that finds no owner file, while the AW3, whose lines are saved,
+// is missing: listed by the driver but failing its start, or gone from the
+// machine (the driver lists it no more). The records written by hand are
+// the way out.
+TEST_F(SavedOwners, AStartWithoutOwnerRecordsAndAnAdapterMissingHandsNoLinesOn)
 {
     const std::string aw3 = adapter_path(kAw3), trelmont = adapter_path(kTrelmont);
     const char kAw3Target[] = "iqn.2001-04.com.example:aw3t";
-    const char kTrelmontTarget[] = "iqn.2001-04.com.example:trlt";
     ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(aw3), "AddTarget", {kAw3Target, "10.0.0.9"}).result);
     ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba(trelmont), "AddTarget", {kTrelmontTarget, "10.0.0.10"}).result);
     // The files of a version that kept no owner file.
     stop();
     ASSERT_EQ(0, unlink(host_.path(kOwners).c_str()));
     const std::string saved = file(kSaved);
-    plan_start_fails(host_.root(), "aw3");
-    start();
-    const std::string why = "The adapter has no record, and saved lines have no owner while an adapter the driver "
-                            "lists has not started.";
-    EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, why), last_status());
-    ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
-    EXPECT_FALSE(shows(targets("Arcwright0"), kAw3Target));
-    EXPECT_FALSE(shows(targets("Arcwright0"), kTrelmontTarget));
-    Outcome o = act_at(lhba("Arcwright0"), "AddTarget", {kAdded, "10.0.0.11"});
-    EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
-    EXPECT_EQ(why, o.text);
-    EXPECT_EQ(saved, file(kSaved));
-    EXPECT_EQ("", hlvdtest::file_exists(host_.path(kOwners)) ? file(kOwners) : "");
+    const std::string by_hand = std::string("its record can be written to ") + kOwners + " by hand, as the README says.";
+    enum Missing { FAILING, GONE };
+    const struct {
+        const char *what;
+        Missing missing;
+        std::string why;
+    } cases[] = {
+        {"listed, failing its start", FAILING,
+         "The adapter has no record, and saved lines have no owner while an adapter the driver lists has not "
+         "started; " + by_hand},
+        {"gone from the machine", GONE,
+         "The adapter has no record, and saved lines carry a number that no record covers and no adapter here "
+         "has; " + by_hand},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.missing == FAILING)
+            plan_start_fails(host_.root(), "aw3");
+        for (int f = 0; c.missing == GONE && f < 3; ++f)
+            set_function_driver(host_.root(), static_cast<int>(kAw3Index), f, "none");
+        start();
+        EXPECT_EQ(std::make_pair(VEXO_STATUS_FAILURE, c.why), last_status());
+        ASSERT_EQ("Arcwright0", adapter_path(kTrelmont));
+        EXPECT_FALSE(shows(targets("Arcwright0"), kAw3Target));
+        EXPECT_FALSE(shows(targets("Arcwright0"), kTrelmontTarget));
+        Outcome o = act_at(lhba("Arcwright0"), "AddTarget", {kAdded, "10.0.0.11"});
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+        EXPECT_EQ(c.why, o.text);
+        EXPECT_EQ(saved, file(kSaved));
+        EXPECT_FALSE(hlvdtest::file_exists(host_.path(kOwners)));
+        stop();
+
+        // The Trelmont's record by hand: it takes its own lines, and those of
+        // the missing adapter stay shown nowhere.
+        hlvdtest::write_file(host_.path(kOwners), "Arcwright1,TRLSIM00001\n");
+        start();
+        EXPECT_TRUE(shows(targets("Arcwright0"), kTrelmontTarget));
+        EXPECT_FALSE(shows(targets("Arcwright0"), kAw3Target));
+        stop();
+        ASSERT_EQ(0, unlink(host_.path(kOwners).c_str()));
+        hlvdsim::fault_clear(host_.root());
+        for (int f = 0; c.missing == GONE && f < 3; ++f)
+            set_function_driver(host_.root(), static_cast<int>(kAw3Index), f, "callback");
+    }
 
     // Every adapter back, each takes its instance number and its own lines.
-    hlvdsim::fault_clear(host_.root());
-    restart();
+    start();
     EXPECT_TRUE(shows(targets(aw3), kAw3Target));
     EXPECT_FALSE(shows(targets(aw3), kTrelmontTarget));
     EXPECT_TRUE(shows(targets(trelmont), kTrelmontTarget));
@@ -572,34 +675,51 @@ TEST_F(KilledOwnerWriter, LeavesAStartThatGivesEachAdapterItsOwnLines)
 
     char real[PATH_MAX];
     ASSERT_NE(nullptr, realpath(host_.path(kConfig).c_str(), real));
-    const std::string dir = real;
-    const auto before = config_files(dir);
-    int ran_through = 0;
-    for (int n = 1; !ran_through && n < 200; ++n) {
-        put_back(dir, before);
-        hlvdtest::KilledRun run;
-        ASSERT_TRUE(hlvdtest::run_killed_before_change(
-            n, {dir}, [] { return VEXO_init() == 0 ? VEXO_exit() : 1; }, &run));
-        SCOPED_TRACE("killed before change " + std::to_string(n) + ": " + (run.killed ? run.what : "none"));
-        if (!run.killed) {
-            ASSERT_EQ(0, run.exit_code);
-            ran_through = n;
+    const std::string dir = real, owners = dir + "/saveown.txt";
+    const auto recorded = config_files(dir);
+    auto unrecorded = recorded;
+    unrecorded.erase("saveown.txt");
+    const struct {
+        const char *what;
+        std::map<std::string, std::string> files;
+        const char *shown_by; // the adapter that shows the saved portal
+    } cases[] = {
+        {"a record added", recorded, "AW3OWN02"},
+        // As a version that kept no owner file left it: the lines go to the
+        // adapter whose instance number they carry.
+        {"the owner file made", unrecorded, "AW3OWN01"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int ran_through = 0;
+        for (int n = 1; !ran_through && n < 200; ++n) {
+            put_back(dir, c.files);
+            hlvdtest::KilledRun run;
+            ASSERT_TRUE(hlvdtest::run_killed_before_change(
+                n, {dir}, [] { return VEXO_init() == 0 ? VEXO_exit() : 1; }, &run));
+            SCOPED_TRACE("killed before change " + std::to_string(n) + ": " + (run.killed ? run.what : "none"));
+            if (!run.killed) {
+                ASSERT_EQ(0, run.exit_code);
+                ran_through = n;
+            }
+            // An owner file stands whole or not at all.
+            EXPECT_NE("", hlvdtest::file_exists(owners) ? hlvdtest::read_file(owners) : "missing");
+            start();
+            for (const char *adapter : {"AW3OWN01", "AW3OWN02"})
+                EXPECT_EQ(std::strcmp(adapter, c.shown_by) == 0 ? std::vector<std::string>{"10.0.0.20:3260"}
+                                                                 : std::vector<std::string>{},
+                          portals(adapter_path(adapter)))
+                    << adapter;
+            stop();
         }
-        start();
-        EXPECT_EQ(std::vector<std::string>{"10.0.0.20:3260"}, portals(adapter_path("AW3OWN02")));
-        EXPECT_TRUE(portals(adapter_path("AW3OWN01")).empty());
-        stop();
+        EXPECT_GT(ran_through, 1) << "the start changed no file";
     }
-    EXPECT_GT(ran_through, 1) << "the start changed no file";
 }
 
 // An adapter's identity is read from its controller attributes; an answer
 // that comes back short (status 0, fewer bytes than the record) leaves zeros
 // that read as an empty serial and bus 0, which two adapters would share.
 const char kTheirs[] = "iqn.2001-04.com.example:x";
-// Places in the default machine's description.
-const size_t kAw3Index = 1;
-const size_t kTrelmontIndex = 2;
 
 // The default machine, the AW3 and the Trelmont enumerated in that order;
 // each test starts the back end itself.

@@ -573,9 +573,10 @@ int vexo_read_persistence_file(const char *path, size_t max_size, std::string *t
         return EINVAL;
     text->clear();
     int err = 0;
-    FILE *fp = host_file_fopen(host_path(std::string(path)).c_str(), "r", &err);
+    const std::string p = host_path(std::string(path));
+    FILE *fp = host_file_fopen(p.c_str(), "r", &err);
     if (!fp)
-        return err;
+        return err == ENOENT && host_file_dangling(p.c_str()) ? HOST_FILE_DANGLING : err;
     int size = 0;
     char *buf = nullptr;
     err = read_bounded(fp, max_size, &buf, &size);
@@ -590,9 +591,41 @@ int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_up
 {
     if (!path || !update)
         return 1;
-    return rewrite_locked(__func__, path, true, max_size, why, [&](const char *buf, size_t size, std::string *out) {
-        return update(buf ? buf : "", size, out, ctx);
-    });
+    int dummy = 0;
+    int &failed = why ? *why : dummy;
+    const std::string p = host_path(std::string(path));
+    const long long deadline = steady_ms() + VEXO_LOCK_WAIT_MS;
+    for (;;) {
+        if (rewrite_locked(__func__, path, false, max_size, &failed,
+                           [&](const char *buf, size_t size, std::string *out) {
+                               return update(buf ? buf : "", size, out, ctx);
+                           }) == 0)
+            return 0;
+        if (failed != ENOENT)
+            return 1;
+        // Created empty and then filled, a file a kill left between would
+        // stand empty for good: it comes whole, or not at all.
+        int err = host_file_dangling(p.c_str()) ? HOST_FILE_DANGLING : 0;
+        if (err == 0) {
+            std::string out;
+            const int made = update(nullptr, 0, &out, ctx);
+            failed = 0;
+            if (made <= 0)
+                return made < 0 ? 1 : 0;
+            err = replace_file_atomically(p.c_str(), out.data(), out.size(), vexo_persistence_mode(path),
+                                          ATOMIC_FILE_EXACT_MODE | ATOMIC_FILE_CREATE_ONLY);
+            // Another process made it meanwhile: its text decides, under its lock.
+            if (err == EEXIST && steady_ms() < deadline)
+                continue;
+            if (err == 0)
+                return 0;
+        }
+        if (err == EEXIST)
+            err = kBusy;
+        open_failure(__func__, path, err);
+        failed = err == kBusy ? EBUSY : err;
+        return 1;
+    }
 }
 
 extern "C" int VEXO_remove_entry_from_file(node *lhba_node, const char *target_name, const char *ipaddress,

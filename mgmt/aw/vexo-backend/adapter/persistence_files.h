@@ -146,19 +146,23 @@ int vexo_rewrite_persistence_file(const char *path, int field_count, vexo_line_e
 // Reads a file whole without its lock (every writer replaces it whole): 0
 // with its text in `text`, ENOENT when nothing stands at its name, or why it
 // cannot be read: an errno (EFBIG, unread, past `max_size` bytes; EISDIR,
-// ELOOP) or HOST_FILE_NOT_REGULAR. Nothing is stored as the last status.
+// ELOOP), HOST_FILE_NOT_REGULAR or HOST_FILE_DANGLING. Nothing is stored as
+// the last status.
 int vexo_read_persistence_file(const char *path, size_t max_size, std::string *text);
 
 // What vexo_update_persistence_file makes of a file's whole text (`size`
-// bytes, NUL-terminated): -1 refuses (the last status set), 0 leaves the
-// file as it is, 1 replaces it with `out`.
+// bytes, NUL-terminated; null for a missing file): -1 refuses (the last
+// status set), 0 leaves the file as it is, 1 replaces it with `out`.
 typedef int (*vexo_text_update)(const char *text, size_t size, std::string *out, void *ctx);
 // Reads and replaces a file whole under its lock, so that what `update`
-// decides from the text stands when the new text is written; a missing file
-// is created empty first, one longer than `max_size` bytes is refused unread
-// (EFBIG). 0, or 1 with the file unchanged (the last status says why); *why
-// (when given) is then the failure's code: an errno, HOST_FILE_NOT_REGULAR,
-// EBUSY for a lock kept past the wait, or 0 for a refusal of `update`.
+// decides from the text stands when the new text is written; one longer than
+// `max_size` bytes is refused unread (EFBIG). A missing file is made whole
+// under its name in one step, never through a link that leads nowhere
+// (HOST_FILE_DANGLING), and never stands empty there; one that another
+// process makes meanwhile is decided again from its text. 0, or 1 with the
+// file unchanged (the last status says why); *why (when given) is then the
+// failure's code: an errno, HOST_FILE_NOT_REGULAR, HOST_FILE_DANGLING, EBUSY
+// for a lock kept past the wait, or 0 for a refusal of `update`.
 int vexo_update_persistence_file(const char *path, size_t max_size, vexo_text_update update, void *ctx, int *why);
 
 // The configured-profile line of an adapter (fun_num null, comp_flag 0) or

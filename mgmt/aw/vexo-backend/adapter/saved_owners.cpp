@@ -24,6 +24,8 @@ namespace
 
 const char kPrefix[] = "Arcwright";
 const size_t kPrefixLen = sizeof kPrefix - 1;
+// The way out of a start that cannot tell whose the unowned lines are.
+const char kByHand[] = "its record can be written to " VEXO_SAVED_OWNERS_FILE " by hand, as the README says.";
 
 // The files whose lines are keyed by a file number.
 const char *const kKeyedFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
@@ -78,10 +80,15 @@ bool owner_line(const char *line, size_t len, Record *out)
 }
 
 // The records of an owner file's text, by identity, and the numbers they
-// hold; false when the text is not records alone (every line ended by a
-// newline, no number or identity twice).
+// hold; false when the text is not records alone (one or more lines, every
+// one ended by a newline, no number or identity twice). No text (no file)
+// holds none.
 bool owner_records(const char *text, size_t size, std::map<std::string, int> *recorded, std::set<int> *numbers)
 {
+    // The library never writes an empty owner file: one that stands is not
+    // the first start of a version that kept none.
+    if (text && size == 0)
+        return false;
     size_t start = 0;
     while (start < size) {
         const void *nl = std::memchr(text + start, '\n', size - start);
@@ -171,6 +178,10 @@ void why_none(const vexo_file_number &f, char *why, size_t size)
                       "removed.",
                       VEXO_SAVED_OWNERS_FILE);
         break;
+    case VEXO_FILE_NUMBER_EMPTY:
+        std::snprintf(why, size, "%s: holds no record; no adapter has a number until the file is mended or removed.",
+                      VEXO_SAVED_OWNERS_FILE);
+        break;
     case VEXO_FILE_NUMBER_UNSURE:
         if (f.err != 0)
             std::snprintf(why, size,
@@ -180,7 +191,14 @@ void why_none(const vexo_file_number &f, char *why, size_t size)
         else
             std::snprintf(why, size,
                           "The adapter has no record, and saved lines have no owner while an adapter the driver "
-                          "lists has not started.");
+                          "lists has not started; %s",
+                          kByHand);
+        break;
+    case VEXO_FILE_NUMBER_GONE:
+        std::snprintf(why, size,
+                      "The adapter has no record, and saved lines carry a number that no record covers and no "
+                      "adapter here has; %s",
+                      kByHand);
         break;
     case VEXO_FILE_NUMBER_FULL:
         std::snprintf(why, size, "%s: the adapter's record would pass the file's bound of %d bytes.",
@@ -208,7 +226,7 @@ int vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owne
     const bool sound = owner_records(text, size, &recorded, &held);
     for (vexo_owner_claim &c : *claims) {
         c.number = -1;
-        c.state = VEXO_FILE_NUMBER_UNSOUND;
+        c.state = text && size == 0 ? VEXO_FILE_NUMBER_EMPTY : VEXO_FILE_NUMBER_UNSOUND;
         c.fresh = false;
     }
     if (!sound)
@@ -225,14 +243,17 @@ int vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owne
             c.number = r->second;
     }
     // A number a saved line carries and no record covers may be any
-    // adapter's, also one listed but not started now.
+    // adapter's: one listed but not started now, or one gone from the
+    // machine. Once every adapter listed has started, it goes to the adapter
+    // whose instance number it is, when one is there.
     bool may_number = rules.line_numbers != nullptr;
-    if (may_number && !rules.all_started)
+    if (may_number)
         for (int n : *rules.line_numbers)
-            may_number = may_number && held.count(n);
+            may_number = may_number && (held.count(n) || (rules.all_started && rules.instances &&
+                                                          rules.instances->count(n)));
     if (!may_number) {
         for (vexo_owner_claim *c : waiting)
-            c->state = VEXO_FILE_NUMBER_UNSURE;
+            c->state = rules.line_numbers && rules.all_started ? VEXO_FILE_NUMBER_GONE : VEXO_FILE_NUMBER_UNSURE;
         return VEXO_OWNERS_KEPT;
     }
     // Their instance numbers where no record holds them, then the lowest
@@ -250,7 +271,10 @@ int vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owne
         held.insert(lowest);
         c->number = lowest;
     }
-    out->assign(text, size);
+    if (text)
+        out->assign(text, size);
+    else
+        out->clear();
     bool added = false;
     char line[VEXO_FIELD_SIZE + 32];
     for (vexo_owner_claim *c : waiting) {
@@ -297,9 +321,11 @@ int vexo_give_file_numbers(void)
         adapters.push_back(d);
     }
     Numbering n;
-    n.rules = {false, nullptr, VEXO_OWNERS_MAX_BYTES};
+    n.rules = {false, nullptr, nullptr, VEXO_OWNERS_MAX_BYTES};
     n.result = -2;
+    std::set<int> instances;
     for (Adapter &d : adapters) {
+        instances.insert(d.claim.instance);
         // Adapters of one lock key cannot tell their lines apart: none of
         // them has any.
         if (d.given.state == VEXO_FILE_NUMBER_NONE && keys[d.claim.identity] > 1)
@@ -315,19 +341,20 @@ int vexo_give_file_numbers(void)
     std::set<int> line_numbers;
     int lines_unread = 0;
     if (unread == 0 || unread == ENOENT) {
+        const char *standing = unread == ENOENT ? nullptr : text.data();
         // The saved lines are looked at only for an adapter without a record.
         std::map<std::string, int> recorded;
         std::set<int> held;
         bool fresh = false;
-        if (owner_records(text.data(), text.size(), &recorded, &held))
+        if (owner_records(standing, text.size(), &recorded, &held))
             for (const vexo_owner_claim &c : n.claims)
                 fresh = fresh || !recorded.count(c.identity);
         for (const char *path : kKeyedFiles)
             if (fresh && lines_unread == 0)
                 lines_unread = vexo_saved_line_numbers(path, &line_numbers);
-        n.rules = {every_listed_function_started(adapters), lines_unread == 0 ? &line_numbers : nullptr,
+        n.rules = {every_listed_function_started(adapters), &instances, lines_unread == 0 ? &line_numbers : nullptr,
                    VEXO_OWNERS_MAX_BYTES};
-        n.result = vexo_claim_file_numbers(text.data(), text.size(), &n.claims, n.rules, &out);
+        n.result = vexo_claim_file_numbers(standing, text.size(), &n.claims, n.rules, &out);
     }
     int wrote = 0;
     if (n.result == VEXO_OWNERS_WRITE) {
@@ -376,6 +403,11 @@ int vexo_give_file_numbers(void)
         }
     }
     return rc;
+}
+
+bool vexo_has_file_number(node *n)
+{
+    return number_of(n).state == VEXO_FILE_NUMBER_GIVEN;
 }
 
 bool vexo_tell_no_file_number(node *n)

@@ -13,9 +13,10 @@
 // number twice, and a file that can be read but not written still serves.
 //
 // A new record is made only where it cannot hand one adapter's lines to
-// another: when every iSCSI function the driver lists has started, or when
-// no saved line carries a number that no record covers, and the saved files
-// can be read. The adapter then takes its instance number when no record
+// another, and the saved files can be read: when no saved line carries a
+// number that no record covers, or when every iSCSI function the driver
+// lists has started and each such number is the instance number of one of
+// their adapters. The adapter then takes its instance number when no record
 // holds it, else the lowest number that neither a record nor a saved line
 // holds (the lines of a version that kept no owner file thus go to the
 // adapter whose instance number they carry, at the first start at which
@@ -23,10 +24,13 @@
 // its lines stay as they are and are shown nowhere.
 //
 // Where the start cannot be sure whose lines a number holds, no adapter gets
-// it: an owner file that is not records alone, or cannot be read whole, is
-// left as it stands and gives no adapter a number until it is mended or
-// removed by hand. An adapter without a file number has no saved lines: none
-// is shown, and a target action fails with a status that says why.
+// it: an owner file that is not records alone (an empty one included), or
+// cannot be read whole (anything but a regular file at its name, a link that
+// leads nowhere too), is left as it stands and gives no adapter a number
+// until it is mended or removed by hand. Only nothing at all at its name is
+// the first start of a version that kept none. An adapter without a file
+// number has no saved lines: none is shown, and a target action fails with a
+// status that says why.
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_SAVED_OWNERS_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_SAVED_OWNERS_H
 
@@ -57,6 +61,11 @@
 // carry numbers no record covers (or the saved files cannot be read: `err`).
 #define VEXO_FILE_NUMBER_UNSURE 8
 #define VEXO_FILE_NUMBER_FULL 9 // its new record would pass the file's bound
+#define VEXO_FILE_NUMBER_EMPTY 10 // the owner file stands and holds no record
+// It has no record, every listed adapter started, and saved lines carry a
+// number that no record covers and no adapter here has as its instance
+// number: an adapter gone from the machine may have written them.
+#define VEXO_FILE_NUMBER_GONE 11
 
 // One adapter's claim to a file number at a start: its identity and
 // instance number in; its number (-1 for none), its state (one of the
@@ -73,6 +82,8 @@ struct vexo_owner_claim {
 struct vexo_owner_rules {
     // Every iSCSI function the driver lists has started.
     bool all_started;
+    // The instance numbers of the adapters with an iSCSI function there.
+    const std::set<int> *instances;
     // The numbers the lines of the saved files carry; null when they could
     // not be read (no claim without a record then gets a number).
     const std::set<int> *line_numbers;
@@ -85,17 +96,17 @@ struct vexo_owner_rules {
 #define VEXO_OWNERS_KEPT 0       // no record is new
 #define VEXO_OWNERS_WRITE 1      // `out` is the text with the new records after it
 
-// Gives each claim its number from an owner file's text of `size` bytes.
-// The text holds records alone when each of its lines, ended by a newline,
-// is "Arcwright<N>" (letter case ignored; N decimal, without leading zeros,
-// at most VEXO_OWNERS_MAX_NUMBER), a comma and an identity of 1 to
-// VEXO_FIELD_SIZE - 1 printable bytes other than space and comma, and no
-// two lines hold one number or one identity; otherwise no claim gets a
-// number. A claim whose identity is recorded takes its number; the others
-// (their identities distinct) take one only as `rules` allow, their instance
-// number when no record holds it, else the lowest number that no record and
-// no saved line holds, and only while their records keep the text within
-// the bound.
+// Gives each claim its number from an owner file's text of `size` bytes
+// (null: nothing stands at its name). The text holds records alone when it
+// has lines, each ended by a newline and "Arcwright<N>" (letter case
+// ignored; N decimal, without leading zeros, at most VEXO_OWNERS_MAX_NUMBER),
+// a comma and an identity of 1 to VEXO_FIELD_SIZE - 1 printable bytes other
+// than space and comma, and no two lines hold one number or one identity;
+// otherwise no claim gets a number. A claim whose identity is recorded takes
+// its number; the others (their identities distinct) take one only as
+// `rules` allow, their instance number when no record holds it, else the
+// lowest number that no record and no saved line holds, and only while their
+// records keep the text within the bound.
 int vexo_claim_file_numbers(const char *text, size_t size, std::vector<vexo_owner_claim> *claims,
                             const vexo_owner_rules &rules, std::string *out);
 
@@ -117,5 +128,7 @@ int vexo_file_key(node *n, char out[VEXO_FIELD_SIZE]);
 // Stores why that adapter has no file number as the last status, unlogged;
 // false when it has one.
 bool vexo_tell_no_file_number(node *n);
+// Whether that adapter has a file number; nothing is stored.
+bool vexo_has_file_number(node *n);
 
 #endif

@@ -17,6 +17,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_convert.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
@@ -386,7 +387,9 @@ int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int ph
             return st;
         }
     }
-    if (flag != 1)
+    // An adapter without its number in the saved files shows none of their
+    // lines, so none is its to remove: what the adapter did stands alone.
+    if (flag != 1 && vexo_has_file_number(target))
         VEXO_remove_entry_from_file(target->parent, target_name, address, port, qualifier, VEXO_FILE_SAVED_TARGET);
     return 0;
 }

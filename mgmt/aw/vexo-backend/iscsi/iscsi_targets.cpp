@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
+#include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
@@ -405,8 +406,9 @@ VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEX
 VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
     node *target = context && params && params[0][0] ? get_selected_group_node(context, "Target", params[0]) : nullptr;
+    // One the start left out gets the adapter's own reason.
     if (!target)
-        return fail(VEXO_STATUS_INVALID_INSTANCE_NUM);
+        return backend_missing_child(context, "Target") ? VEXO_STATUS_FAILURE : fail(VEXO_STATUS_INVALID_INSTANCE_NUM);
     char name[VEXO_VALUE_SIZE] = "";
     VEXO_status_t st = internal_get_property(target, "TargetISCSIName", name);
     if (st != VEXO_STATUS_SUCCESS)
