@@ -1,11 +1,15 @@
 // The adapter's boot logins (the persistent logins it logs in again by
-// itself at a reboot) through adds and deletes of a target: an add that
-// answers 0 leaves a boot login, also after its target was deleted or an
-// earlier add was taken back. A reboot of the simulated adapter shows what
-// the adapter logs in to.
+// itself at a reboot) through adds, logins and deletes of a target: each
+// portal an add gives a target has a qualifier of its own, a login at a
+// portal takes over the boot login it finds there instead of adding a second
+// one, a login that fails leaves the boot logins and saved lines it found,
+// and an add that answers 0 leaves a boot login, also after its target was
+// deleted or an earlier add was taken back. A reboot of the simulated
+// adapter shows what the adapter logs in to.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,6 +83,10 @@ protected:
     {
         return act(target(name), "AddTargetPortal", {ip, port});
     }
+    Outcome login(const char *name, const std::vector<std::string> &given = {})
+    {
+        return act(target(name), "Login", given);
+    }
     // One-way CHAP with the secret kChap takes, on the target `name`, or
     // on the initiator for targets added after it.
     void configure_chap(const char *name, const char *level)
@@ -89,6 +97,22 @@ protected:
         const Outcome o = act(auth, "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, level});
         ASSERT_EQ(0, o.result) << o.status << " " << o.text;
     }
+    void edit_initiator(const std::function<void(json &)> &edit)
+    {
+        hlvdsim::Machine m;
+        ASSERT_TRUE(hlvdsim::load_adapter(host_->root(), 0, m, nullptr));
+        edit(m.doc["adapters"][0]["functions"][0]["initiator"]);
+        ASSERT_TRUE(hlvdsim::save_adapter(host_->root(), 0, m, nullptr));
+    }
+    void edit_target(const char *name, const std::function<void(json &)> &edit)
+    {
+        edit_initiator([&](json &ini) {
+            for (json &t : ini["targets"])
+                if (t.value("name", "") == name)
+                    edit(t);
+        });
+    }
+
     // The adapter's boot logins of the target, by qualifier.
     std::vector<Held> held(const char *name)
     {
@@ -114,6 +138,11 @@ protected:
         }
         return out;
     }
+    std::string saved()
+    {
+        const std::string path = host_->path(kSaved);
+        return hlvdtest::file_exists(path) ? hlvdtest::read_file(path) : "";
+    }
     // The adapter rebooted, the back end stopped first: the destination and
     // ISID qualifier of each session of the target it logged in to again.
     std::vector<std::string> sessions_after_reboot(const char *name)
@@ -129,6 +158,122 @@ protected:
         return out;
     }
 };
+
+// A login that fails leaves the add's boot login and its line as they were:
+// once the target takes it, the adapter logs in at the reboot.
+TEST_F(BootLogins, FailedLoginLeavesTheBootLoginItFound)
+{
+    const struct {
+        const char *why;
+        const char *name;
+        VEXO_status_t status;
+        std::function<void(json &)> refuse, take;
+    } cases[] = {
+        {"no CHAP for a target that wants it", kChap, VEXO_STATUS_AUTHENTICATION_FAILURE, [](json &) {},
+         [](json &t) { t.erase("chap"); }},
+        {"portal unreachable", kOpen, VEXO_STATUS_LOGIN_FAILED, [](json &t) { t["unreachable"] = true; },
+         [](json &t) { t.erase("unreachable"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        fresh();
+        ASSERT_EQ(0, add(c.name, "10.0.0.9").result);
+        ASSERT_EQ((std::vector<Held>{{"10.0.0.9", 0, 0x40, "none"}}), held(c.name));
+        const std::string lines = saved();
+        edit_target(c.name, c.refuse);
+        const Outcome o = login(c.name);
+        EXPECT_EQ(1, o.result);
+        EXPECT_EQ(c.status, o.status) << o.text;
+        EXPECT_EQ((std::vector<Held>{{"10.0.0.9", 0, 0x40, "none"}}), held(c.name));
+        EXPECT_EQ(lines, saved());
+        edit_target(c.name, c.take);
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.9 00023d000000"}, sessions_after_reboot(c.name));
+    }
+}
+
+// A login at a portal whose boot login no live session uses takes it over
+// with its qualifier: the adapter keeps one, with the options the login was
+// accepted with and its boot mark, and one line.
+TEST_F(BootLogins, LoginTakesOverTheBootLoginOfItsPortal)
+{
+    const struct {
+        const char *why;
+        std::function<void()> before; // makes the boot login
+        std::vector<std::string> login;
+        Held kept;
+    } cases[] = {
+        {"an add's", [this] { ASSERT_EQ(0, add(kOpen, "10.0.0.9").result); }, {}, {"10.0.0.9", 0, 0x40, "none"}},
+        {"an add's, the login asking for a boot target",
+         [this] { ASSERT_EQ(0, add(kOpen, "10.0.0.9").result); },
+         {"", "", "", "", "True"},
+         {"10.0.0.9", 0, 0x140, "none"}},
+        // The add's boot login offers the initiator's CHAP, which the target
+        // refuses; the login is accepted without it.
+        {"an add's that offers CHAP",
+         [this] {
+             configure_chap(nullptr, "Preferred");
+             ASSERT_EQ(0, add(kOpen, "10.0.0.9").result);
+             ASSERT_EQ("one-way", held(kOpen).at(0).chap);
+         },
+         {},
+         {"10.0.0.9", 0, 0x40, "none"}},
+        // A closed boot session's: the login keeps its boot mark.
+        {"a closed boot session's",
+         [this] {
+             ASSERT_EQ(0, add(kOpen, "10.0.0.9").result);
+             ASSERT_EQ(0, login(kOpen, {"", "", "", "", "True"}).result);
+             edit_initiator([](json &ini) { ini["sessions"][0]["status"] = 0x20; });
+             ASSERT_EQ("Closed", prop(get_first_instance(target(kOpen), "Session"), "SessionStatus"));
+         },
+         {},
+         {"10.0.0.9", 0, 0x140, "none"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        fresh();
+        c.before();
+        if (HasFatalFailure())
+            return;
+        const Outcome o = login(kOpen, c.login);
+        EXPECT_EQ(0, o.result) << o.status << " " << o.text;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+        EXPECT_EQ("0000", prop(get_first_instance(target(kOpen), "Session"), "ISIDQualifier"));
+        EXPECT_EQ(std::vector<Held>{c.kept}, held(kOpen));
+        EXPECT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+        EXPECT_EQ(std::vector<std::string>{"10.0.0.9 00023d000000"}, sessions_after_reboot(kOpen));
+    }
+}
+
+// Every portal an add gives a target has a qualifier of its own, and a
+// login chooses none that another portal's boot login holds: the reboot
+// logs in at each portal.
+TEST_F(BootLogins, EachPortalKeepsAQualifierOfItsOwn)
+{
+    ASSERT_EQ(0, add(kOpen, "10.0.0.9").result);
+    ASSERT_EQ(0, add_portal(kOpen, "10.0.0.10").result);
+    ASSERT_EQ(0, add_portal(kOpen, "10.0.0.11", "3262").result);
+    const std::vector<Held> added = {
+        {"10.0.0.9", 0, 0x40, "none"}, {"10.0.0.10", 1, 0x40, "none"}, {"10.0.0.11", 2, 0x40, "none"}};
+    EXPECT_EQ(added, held(kOpen));
+
+    ASSERT_EQ(0, login(kOpen).result);
+    const std::string lines = saved();
+    Outcome o = login(kOpen, {"10.0.0.10", "", "", "2"});
+    EXPECT_EQ(1, o.result);
+    EXPECT_EQ(VEXO_STATUS_ISID_ALREADY_IN_USE, o.status) << o.text;
+    EXPECT_EQ(added, held(kOpen));
+    EXPECT_EQ(lines, saved());
+    o = login(kOpen, {"10.0.0.10", "", "", "1"});
+    EXPECT_EQ(0, o.result) << o.status << " " << o.text;
+
+    EXPECT_EQ(added, held(kOpen));
+    EXPECT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+    EXPECT_EQ(std::vector<long>{1}, saved_logins(kOpen, "10.0.0.10"));
+    EXPECT_EQ(std::vector<long>{2}, saved_logins(kOpen, "10.0.0.11"));
+    EXPECT_EQ((std::vector<std::string>{"10.0.0.10 00023d000001", "10.0.0.11 00023d000002",
+                                        "10.0.0.9 00023d000000"}),
+              sessions_after_reboot(kOpen));
+}
 
 // A target deleted and added again, at a later start, boots again.
 TEST_F(BootLogins, TargetAddedAgainAfterItsDeleteBootsAgain)

@@ -119,7 +119,7 @@ int clear_dead_boot_session(const char *who, node *session, int aw_port_number, 
 
 int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
                               const char *address, const char *port, const char *boot_text,
-                              const char *initiator_name, int eto)
+                              const char *initiator_name, int eto, node *own_session)
 {
     if (!request || !lhba || !target || !address || !port || !initiator_name)
         return 1;
@@ -136,7 +136,7 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "TargetiSCSIName = %s\n", name);
     put_text(r + kTgtName, kNameSize, name);
 
-    if (check_for_isid_existence(qualifier)) {
+    if (check_for_isid_existence(qualifier, own_session)) {
         vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
         return 1;
     }
@@ -224,7 +224,7 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
 
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
-                            const char *initiator_name, int eto)
+                            const char *initiator_name, int eto, node *own_session)
 {
     if (!target || !address || !port || !boot_text || !initiator_name)
         return 1;
@@ -243,7 +243,7 @@ int make_session_persistent(node *target, const char *address, const char *port,
     }
     std::memset(request, 0, sizeof *request);
     int rc = VEXO_update_target_params(request, lhba, target, qualifier, address, port, boot_text, initiator_name,
-                                       eto);
+                                       eto, own_session);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of VEXO_update_target_params = %d\n", __func__, rc);
     if (rc != 0) {
         vexo_dfree(request);

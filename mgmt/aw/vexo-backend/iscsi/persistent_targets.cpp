@@ -1,6 +1,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -150,6 +151,33 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
     for (int i = 0; i < LINE_VALUE_COUNT; ++i)
         set_prop_val(kLineValues[i].auth ? to_auth : to, kLineValues[i].name, "%s", values[i]);
     return 0;
+}
+
+int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char *port,
+                           std::vector<vexo_boot_login> *out)
+{
+    char key[3][VEXO_FIELD_SIZE];
+    if (!name || !out || (ip && !port) || vexo_lhba_instance_key(n, key) != 0)
+        return 1;
+    auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
+        if (!vexo_same_lhba_key(f, key) || f[TGT_ISID_FIELD][0] == '\0' || !same(f[TGT_NAME_FIELD], name) ||
+            (ip && !vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port)))
+            return true;
+        char *end = nullptr;
+        const long q = std::strtol(f[TGT_ISID_FIELD], &end, 10);
+        if (*end != '\0' || q < 0 || q > 0xFFFF)
+            return true;
+        vexo_boot_login l;
+        std::memcpy(l.name, f[TGT_NAME_FIELD], sizeof l.name);
+        std::memcpy(l.ip, f[TGT_IP_FIELD], sizeof l.ip);
+        std::memcpy(l.port, f[TGT_PORT_FIELD], sizeof l.port);
+        l.qualifier = static_cast<int>(q);
+        std::memcpy(l.initiator, f[TGT_INITIATOR_FIELD], sizeof l.initiator);
+        out->push_back(l);
+        return true;
+    };
+    // A missing file holds no logins.
+    return vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) == 0 ? 0 : 1;
 }
 
 int get_target_type(node *target)
