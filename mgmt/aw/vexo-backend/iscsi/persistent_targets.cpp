@@ -153,6 +153,22 @@ extern "C" int VEXO_add_target_into_file(node *lhba_node, node *target_node, con
     return 0;
 }
 
+bool vexo_boot_login_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_boot_login *out)
+{
+    if (!f || !out || f[TGT_ISID_FIELD][0] == '\0')
+        return false;
+    char *end = nullptr;
+    const long q = std::strtol(f[TGT_ISID_FIELD], &end, 10);
+    if (*end != '\0' || q < 0 || q > 0xFFFF)
+        return false;
+    std::memcpy(out->name, f[TGT_NAME_FIELD], sizeof out->name);
+    std::memcpy(out->ip, f[TGT_IP_FIELD], sizeof out->ip);
+    std::memcpy(out->port, f[TGT_PORT_FIELD], sizeof out->port);
+    out->qualifier = static_cast<int>(q);
+    std::memcpy(out->initiator, f[TGT_INITIATOR_FIELD], sizeof out->initiator);
+    return true;
+}
+
 int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char *port,
                            std::vector<vexo_boot_login> *out)
 {
@@ -160,20 +176,11 @@ int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char
     if (!name || !out || (ip && !port) || vexo_lhba_instance_key(n, key) != 0)
         return 1;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!vexo_same_lhba_key(f, key) || f[TGT_ISID_FIELD][0] == '\0' || !same(f[TGT_NAME_FIELD], name) ||
-            (ip && !vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port)))
-            return true;
-        char *end = nullptr;
-        const long q = std::strtol(f[TGT_ISID_FIELD], &end, 10);
-        if (*end != '\0' || q < 0 || q > 0xFFFF)
-            return true;
         vexo_boot_login l;
-        std::memcpy(l.name, f[TGT_NAME_FIELD], sizeof l.name);
-        std::memcpy(l.ip, f[TGT_IP_FIELD], sizeof l.ip);
-        std::memcpy(l.port, f[TGT_PORT_FIELD], sizeof l.port);
-        l.qualifier = static_cast<int>(q);
-        std::memcpy(l.initiator, f[TGT_INITIATOR_FIELD], sizeof l.initiator);
-        out->push_back(l);
+        if (vexo_same_lhba_key(f, key) && same(f[TGT_NAME_FIELD], name) &&
+            (!ip || vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port)) &&
+            vexo_boot_login_from_fields(f, &l))
+            out->push_back(l);
         return true;
     };
     // A missing file holds no logins.
