@@ -405,17 +405,6 @@ int vexo_free_qualifier(node *lhba, const char *name, const std::vector<vexo_unf
     return lowest_free(b, used);
 }
 
-int generate_isid_qualifier(void)
-{
-    std::vector<uint8_t> used;
-    used_qualifiers(used);
-    for (int q = 0; q < kQualifierCount; ++q)
-        if (!used[static_cast<size_t>(q)])
-            return q;
-    vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
-    return -1;
-}
-
 int VEXO_get_isid(node *target, const char *isid, const char *target_name, const char *initiator_name,
                   const char *address, const char *port, int *isid_found, int *qualifier, node **session)
 {

@@ -91,9 +91,6 @@ long qualifier_of(const char *text);
 // 1 when a Session of the tree other than `except` holds the qualifier (low
 // 16 bits), else 0.
 int check_for_isid_existence(int qualifier, node *except = nullptr);
-// The lowest qualifier no Session holds; -1 with status 71 when every one
-// is taken.
-int generate_isid_qualifier(void);
 // The lowest qualifier in use for neither the target `name` of the
 // LogicalHBA `lhba` nor the tree: a qualifier is in use while a Session of
 // the tree holds it, or while the adapter may hold a boot login of that
