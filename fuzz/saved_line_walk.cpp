@@ -2,6 +2,8 @@
 // readers use, on a saved targets file holding the input: every field handed
 // out ends within its 256 bytes, zero to its end, and the walk ends; a walk
 // for one owner sees exactly the lines of the whole walk that have its key.
+// A boot login read from a line has a qualifier from 0 to 65535 and texts
+// that end within their fields, and its qualifier written back reads the same.
 // The same input as the file of unfinished target adds: a record read from a
 // line has a qualifier from 0 to 65535 and texts that end within their
 // fields, and written back as a line it reads the same.
@@ -14,6 +16,7 @@
 #include <strings.h>
 
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "support/fuzz_util.h"
@@ -53,6 +56,23 @@ bool check_line(const char (*fields)[VEXO_FIELD_SIZE], void *ctx)
 bool ends_within(const char *text)
 {
     return std::memchr(text, '\0', VEXO_FIELD_SIZE) != nullptr;
+}
+
+bool check_boot_login(const char (*fields)[VEXO_FIELD_SIZE], void *)
+{
+    vexo_boot_login l;
+    if (!vexo_boot_login_from_fields(fields, &l))
+        return true;
+    if (l.qualifier < 0 || l.qualifier > 0xFFFF || !ends_within(l.name) || !ends_within(l.ip) ||
+        !ends_within(l.port) || !ends_within(l.initiator))
+        std::abort();
+    char again[VEXO_SAVETGT_FIELDS][VEXO_FIELD_SIZE];
+    std::memcpy(again, fields, sizeof again);
+    std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", l.qualifier);
+    vexo_boot_login back;
+    if (!vexo_boot_login_from_fields(again, &back) || back.qualifier != l.qualifier)
+        std::abort();
+    return true;
 }
 
 bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
@@ -99,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, kKey, &missing, check_line, &mine);
     if (mine.lines != all.owned || mine.owned != all.owned)
         std::abort();
+    vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, nullptr, &missing, check_boot_login, nullptr);
     vexo_walk_lines_if_any(kFile, VEXO_PENDTGT_FIELDS, nullptr, &missing, check_record, nullptr);
     return 0;
 }

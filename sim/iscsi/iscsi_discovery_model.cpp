@@ -126,6 +126,7 @@ void learn_targets(FwContext &c, const json &targets)
             for (json &q : portals)
                 if (same_ip(text(q, "ip"), text(p, "ip")) && desc_number(q, "port", 3260) == desc_number(p, "port", 3260)) {
                     q["tag"] = p.at("tag");
+                    q.erase("from_login"); // found, it stays when the login goes
                     listed = true;
                 }
             if (!listed)

@@ -227,6 +227,23 @@ json &open_session(json &ini, const std::string &target, const std::string &ip, 
     return sessions.back();
 }
 
+// A portal that only persistent logins put in the target's record goes with
+// the last of them: the firmware keeps no portal a user added by hand.
+void forget_login_portal(json &ini, const std::string &name, const std::string &ip, long port)
+{
+    for (const json &p : array_in(ini, "persistent"))
+        if (text(p, "target") == name && text(p, "ip") == ip && desc_number(p, "port", -1) == port)
+            return;
+    json *t = find_target(ini, name);
+    if (!t)
+        return;
+    json &ps = array_in(*t, "portals");
+    for (size_t i = ps.size(); i-- > 0;)
+        if (desc_number(ps[i], "from_login", 0) && text(ps[i], "ip") == ip &&
+            desc_number(ps[i], "port", 3260) == port)
+            ps.erase(ps.begin() + static_cast<long>(i));
+}
+
 } // namespace
 
 std::string isid_text(uint16_t qualifier)
@@ -377,7 +394,7 @@ void cmd_add_persistent_login(FwContext &c)
             tag = std::max(tag, desc_number(p, "tag", 1));
         }
         if (!known)
-            ps.push_back({{"ip", ip}, {"port", port}, {"tag", tag + 1}});
+            ps.push_back({{"ip", ip}, {"port", port}, {"tag", tag + 1}, {"from_login", true}});
     }
     table.push_back({{"target", name},
                      {"ip", ip},
@@ -411,6 +428,7 @@ void cmd_del_persistent_login(FwContext &c)
     }
     if (!removed)
         return refuse(c, FW_STATUS_FAILED, kAddlNotFound);
+    forget_login_portal(state(c), name, ip, port);
     c.answer.assign(c.req_len, 0);
     c.dirty = true;
 }

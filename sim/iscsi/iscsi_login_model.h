@@ -41,7 +41,9 @@
 //       the "0x..." form ("method": "invalid" for lengths outside their
 //       fields); an entry without it offers none. 6/27 also adds its
 //       address and port to the "portals" of a target the list holds (tag:
-//       the highest tag + 1), unless that portal is there already.
+//       the highest tag + 1, "from_login": true), unless that portal is
+//       there already; 6/28 takes such a portal out again once no
+//       persistent login of that target and portal is left.
 // After a reboot the sessions are gone and every persistent login of a
 // known, reachable target that accepts its CHAP is a session again; one of
 // a real target is, and logs in there when it is first used.

@@ -1,6 +1,7 @@
 #include "iscsi_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 
 #include "backend_fixture.h"
@@ -11,6 +12,7 @@
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
+#include "sim/command_log.h"
 #include "sim/machine.h"
 
 using json = nlohmann::json;
@@ -45,6 +47,34 @@ json two_target_machine(const char *serial, const char *generation, const char *
     });
     a["functions"][0]["initiator"] = init;
     return m;
+}
+
+json one_function_aw3(const char *serial, const char *mac, const json &targets)
+{
+    json m = json::parse(R"({
+  "adapters": [
+    { "name": "aw3", "family": "converged", "generation": "AW3",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "functions": [
+        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0 } ] } ] })");
+    json &a = m["adapters"][0];
+    a["serial"] = serial;
+    a["functions"][0]["mac"] = mac;
+    a["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", targets}};
+    return m;
+}
+
+json one_way_chap(const char *name, const char *secret)
+{
+    return {{"method", "one-way"}, {"target_name", name}, {"target_secret", secret}};
+}
+
+bool offers_one_way_chap(const json &login, const char *name, const char *secret)
+{
+    const json chap = login.value("chap", json::object());
+    return chap.value("method", "") == "one-way" && chap.value("target_name", "") == name &&
+           chap.value("target_secret", "") ==
+               "0x" + hlvdsim::to_hex(reinterpret_cast<const uint8_t *>(secret), std::strlen(secret));
 }
 
 Outcome act(node *group, const char *name, const std::vector<std::string> &given)
@@ -89,6 +119,19 @@ void IscsiHost::stop()
     lhba_ = nullptr;
     EXPECT_EQ(0, VEXO_exit());
     EXPECT_EQ(count_, vexo_counter) << "counted memory left behind";
+}
+
+void IscsiHost::fresh_host(const std::string &machine, const std::string &serial)
+{
+    stop();
+    host_.reset(new hlvdtest::SimHost(machine));
+    boot(serial, true);
+}
+
+void IscsiHost::restart(const std::string &serial)
+{
+    stop();
+    boot(serial, true);
 }
 
 json IscsiHost::initiator()

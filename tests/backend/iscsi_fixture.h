@@ -26,6 +26,16 @@ const char kInitiator[] = "iqn.1998-01.com.example:host";
 // "tgt"/"tgtsecret123").
 nlohmann::json two_target_machine(const char *serial, const char *generation, const char *device_id);
 
+// One AW3 adapter of serial `serial` with one iSCSI function (MAC address
+// `mac`) whose initiator is named kInitiator and knows `targets`.
+nlohmann::json one_function_aw3(const char *serial, const char *mac, const nlohmann::json &targets);
+// The simulator's description of a target that takes a login only with
+// one-way CHAP of that name and secret.
+nlohmann::json one_way_chap(const char *name, const char *secret);
+// True when a persistent login the simulator holds offers one-way CHAP of
+// that name and secret.
+bool offers_one_way_chap(const nlohmann::json &login, const char *name, const char *secret);
+
 using Outcome = backendtest::Outcome;
 
 // An action of `group`; a parameter given empty is absent.
@@ -39,6 +49,11 @@ protected:
     void boot(const std::string &serial, bool make_lhba);
     void stop();
     void TearDown() override { stop(); }
+    // The back end stopped, a new host made from `machine` and the back end
+    // started on it (with a LogicalHBA).
+    void fresh_host(const std::string &machine, const std::string &serial);
+    // The back end stopped and started again on the host as it stands.
+    void restart(const std::string &serial);
 
     nlohmann::json initiator();
     static node *auth_of(node *t);

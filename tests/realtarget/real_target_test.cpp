@@ -653,10 +653,9 @@ TEST_F(RealTarget, LoginsMeetTheTargetsChapAndLogoutsEndTheSessionThere)
          {"add 0/0", "login 2/44", "del 0/0"}},
         // With CHAP, then without: each failed attempt deletes its
         // persistent login for the level and again for the new session,
-        // and the next attempt is made persistent twice.
+        // and the next attempt is made persistent once.
         {"One-Way CHAP", "", "", "hlvdchap", "wrongsecret1", "Preferred", "Authentication failure",
-         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 2/44", "del 0/0",
-          "del 2/46"}},
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 2/44", "del 0/0", "del 2/46"}},
         // The target's proof does not hold: the initiator refuses it.
         {"Mutual CHAP", "hlvdtarget", "wrongtarget1", "hlvdchap", "chapsecret12", "Required", "CHAP",
          {"add 0/0", "login 2/44", "del 0/0"}},
@@ -721,11 +720,11 @@ TEST_F(RealTarget, DigestsAreTheOnesTheTargetAgreed)
         // tgtd's default: both digests, the header digest, the data digest
         // refused; none at all taken.
         {"None",
-         {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0",
-          "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"},
+         {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 2/100",
+          "del 0/0", "add 0/0", "login 0/0"},
          "None"},
         // Both digests refused, the header digest alone taken.
-        {"CRC32C,None", {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"}, "CRC32C"},
+        {"CRC32C,None", {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 0/0"}, "CRC32C"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.target_header);

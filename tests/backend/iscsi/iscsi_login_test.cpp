@@ -342,9 +342,9 @@ TEST_F(IscsiLogin, ClosedSessionToThePortalIsReused)
 
 TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
 {
-    // A new session's login is added before each attempt, and a retry's also
-    // right after the refusal; a refused one is deleted once for the CHAP
-    // level (Discouraged or Preferred) and once for the new session.
+    // A new session's login is added once for each attempt (a retry's right
+    // after the refusal); a refused one is deleted once for the CHAP level
+    // (Discouraged or Preferred) and once for the new session.
     const struct {
         const char *name, *chap, *header, *data;
         int result;
@@ -352,11 +352,11 @@ TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
         int attempts, adds, deletes;
     } cases[] = {
         // Wrong secret: CHAP with and without the header digest, then no CHAP twice.
-        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4, 7, 8},
+        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4, 4, 8},
         // A refusal other than authentication or digest ends the plan at once.
         {kFar, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_LOGIN_FAILED, 1, 1, 1},
         // The digest is refused, the login without it is accepted.
-        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2, 3, 1},
+        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2, 2, 1},
         {kDigest, "Prohibited", "Prohibited", "Prohibited", 0, VEXO_STATUS_SUCCESS, 1, 1, 0},
         {kOpen, "Sometimes", "Prohibited", "Prohibited", 1, VEXO_STATUS_SUCCESS, 0, 0, 0},
     };
@@ -388,8 +388,9 @@ TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
         EXPECT_EQ(c.attempts, count_commands(host_.root(), 6, 23)) << what;
         EXPECT_EQ(c.adds, count_commands(host_.root(), 6, 27)) << what;
         EXPECT_EQ(c.deletes, count_commands(host_.root(), 6, 28)) << what;
-        // Only the successful attempt's persistent login remains.
+        // Only the successful attempt's persistent login remains, and once.
         EXPECT_EQ(persistent + (c.result == 0 ? 1 : 0), held()) << what;
+        EXPECT_EQ(held(), initiator().value("persistent", json::array()).size()) << what;
     }
     // The retry's qualifier is generated again: the refused attempt left no
     // Session holding its qualifier, so the lowest free one serves again.
@@ -436,9 +437,9 @@ TEST_F(IscsiLogin, RefusedAttemptOfANewSessionIsDeletedAgainAndTheLoginGoesOn)
     } cases[] = {
         // Refused without CHAP: deleted for the level, then again for the new
         // session, which the adapter no longer holds (2/46); the retry's
-        // login is added after the refusal and again before it is sent.
+        // login is added after the refusal, and not again before it is sent.
         {kChap, "Discouraged", 0, VEXO_STATUS_SUCCESS,
-         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 0/0"}},
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 0/0"}},
         // An unreachable target: only the new session's delete.
         {kFar, "Preferred", 1, VEXO_STATUS_LOGIN_FAILED, {"add 0/0", "login 2/19", "del 0/0"}},
     };
@@ -456,9 +457,7 @@ TEST_F(IscsiLogin, RefusedAttemptOfANewSessionIsDeletedAgainAndTheLoginGoesOn)
     node *s = get_first_instance(find_target(lhba_, kChap), "Session");
     ASSERT_NE(nullptr, s);
     EXPECT_EQ("0000", prop(s, "ISIDQualifier"));
-    std::vector<int> held = persistent_isids(kChap);
-    ASSERT_FALSE(held.empty());
-    EXPECT_EQ(std::vector<int>(held.size(), 0), held);
+    EXPECT_EQ(std::vector<int>{0}, persistent_isids(kChap));
     EXPECT_EQ(std::vector<int>{0}, saved_isids(kChap));
     EXPECT_TRUE(persistent_isids(kFar).empty());
     EXPECT_TRUE(saved_isids(kFar).empty());
@@ -474,9 +473,10 @@ struct ReuseCase {
 class IscsiLoginReuse : public IscsiLogin, public ::testing::WithParamInterface<ReuseCase> {};
 
 // A closed session to the portal is logged in again and its first attempt is
-// refused: the refused attempt's persistent login goes when the CHAP level
-// is Discouraged or Preferred, so the portal keeps one.
-TEST_P(IscsiLoginReuse, RefusedFirstAttemptDropsTheOldPersistentLoginByLevel)
+// refused: whatever the CHAP level, the session's boot login stays as it was
+// and the next attempt keeps its qualifier; the accepted attempt's options
+// then replace the boot login's under that qualifier, so the portal keeps one.
+TEST_P(IscsiLoginReuse, RefusedFirstAttemptKeepsTheBootLoginUntilOneIsAccepted)
 {
     const ReuseCase &c = GetParam();
     node *t = target(kChap);
@@ -516,11 +516,10 @@ INSTANTIATE_TEST_SUITE_P(
     Levels, IscsiLoginReuse,
     ::testing::Values(
         // Refused without CHAP, accepted with it.
-        ReuseCase{"Discouraged", "Prohibited", false, {"login 2/44", "del 0/0", "add 0/0", "login 0/0"}, {1}},
+        ReuseCase{"Discouraged", "Prohibited", false, {"login 2/44", "login 0/0", "del 0/0", "add 0/0"}, {0}},
         // Refused with the header digest, accepted without it.
-        ReuseCase{"Preferred", "Preferred", true, {"login 2/100", "del 0/0", "add 0/0", "login 0/0"}, {1}},
-        // Required CHAP deletes nothing for a reused session.
-        ReuseCase{"Required", "Preferred", true, {"login 2/100", "add 0/0", "login 0/0"}, {0, 1}}),
+        ReuseCase{"Preferred", "Preferred", true, {"login 2/100", "login 0/0", "del 0/0", "add 0/0"}, {0}},
+        ReuseCase{"Required", "Preferred", true, {"login 2/100", "login 0/0", "del 0/0", "add 0/0"}, {0}}),
     [](const ::testing::TestParamInfo<ReuseCase> &i) { return std::string(i.param.chap); });
 
 TEST_F(IscsiLogin, UnknownDigestLevelGivesOneAttemptWithoutThatDigest)

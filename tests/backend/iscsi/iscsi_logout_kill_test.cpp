@@ -4,6 +4,7 @@
 // A DeleteTarget, an AddTarget or an AddTargetPortal killed at any point is
 // completed by the next one.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -292,7 +293,10 @@ void DeleteTargetKill::kill_at_every_write(const std::function<Outcome()> &add, 
     const size_t cut = lines.find('\n') + 1;
     const std::string portal_line = lines.substr(0, cut), login_line = lines.substr(cut);
     ASSERT_NE(std::string::npos, portal_line.find(std::string(kAdded) + "," + ip + ",3260,,"));
-    ASSERT_NE(std::string::npos, login_line.find(std::string(kAdded) + "," + ip + ",3260,0,"));
+    // The login's line holds the portal's own qualifier.
+    const std::string login_key = std::string(kAdded) + "," + ip + ",3260,";
+    ASSERT_NE(std::string::npos, login_line.find(login_key));
+    ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(login_line[login_line.find(login_key) + login_key.size()])));
     const json logins = initiator()["persistent"];
     const size_t firmware_after = hlvdtest::read_file(adapter_state()).size();
 

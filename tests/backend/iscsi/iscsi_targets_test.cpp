@@ -395,7 +395,8 @@ TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
     const std::string tail =
         std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
     const std::string target_lines = key + "10.0.0.1,3260," + tail + key + "10.0.0.1,3260,0" + tail;
-    const std::string portal_line = key + "10.0.0.2,3260," + tail, login_line = key + "10.0.0.2,3260,0" + tail;
+    // The second portal's login has a qualifier of its own.
+    const std::string portal_line = key + "10.0.0.2,3260," + tail, login_line = key + "10.0.0.2,3260,1" + tail;
     const std::vector<std::string> target_login = {std::string(kDisk) + "@10.0.0.1:3260"};
     ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
     ASSERT_EQ(target_lines, saved());

@@ -18,7 +18,6 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/vexo/core/hm.h"
 #include "mgmt/vexo/core/vexo_status.h"
-#include "sim/command_log.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
 
@@ -37,21 +36,12 @@ const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kChapName[] = "tc";
 const char kSecret[] = "secret123456";
 
+// The target takes a login only with the CHAP the tests configure.
 std::string machine()
 {
-    json m = json::parse(R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3OPT01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:36" } ] } ] })");
-    // The target takes a login only with the CHAP the tests configure.
-    json target = {{"id", 1},
-                   {"name", kAdded},
-                   {"chap", {{"method", "one-way"}, {"target_name", kChapName}, {"target_secret", kSecret}}}};
-    m["adapters"][0]["functions"][0]["initiator"] = {{"name", kInitiator}, {"targets", json::array({target})}};
-    return m.dump();
+    return one_function_aw3(kSerial, "00:00:C9:B3:00:36",
+                            json::array({{{"id", 1}, {"name", kAdded}, {"chap", one_way_chap(kChapName, kSecret)}}}))
+        .dump();
 }
 
 // The action that meets the fault. An AddTarget's CHAP is the initiator's;
@@ -119,13 +109,7 @@ protected:
         }
         return out;
     }
-    static bool has_chap(const json &login)
-    {
-        const json chap = login.value("chap", json::object());
-        return chap.value("method", "") == "one-way" && chap.value("target_name", "") == kChapName &&
-               chap.value("target_secret", "") ==
-                   "0x" + hlvdsim::to_hex(reinterpret_cast<const uint8_t *>(kSecret), std::strlen(kSecret));
-    }
+    static bool has_chap(const json &login) { return offers_one_way_chap(login, kChapName, kSecret); }
 
     std::vector<json> before_;
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_logout.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
@@ -149,24 +149,20 @@ bool dead(node *session)
            (strcasecmp(status, "Closed") == 0 || strcasecmp(status, "Login Failed") == 0);
 }
 
-// A persistent login of the target as its saved line names it.
-struct BootLogin {
-    std::string name, ip, port, initiator; // as saved
-    int qualifier;
-};
-
 // The portal and qualifier of each Session of the target, from the values
 // the tree holds (nothing is asked of the adapter). False when a Session
 // lacks them.
-bool session_logins(node *target, std::vector<BootLogin> *out)
+bool session_logins(node *target, std::vector<vexo_boot_login> *out)
 {
     for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
-        char isid[VEXO_VALUE_SIZE], ip[VEXO_VALUE_SIZE], port[VEXO_VALUE_SIZE];
+        char isid[VEXO_VALUE_SIZE];
+        vexo_boot_login l = {};
         node *conn = get_first_instance(s, "Connection");
-        if (!conn || !cached_value(s, "ISIDQualifier", isid) || !cached_value(conn, "DestinationIPAddress", ip) ||
-            !cached_value(conn, "DestinationPortNumber", port))
+        if (!conn || !cached_value(s, "ISIDQualifier", isid) || !cached_value(conn, "DestinationIPAddress", l.ip) ||
+            !cached_value(conn, "DestinationPortNumber", l.port))
             return false;
-        out->push_back({"", ip, port, "", static_cast<int>(qualifier_of(isid))});
+        l.qualifier = static_cast<int>(qualifier_of(isid));
+        out->push_back(l);
     }
     return true;
 }
@@ -175,41 +171,33 @@ bool session_logins(node *target, std::vector<BootLogin> *out)
 // the tree uses: each once, from the target's persistent-login lines. A
 // live session keeps the login it opened; a closed or failed one is renewed
 // with its session. False when the lines or the sessions cannot be read.
-bool sessionless_logins(node *target, std::vector<BootLogin> *out)
+bool sessionless_logins(node *target, std::vector<vexo_boot_login> *out)
 {
-    char key[3][VEXO_FIELD_SIZE], name[VEXO_VALUE_SIZE];
-    std::vector<BootLogin> used;
-    if (vexo_lhba_instance_key(target, key) != 0 || !read_property_text(target, "TargetISCSIName", name) ||
-        !session_logins(target, &used))
+    char name[VEXO_VALUE_SIZE];
+    std::vector<vexo_boot_login> used, saved;
+    if (!read_property_text(target, "TargetISCSIName", name) || !session_logins(target, &used) ||
+        vexo_saved_boot_logins(target, name, nullptr, nullptr, &saved) != 0)
         return false;
-    auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!vexo_same_lhba_key(f, key) || strcasecmp(f[3], name) != 0 || f[6][0] == '\0')
-            return true;
-        char *end = nullptr;
-        const long q = std::strtol(f[6], &end, 10);
-        if (*end != '\0' || q < 0 || q > 0xFFFF)
-            return true;
-        auto same_login = [&](const BootLogin &l) {
-            return l.qualifier == q && vexo_same_portal(l.ip.c_str(), l.port.c_str(), f[4], f[5]);
+    for (const vexo_boot_login &l : saved) {
+        auto same_login = [&](const vexo_boot_login &o) {
+            return o.qualifier == l.qualifier && vexo_same_portal(o.ip, o.port, l.ip, l.port);
         };
-        for (const BootLogin &l : used)
-            if (same_login(l))
-                return true;
-        for (const BootLogin &l : *out)
-            if (same_login(l))
-                return true;
-        out->push_back({f[3], f[4], f[5], f[7], static_cast<int>(q)});
-        return true;
-    };
-    // A missing file names no login.
-    return vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) == 0;
+        bool taken = false;
+        for (const vexo_boot_login &o : used)
+            taken = taken || same_login(o);
+        for (const vexo_boot_login &o : *out)
+            taken = taken || same_login(o);
+        if (!taken)
+            out->push_back(l);
+    }
+    return true;
 }
 
 } // namespace
 
 bool vexo_renew_target_sessions(node *target)
 {
-    std::vector<BootLogin> idle;
+    std::vector<vexo_boot_login> idle;
     bool renewed = sessionless_logins(target, &idle);
     if (renewed && get_first_instance(target, "Session"))
         renewed = VEXO_update_session_authentication(target) == 0;
@@ -219,9 +207,8 @@ bool vexo_renew_target_sessions(node *target)
         // The adapter offers no read of such a login's boot mark: it is
         // added again without one.
         for (size_t i = 0; renewed && i < idle.size(); ++i)
-            renewed = vexo_renew_persistent_login(target, idle[i].name.c_str(), idle[i].ip.c_str(),
-                                                  idle[i].port.c_str(), idle[i].qualifier, "False",
-                                                  idle[i].initiator.c_str(), std::atoi(eto)) == 0;
+            renewed = vexo_renew_persistent_login(target, idle[i].name, idle[i].ip, idle[i].port, idle[i].qualifier,
+                                                  "False", idle[i].initiator, std::atoi(eto)) == 0;
     }
     if (renewed)
         return true;

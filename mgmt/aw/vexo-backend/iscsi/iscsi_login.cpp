@@ -16,6 +16,9 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/linux/vexo_transport.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/iscsi/target_eto.h"
@@ -33,6 +36,7 @@ const int kMaxSessions = 64;
 const size_t kBtlOsBus = 14, kBtlOsTarget = 16;
 const uint32_t kSessionLoginFailed = 0x0100;
 const int kQualifierCount = 0x10000;
+const size_t kRecordSessionFlags = 16; // session_flags in the session record
 
 // Qualifier of the next discovery login; shared by all adapters for the
 // life of the library.
@@ -47,8 +51,8 @@ int count_instances(node *parent, const char *name)
 }
 
 // Marks in `used` (one byte per qualifier) every qualifier a Session of the
-// tree holds. A Session without the property holds none.
-void used_qualifiers(std::vector<uint8_t> &used)
+// tree but `except` holds. A Session without the property holds none.
+void used_qualifiers(std::vector<uint8_t> &used, node *except = nullptr)
 {
     used.assign(kQualifierCount, 0);
     node *root = get_node(0);
@@ -57,6 +61,8 @@ void used_qualifiers(std::vector<uint8_t> &used)
             for (node *l = get_first_instance(f, "LogicalHBA"); l; l = next_group_instance(l))
                 for (node *t = get_first_instance(l, "Target"); t; t = next_group_instance(t))
                     for (node *s = get_first_instance(t, "Session"); s; s = next_group_instance(s)) {
+                        if (s == except)
+                            continue;
                         node *p = internal_get_node(s, "ISIDQualifier", VEXO_NODE_PROPERTY);
                         long q = p && p->u.prop ? qualifier_of(p->u.prop->val) : -1;
                         if (q >= 0)
@@ -91,6 +97,55 @@ node *reusable_session(node *target, const char *address, const char *port, long
         return s;
     }
     return nullptr;
+}
+
+// What the adapter may hold of a target's boot logins, as this library
+// knows it: the saved persistent-login lines and the records of unfinished
+// adds, whose logins the adapter may hold too.
+struct BootLogins {
+    std::vector<vexo_boot_login> lines;
+    std::vector<vexo_unfinished_add> records;
+};
+
+bool boot_logins_of(node *lhba, const char *name, BootLogins *out)
+{
+    if (vexo_saved_boot_logins(lhba, name, nullptr, nullptr, &out->lines) == 0 &&
+        vexo_unfinished_adds(lhba, name, nullptr, nullptr, &out->records) == 0)
+        return true;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target's boot logins cannot be read.\n", __func__);
+    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+        vexo_set_fixed_status(VEXO_STATUS_FAILURE);
+    return false;
+}
+
+// A saved boot login that a login of `initiator_name` at the portal takes
+// over: one of that portal and initiator whose qualifier no Session of the
+// tree and no unfinished add holds.
+bool takes_over(const BootLogins &b, const vexo_boot_login &l, const char *initiator_name, const char *address,
+                const char *port, const std::vector<uint8_t> &tree)
+{
+    if (!vexo_same_portal(l.ip, l.port, address, port) || strcasecmp(l.initiator, initiator_name) != 0 ||
+        tree[static_cast<size_t>(l.qualifier)])
+        return false;
+    for (const vexo_unfinished_add &r : b.records)
+        if (r.qualifier == l.qualifier)
+            return false;
+    return true;
+}
+
+// The lowest qualifier that neither the tree's sessions (`used`) nor the
+// boot logins hold; -1 with status 71 when every one is held.
+int lowest_free(const BootLogins &b, std::vector<uint8_t> used)
+{
+    for (const vexo_boot_login &l : b.lines)
+        used[static_cast<size_t>(l.qualifier)] = 1;
+    for (const vexo_unfinished_add &r : b.records)
+        used[static_cast<size_t>(r.qualifier) & 0xFFFF] = 1;
+    for (int q = 0; q < kQualifierCount; ++q)
+        if (!used[static_cast<size_t>(q)])
+            return q;
+    vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
+    return -1;
 }
 
 // The choices of one level text: CHAP (1 with, 0 without) or digest (1 the
@@ -146,6 +201,68 @@ void drop_persistent(node *target, const char *name, int aw_port_number, unsigne
     delete_persistent(aw_port_number, domainid, phba_port, target, name, portal.address, portal.port,
                       portal.qualifier, initiator_name, 0);
     vexo_restore_status(login);
+}
+
+// A Session of the target to the portal with the qualifier; null for none.
+node *session_with(node *target, const Portal &portal)
+{
+    for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
+        char isid[VEXO_VALUE_SIZE];
+        if (session_to(s, portal.address, portal.port) && read_property_text(s, "ISIDQualifier", isid) &&
+            qualifier_of(isid) == portal.qualifier)
+            return s;
+    }
+    return nullptr;
+}
+
+// The boot login a login took over carries from now on the options the
+// login was accepted with: removed from the adapter and made again under its
+// qualifier, so the adapter keeps one, and its saved line stays. It keeps the
+// boot mark the adapter gave the session from it, unless the login asks for
+// a boot target; a session the adapter does not describe now leaves the
+// boot login as it was. When it cannot be made again it is put back as an
+// add makes it, with the target's options. 0, 1 or the adapter's refusal,
+// with the last status set.
+int replace_boot_login(node *target, const Portal &portal, const vexo_boot_login &held,
+                       const MGMT_LOGIN_OPTIONS *options, const char *boot_param, const char *initiator_name,
+                       int session_handle)
+{
+    int aw_port_number = get_port_number(target);
+    unsigned int domainid = get_domain_id(target), phba_port = get_phba_port_number(target);
+    const char *boot = "True";
+    if (strcasecmp(boot_param, "True") != 0) {
+        const vexo_kept_status login = vexo_keep_status();
+        GET_A_SESSION_PARAMS *record = VEXO_get_session_params(session_handle, aw_port_number, domainid, phba_port);
+        if (!record) {
+            // The login stands; without the boot mark nothing is sent.
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the boot login stays as it was.\n", __func__);
+            vexo_restore_status(login);
+            return 0;
+        }
+        boot = le32_at(record->data + kRecordSessionFlags) & ISCSI_SESSION_BOOT ? "True" : "False";
+        vexo_dfree(record);
+    }
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d boot = %s\n", __func__, portal.qualifier, boot);
+    int st = delete_persistent(aw_port_number, domainid, phba_port, target, held.name, portal.address, portal.port,
+                               portal.qualifier, held.initiator, 1);
+    if (st != 0)
+        return st;
+    // A reused Session holds the qualifier: the login it keeps is its own.
+    node *own = session_with(target, portal);
+    st = make_session_persistent(target, portal.address, portal.port, portal.qualifier, options, boot,
+                                 initiator_name, 0, own);
+    if (st == 0)
+        return 0;
+    const vexo_kept_status why = vexo_keep_status();
+    if (make_session_persistent(target, portal.address, portal.port, portal.qualifier, nullptr, boot,
+                                held.initiator, 0, own) != 0) {
+        // Nothing to log in with at a reboot: the line goes too.
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the boot login cannot be put back.\n", __func__);
+        VEXO_remove_entry_from_file(target->parent, held.name, portal.address, portal.port, portal.qualifier,
+                                    VEXO_FILE_SAVED_TARGET);
+    }
+    vexo_restore_status(why);
+    return st;
 }
 
 } // namespace
@@ -264,22 +381,28 @@ bool vexo_portal_sendable(const char *ip, const char *port)
     return ip && port && fill_ip(rec, ip) && port_number(port, &p);
 }
 
-int check_for_isid_existence(int qualifier)
+int check_for_isid_existence(int qualifier, node *except)
 {
     std::vector<uint8_t> used;
-    used_qualifiers(used);
+    used_qualifiers(used, except);
     return used[static_cast<size_t>(qualifier) & 0xFFFF] ? 1 : 0;
 }
 
-int generate_isid_qualifier(void)
+int vexo_free_qualifier(node *lhba, const char *name, const std::vector<vexo_unfinished_add> *settled)
 {
+    BootLogins b;
+    if (!boot_logins_of(lhba, name, &b))
+        return -1;
+    if (settled)
+        for (size_t i = b.records.size(); i-- > 0;)
+            for (const vexo_unfinished_add &r : *settled)
+                if (vexo_same_unfinished_add(b.records[i], r)) {
+                    b.records.erase(b.records.begin() + static_cast<long>(i));
+                    break;
+                }
     std::vector<uint8_t> used;
     used_qualifiers(used);
-    for (int q = 0; q < kQualifierCount; ++q)
-        if (!used[static_cast<size_t>(q)])
-            return q;
-    vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
-    return -1;
+    return lowest_free(b, used);
 }
 
 int VEXO_get_isid(node *target, const char *isid, const char *target_name, const char *initiator_name,
@@ -291,16 +414,19 @@ int VEXO_get_isid(node *target, const char *isid, const char *target_name, const
         return 1;
     *isid_found = 0;
     *session = nullptr;
-    if (!get_first_instance(target, "Session")) {
+    // The adapter's boot logins of the target hold their qualifiers as the
+    // tree's sessions do; a login at a portal takes over the boot login it
+    // finds there unused instead of giving the adapter a second one.
+    BootLogins boot;
+    if (!boot_logins_of(target->parent, target_name, &boot))
+        return 1;
+    std::vector<uint8_t> tree;
+    used_qualifiers(tree);
+    const bool no_session = !get_first_instance(target, "Session");
+    if (no_session)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:There are no sessions. So generating ISID.\n", __func__);
-        int q = generate_isid_qualifier();
-        if (q < 0)
-            return 1;
-        *qualifier = q;
-        return 0;
-    }
     long found_q = -1;
-    if (isid && isid[0] != '\0') {
+    if (!no_session && isid && isid[0] != '\0') {
         char *end = nullptr;
         unsigned long v = std::strtoul(isid, &end, 0);
         if (end == isid || *end != '\0') {
@@ -316,21 +442,31 @@ int VEXO_get_isid(node *target, const char *isid, const char *target_name, const
             *qualifier = static_cast<int>(want);
             return 0;
         }
-        if (check_for_isid_existence(static_cast<int>(want))) {
+        bool in_use = tree[static_cast<size_t>(want)] != 0;
+        for (const vexo_unfinished_add &r : boot.records)
+            in_use = in_use || r.qualifier == want;
+        for (const vexo_boot_login &l : boot.lines)
+            in_use = in_use || (l.qualifier == want && !takes_over(boot, l, initiator_name, address, port, tree));
+        if (in_use) {
             vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
             return 1;
         }
         *qualifier = static_cast<int>(want);
         return 0;
     }
-    node *s = reusable_session(target, address, port, -1, &found_q);
+    node *s = no_session ? nullptr : reusable_session(target, address, port, -1, &found_q);
     if (s) {
         *isid_found = 1;
         *session = s;
         *qualifier = static_cast<int>(found_q);
         return 0;
     }
-    int q = generate_isid_qualifier();
+    for (const vexo_boot_login &l : boot.lines)
+        if (takes_over(boot, l, initiator_name, address, port, tree)) {
+            *qualifier = l.qualifier;
+            return 0;
+        }
+    int q = lowest_free(boot, tree);
     if (q < 0)
         return 1;
     *qualifier = q;
@@ -378,6 +514,24 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
         return 1;
     Portal portal = {params[0], params[1], le16_at(request->data + LOGIN_REQ_ISID_QUALIFIER)};
     bool drops_refused = strcasecmp(chap_level, "Discouraged") == 0 || strcasecmp(chap_level, "Preferred") == 0;
+    // The adapter's boot login of this portal and qualifier, saved before
+    // this login: taken over, it stays as it is until the login is accepted
+    // and then carries the accepted options. A reused session's own login
+    // is not this login's either. Only what this login makes it takes back.
+    vexo_boot_login held = {};
+    bool taken_over = false;
+    if (target_type == 1) {
+        std::vector<vexo_boot_login> found;
+        if (vexo_saved_boot_logins(owner->parent, name, portal.address, portal.port, &found) != 0)
+            return 1;
+        for (const vexo_boot_login &l : found)
+            if (!taken_over && l.qualifier == portal.qualifier) {
+                held = l;
+                taken_over = true;
+            }
+    }
+    const bool own = taken_over || session_found != 0;
+    bool made = false;
 
     int attempt = 0;
     for (int c = 0; c < chap_n; ++c)
@@ -403,27 +557,37 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                     if (attempt == last)
                         vexo_set_fixed_status(st);
                 } else {
-                    // A new session's login is made persistent before each
-                    // attempt; a reused session has its own already.
-                    if (session_found == 0) {
+                    // A new session's login is made persistent before its
+                    // attempt, once.
+                    if (!own && !made) {
                         int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier,
                                                          &options, params[4], initiator_name, 0);
                         if (rc != 0)
                             return rc;
+                        made = true;
                     }
                     st = ioctl_login_target(aw_port_number, request, domainid, phba_port);
                     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of ioctl_login_target = %d\n", __func__,
                            st);
                     if (st == VEXO_STATUS_SUCCESS)
-                        return 0;
+                        return taken_over ? replace_boot_login(owner, portal, held, &options, params[4],
+                                                               initiator_name,
+                                                               static_cast<int>(le32_at(request->data +
+                                                                                        LOGIN_RSP_SESSION_HANDLE)))
+                                          : 0;
                     if (st == VEXO_STATUS_LOGIN_NOT_FOUND || st == VEXO_STATUS_DEST_HOST_UNREACHABLE)
                         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:Login failed for invalid Target..\n", __func__);
-                    else if (drops_refused)
+                    if (made) {
+                        if (drops_refused && st != VEXO_STATUS_LOGIN_NOT_FOUND &&
+                            st != VEXO_STATUS_DEST_HOST_UNREACHABLE)
+                            drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal,
+                                            initiator_name);
+                        // A new session's login goes whatever the refusal;
+                        // when it went just above, the adapter answers that
+                        // it holds none.
                         drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal, initiator_name);
-                    // A new session's login goes whatever the refusal; when it
-                    // went just above, the adapter answers that it holds none.
-                    if (session_found == 0)
-                        drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal, initiator_name);
+                        made = false;
+                    }
                     if (st != VEXO_STATUS_AUTHENTICATION_FAILURE && st != VEXO_STATUS_LOGIN_DIGEST_ERROR) {
                         vexo_set_fixed_status(VEXO_STATUS_LOGIN_FAILED);
                         return 1;
@@ -432,33 +596,37 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                         vexo_set_fixed_status(st);
                         return st;
                     }
-                    int q = generate_isid_qualifier();
-                    if (q < 0)
-                        return 1;
-                    char eto_text[VEXO_VALUE_SIZE];
-                    if (!read_property_text(owner, "ETO", eto_text))
-                        return 1;
-                    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d\n", __func__, q);
-                    portal.qualifier = q;
-                    // The new qualifier is kept with the options of the attempt
-                    // it is for: kept with the refused ones, a reused session's
-                    // only persistent login would repeat the refused attempt
-                    // at the next boot.
-                    int nc = c, nh = h, nd = d + 1;
-                    if (nd == data_n) {
-                        nd = 0;
-                        if (++nh == header_n) {
-                            nh = 0;
-                            ++nc;
+                    // A login that takes over a boot login, or reuses a
+                    // session, keeps its qualifier for the next attempt.
+                    if (!own) {
+                        int q = vexo_free_qualifier(owner->parent, name);
+                        if (q < 0)
+                            return 1;
+                        char eto_text[VEXO_VALUE_SIZE];
+                        if (!read_property_text(owner, "ETO", eto_text))
+                            return 1;
+                        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d\n", __func__, q);
+                        portal.qualifier = q;
+                        // The new qualifier's login is made now with the
+                        // options of the attempt it is for, and not again
+                        // before it is sent.
+                        int nc = c, nh = h, nd = d + 1;
+                        if (nd == data_n) {
+                            nd = 0;
+                            if (++nh == header_n) {
+                                nh = 0;
+                                ++nc;
+                            }
                         }
+                        MGMT_LOGIN_OPTIONS next;
+                        if (!attempt_options(login_options, chap[nc], header[nh], data[nd], &next))
+                            return 1;
+                        int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier,
+                                                         &next, params[4], initiator_name, std::atoi(eto_text));
+                        if (rc != 0)
+                            return rc;
+                        made = true;
                     }
-                    MGMT_LOGIN_OPTIONS next;
-                    if (!attempt_options(login_options, chap[nc], header[nh], data[nd], &next))
-                        return 1;
-                    int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier, &next,
-                                                     params[4], initiator_name, std::atoi(eto_text));
-                    if (rc != 0)
-                        return rc;
                 }
                 std::memcpy(request->data, kept, sizeof kept);
                 if (target_type == 1)

@@ -7,7 +7,9 @@
 #define HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_LOGIN_H
 
 #include <cstdint>
+#include <vector>
 
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl_records.h"
 #include "mgmt/vexo/core/hm_types.h"
 
@@ -76,16 +78,26 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
 
 // Chooses the qualifier of a login from the `isid` text; `isid_found` 1 and
 // `session` set when a closed or failed session to that portal is reused.
-// 0, or 1 with the last status set where the choice is refused.
+// Without one, a saved boot login of that portal and initiator whose
+// qualifier is otherwise unused is taken over with its qualifier; a given
+// qualifier that another boot login of the target or an unfinished add of
+// it holds is in use (71). 0, or 1 with the last status set where the
+// choice is refused or a saved file cannot be read.
 int VEXO_get_isid(node *target, const char *isid, const char *target_name, const char *initiator_name,
                   const char *address, const char *port, int *isid_found, int *qualifier, node **session);
 // The ISID qualifier text of the tree ("%02x%02x") as a number; -1 when it
 // is not one.
 long qualifier_of(const char *text);
-// 1 when a Session of the tree holds the qualifier (low 16 bits), else 0.
-int check_for_isid_existence(int qualifier);
-// The lowest qualifier no Session holds; -1 with status 71 when every one
-// is taken.
-int generate_isid_qualifier(void);
+// 1 when a Session of the tree other than `except` holds the qualifier (low
+// 16 bits), else 0.
+int check_for_isid_existence(int qualifier, node *except = nullptr);
+// The lowest qualifier in use for neither the target `name` of the
+// LogicalHBA `lhba` nor the tree: a qualifier is in use while a Session of
+// the tree holds it, or while the adapter may hold a boot login of that
+// target with it (a saved persistent-login line of the target, or the
+// record of an unfinished add of it, but for the records `settled`, whose
+// logins were taken back). -1 when a saved file cannot be read (its status
+// is the last), or with status 71 when every one is in use.
+int vexo_free_qualifier(node *lhba, const char *name, const std::vector<vexo_unfinished_add> *settled = nullptr);
 
 #endif

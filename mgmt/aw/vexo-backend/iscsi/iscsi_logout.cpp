@@ -125,7 +125,7 @@ namespace
 // adapter held under that qualifier until a moment ago.
 int fill_persistent_request(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
                             const char *address, const char *port, const char *boot_text, const char *initiator_name,
-                            int eto, bool check_qualifier)
+                            int eto, node *own_session, bool check_qualifier)
 {
     if (!request || !lhba || !target || !address || !port || !initiator_name)
         return 1;
@@ -142,7 +142,7 @@ int fill_persistent_request(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, no
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "TargetiSCSIName = %s\n", name);
     put_text(r + kTgtName, kNameSize, name);
 
-    if (check_qualifier && check_for_isid_existence(qualifier)) {
+    if (check_qualifier && check_for_isid_existence(qualifier, own_session)) {
         vexo_set_fixed_status(VEXO_STATUS_ISID_ALREADY_IN_USE);
         return 1;
     }
@@ -170,10 +170,10 @@ int fill_persistent_request(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, no
 
 int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
                               const char *address, const char *port, const char *boot_text,
-                              const char *initiator_name, int eto)
+                              const char *initiator_name, int eto, node *own_session)
 {
     return fill_persistent_request(request, lhba, target, qualifier, address, port, boot_text, initiator_name, eto,
-                                   true);
+                                   own_session, true);
 }
 
 int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
@@ -244,7 +244,7 @@ namespace
 // make_session_persistent; `check_qualifier` as in fill_persistent_request.
 int add_persistent(node *target, const char *address, const char *port, int qualifier,
                    const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text, const char *initiator_name, int eto,
-                   bool check_qualifier)
+                   node *own_session, bool check_qualifier)
 {
     if (!target || !address || !port || !boot_text || !initiator_name)
         return 1;
@@ -263,7 +263,7 @@ int add_persistent(node *target, const char *address, const char *port, int qual
     }
     std::memset(request, 0, sizeof *request);
     int rc = fill_persistent_request(request, lhba, target, qualifier, address, port, boot_text, initiator_name, eto,
-                                     check_qualifier);
+                                     own_session, check_qualifier);
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of VEXO_update_target_params = %d\n",
            "make_session_persistent", rc);
     if (rc != 0) {
@@ -314,9 +314,10 @@ int add_persistent(node *target, const char *address, const char *port, int qual
 
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
-                            const char *initiator_name, int eto)
+                            const char *initiator_name, int eto, node *own_session)
 {
-    return add_persistent(target, address, port, qualifier, login_options, boot_text, initiator_name, eto, true);
+    return add_persistent(target, address, port, qualifier, login_options, boot_text, initiator_name, eto, own_session,
+                          true);
 }
 
 int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
@@ -341,7 +342,7 @@ int vexo_renew_persistent_login(node *target, const char *saved_name, const char
     const vexo_kept_status why = vexo_keep_status();
     // The adapter gets its login back even when the old line stays; the
     // qualifier was this login's, so no other holder of it is looked for.
-    rc = add_persistent(target, address, port, qualifier, &options, boot_text, initiator_name, eto, false);
+    rc = add_persistent(target, address, port, qualifier, &options, boot_text, initiator_name, eto, nullptr, false);
     if (rc != 0 || line_gone)
         return rc;
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the old line of the persistent login stays.\n", __func__);

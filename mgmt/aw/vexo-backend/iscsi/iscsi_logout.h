@@ -16,11 +16,13 @@
 // Adds the persistent login of `target` at `address`:`port` with the ISID
 // `qualifier` to the firmware and its line to the saved-targets file.
 // `login_options` may be null (the Target's own options are used); `eto` 0
-// sends no timeout. 0; 1; or the firmware's refusal. When the line cannot be
-// written the firmware entry is taken back and the call fails (status 128).
+// sends no timeout. `own_session`, unless null, is the Session the login is
+// for, whose qualifier it may carry. 0; 1; or the firmware's refusal. When
+// the line cannot be written the firmware entry is taken back and the call
+// fails (status 128).
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
-                            const char *initiator_name, int eto);
+                            const char *initiator_name, int eto, node *own_session = nullptr);
 // Renews the persistent login of `target` at `address`:`port` with
 // `qualifier` and `initiator_name` (`saved_name`, the target's name as its
 // saved line holds it): removes it from the adapter (one the adapter does
@@ -35,10 +37,11 @@ int make_session_persistent(node *target, const char *address, const char *port,
 int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
                                 int qualifier, const char *boot_text, const char *initiator_name, int eto);
 // Fills a zeroed persistent-login request except its login options. 0, or 1
-// (status 71 when a Session of the tree holds the qualifier).
+// (status 71 when a Session of the tree other than `own_session` holds the
+// qualifier).
 int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
                               const char *address, const char *port, const char *boot_text,
-                              const char *initiator_name, int eto);
+                              const char *initiator_name, int eto, node *own_session = nullptr);
 // Appends the persistent-login line unless one of that key, target, portal
 // and qualifier is saved. 0, or 1 (a failed append sets status 128; a saved
 // targets file that cannot be read is left alone, its failure the status).

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -38,53 +37,18 @@ bool same(const char *a, const char *b)
     return strcasecmp(a, b) == 0;
 }
 
-// The persistent logins a target's portal has in the saved targets file.
-struct SavedLogin {
-    std::string name, initiator; // the name as saved
-    int qualifier;
-};
-
-bool saved_logins(node *lhba, const char *name, const char *ip, const char *port, std::vector<SavedLogin> *out)
-{
-    char key[3][VEXO_FIELD_SIZE];
-    if (vexo_lhba_instance_key(lhba, key) != 0)
-        return false;
-    struct Ctx {
-        char (*key)[VEXO_FIELD_SIZE];
-        const char *name, *ip, *port;
-        std::vector<SavedLogin> *out;
-    } ctx = {key, name, ip, port, out};
-    // A missing file holds no logins.
-    const int err = vexo_walk_lines_if_any(
-        VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, nullptr,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
-            Ctx *x = static_cast<Ctx *>(c);
-            if (!vexo_same_lhba_key(f, x->key))
-                return true;
-            if (!same(f[3], x->name) || !vexo_same_portal(f[4], f[5], x->ip, x->port) || f[6][0] == '\0')
-                return true;
-            char *end = nullptr;
-            long q = std::strtol(f[6], &end, 10);
-            if (end && *end == '\0' && q >= 0 && q <= 0xFFFF)
-                x->out->push_back({f[3], f[7], static_cast<int>(q)});
-            return true;
-        },
-        &ctx);
-    return err == 0;
-}
-
 // The adapter re-logs in to every persistent login after a reboot: a portal
 // that goes must take its logins with it. Its lines are removed by the caller.
 bool drop_persistent_logins(node *lhba, node *target, const char *name, const char *ip, const char *port)
 {
-    std::vector<SavedLogin> logins;
-    if (!saved_logins(lhba, name, ip, port, &logins)) {
+    std::vector<vexo_boot_login> logins;
+    if (vexo_saved_boot_logins(lhba, name, ip, port, &logins) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
         return false;
     }
-    for (const SavedLogin &l : logins)
+    for (const vexo_boot_login &l : logins)
         if (delete_persistent(get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target,
-                              l.name.c_str(), ip, port, l.qualifier, l.initiator.c_str(), 1) != 0)
+                              l.name, ip, port, l.qualifier, l.initiator, 1) != 0)
             return false;
     return true;
 }
@@ -254,10 +218,12 @@ bool write_add(Add &a, const std::vector<vexo_unfinished_add> &met, const char *
     return true;
 }
 
-// Fills the record of an add: the portal, a new ISID qualifier, the
-// initiator and the adapter's identity. False when no qualifier is free or a
-// value cannot be kept.
-bool new_record(node *lhba, vexo_unfinished_add *r, const char *ip, const char *port, const char *ini)
+// Fills the record of an add of the target `name`: the portal, a new ISID
+// qualifier (each portal of a target has its own; the records `met` were
+// settled), the initiator and the adapter's identity. False when no
+// qualifier is free or a value cannot be kept.
+bool new_record(node *lhba, const char *name, const std::vector<vexo_unfinished_add> &met, vexo_unfinished_add *r,
+                const char *ip, const char *port, const char *ini)
 {
     std::memset(r, 0, sizeof *r);
     if (std::strlen(ip) >= sizeof r->ip || std::strlen(port) >= sizeof r->port ||
@@ -272,7 +238,7 @@ bool new_record(node *lhba, vexo_unfinished_add *r, const char *ip, const char *
         vexo_set_last_status(VEXO_STATUS_FAILURE, "The adapter's lock key cannot be recorded.");
         return false;
     }
-    r->qualifier = generate_isid_qualifier();
+    r->qualifier = vexo_free_qualifier(lhba, name, &met);
     return r->qualifier >= 0;
 }
 
@@ -343,7 +309,8 @@ bool settle_other_ports(node *lhba, node *action, char params[VEXO_MAX_PARAMS][V
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add of another port.\n", __func__);
         node *target = find_target(lhba, saved.name);
         Add a = {lhba, target, !target, nullptr, true, {}};
-        if (!new_record(lhba, &a.record, ip, port, ini) || !build_and_write(a, saved.name, action, params, met, "False"))
+        if (!new_record(lhba, saved.name, met, &a.record, ip, port, ini) ||
+            !build_and_write(a, saved.name, action, params, met, "False"))
             return false;
         char scratch[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
         rebuild_sessions(lhba, a.target, scratch);
@@ -515,7 +482,7 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
 
     Add a = {context, target, !target, nullptr, completing, {}};
     // A completion of a line this tree has not loaded takes its name as saved.
-    if (!new_record(context, &a.record, ip, own_port, ini) ||
+    if (!new_record(context, completing ? saved.name : name, met, &a.record, ip, own_port, ini) ||
         !build_and_write(a, completing ? saved.name : name, action, params, met, boot ? "True" : "False"))
         return VEXO_STATUS_FAILURE;
     node *added = a.target;
@@ -588,7 +555,7 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
     if (completing)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
     Add a = {lhba, context, false, nullptr, completing, {}};
-    if (!new_record(lhba, &a.record, ip, port, ini))
+    if (!new_record(lhba, name, met, &a.record, ip, port, ini))
         return VEXO_STATUS_FAILURE;
     if (!portal) {
         a.built_portal = setup_portal(context, ip, port, "0", context, action, params);

@@ -1,6 +1,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -202,6 +203,40 @@ int vexo_add_portal_into_file(node *lhba, node *target, const char *name, const 
     char values[LINE_VALUE_COUNT][VEXO_VALUE_SIZE];
     return append_portal_line(key, name, ip, port, ini_name, type, child_group(target, "TargetLoginOptions"),
                               tgt_persistent, values);
+}
+
+bool vexo_boot_login_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_boot_login *out)
+{
+    if (!f || !out || f[TGT_ISID_FIELD][0] == '\0')
+        return false;
+    char *end = nullptr;
+    const long q = std::strtol(f[TGT_ISID_FIELD], &end, 10);
+    if (*end != '\0' || q < 0 || q > 0xFFFF)
+        return false;
+    std::memcpy(out->name, f[TGT_NAME_FIELD], sizeof out->name);
+    std::memcpy(out->ip, f[TGT_IP_FIELD], sizeof out->ip);
+    std::memcpy(out->port, f[TGT_PORT_FIELD], sizeof out->port);
+    out->qualifier = static_cast<int>(q);
+    std::memcpy(out->initiator, f[TGT_INITIATOR_FIELD], sizeof out->initiator);
+    return true;
+}
+
+int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char *port,
+                           std::vector<vexo_boot_login> *out)
+{
+    char key[3][VEXO_FIELD_SIZE];
+    if (!name || !out || (ip && !port) || vexo_lhba_instance_key(n, key) != 0)
+        return 1;
+    auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
+        vexo_boot_login l;
+        if (vexo_same_lhba_key(f, key) && same(f[TGT_NAME_FIELD], name) &&
+            (!ip || vexo_same_portal(f[TGT_IP_FIELD], f[TGT_PORT_FIELD], ip, port)) &&
+            vexo_boot_login_from_fields(f, &l))
+            out->push_back(l);
+        return true;
+    };
+    // A missing file holds no logins.
+    return vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, key, nullptr, each) == 0 ? 0 : 1;
 }
 
 int get_target_type(node *target)

@@ -3,6 +3,9 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENT_TARGETS_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_PERSISTENT_TARGETS_H
 
+#include <vector>
+
+#include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 extern "C" {
@@ -43,6 +46,28 @@ int VEXO_sync_stp_with_file(node *be, node *iscsi_phba, node *lhba, node *stp, c
 // cannot be read writes nothing (its status the last status).
 int vexo_add_portal_into_file(node *lhba, node *target, const char *name, const char *ip, const char *port,
                               const char *tgt_persistent);
+
+// A persistent login the adapter holds as its saved line shows it: the
+// target's name as saved, the portal, the ISID qualifier and the initiator
+// name it was made with.
+struct vexo_boot_login {
+    char name[VEXO_FIELD_SIZE];
+    char ip[VEXO_FIELD_SIZE];
+    char port[VEXO_FIELD_SIZE];
+    int qualifier;
+    char initiator[VEXO_FIELD_SIZE];
+};
+// The boot login a saved line's fields hold; false for a target-portal line
+// (no qualifier) and for a qualifier that is no number from 0 to 65535.
+bool vexo_boot_login_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_boot_login *out);
+// The persistent-login lines of the LogicalHBA above `n` for the target
+// `name` (letter case ignored) and, unless `ip` is null, the portal `ip`
+// and `port` (by value), in file order; a line whose qualifier is no number
+// from 0 to 65535 holds none. 0 (a missing file holds none), or 1 when the
+// file cannot be read or the adapter has no file number (the last status
+// says why).
+int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char *port,
+                           std::vector<vexo_boot_login> *out);
 
 // 1 when a SendTargetPortal of `discovery` has that IPAddress and PortNumber
 // (by value); 0 otherwise or when a value cannot be read.
