@@ -27,7 +27,7 @@ const size_t kPrefixLen = sizeof kPrefix - 1;
 
 // The files whose lines are keyed by a file number.
 const char *const kKeyedFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                   VEXO_UNFINISHED_ADDS_FILE};
+                                   VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE};
 
 struct Record {
     int number;
