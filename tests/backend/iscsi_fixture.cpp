@@ -72,6 +72,7 @@ void IscsiHost::boot(const std::string &serial, bool make_lhba)
     count_ = vexo_counter;
     ASSERT_EQ(0, VEXO_init());
     started_ = true;
+    start_status_ = backendtest::last_status();
     const std::string fn = backendtest::adapter_path(serial) + "/iSCSIPhysicalHBA0";
     node *phba = get_node(backendtest::tag_at(fn, VEXO_NODE_GROUP));
     ASSERT_NE(nullptr, phba);

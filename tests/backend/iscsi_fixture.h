@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,8 @@ protected:
 
     std::unique_ptr<hlvdtest::SimHost> host_;
     node *lhba_ = nullptr;
+    // The last status the start left.
+    std::pair<VEXO_status_t, std::string> start_status_;
     int count_ = 0;
     bool started_ = false;
 };

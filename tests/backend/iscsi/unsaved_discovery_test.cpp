@@ -1,8 +1,9 @@
 // A discovery whose saved files cannot be read or written never answers 0
-// over what it lost. Each open of the send-target portals file and of the
-// saved targets file failing in turn during a DiscoverTargets and a
-// RefreshAvailableTargets through a portal with CHAP, which finds a target
-// at two portals: the action answers 0 only with the target saved as a
+// over what it lost. Each open of the send-target portals file, of the
+// saved targets file and of the records of unfinished discoveries failing
+// in turn during a DiscoverTargets and a RefreshAvailableTargets through a
+// portal with CHAP, which finds a target at two portals: the action
+// answers 0 only with the target saved as a
 // clean run saves it (Discovered, with the portal's CHAP) and no failing
 // last status; otherwise it fails with the file's status (the refresh with
 // its count of failed portals), keeps no line but a clean one and no portal
@@ -40,7 +41,7 @@ const char kFound[] = "iqn.2001-04.com.example:found";
 const char kKept[] = "iqn.2001-04.com.example:kept";
 const char kFolder[] = "/etc/config/TAQ/vexo/";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
-const char *const kFiles[] = {"savestp.txt", "savetgt.txt"};
+const char *const kFiles[] = {"savestp.txt", "savetgt.txt", "pendstp.txt"};
 const char kChapName[] = "tc";
 const char kSecret[] = "secret123456";
 
