@@ -1,6 +1,7 @@
 #include "iscsi_fixture.h"
 
 #include <cstdio>
+#include <sstream>
 #include <tuple>
 
 #include "backend_fixture.h"
@@ -45,6 +46,46 @@ json two_target_machine(const char *serial, const char *generation, const char *
     });
     a["functions"][0]["initiator"] = init;
     return m;
+}
+
+json found_target_machine(const char *serial, const char *mac)
+{
+    json m = json::parse(R"({
+  "adapters": [
+    { "name": "aw3", "family": "converged", "generation": "AW3",
+      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
+      "functions": [
+        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0 } ] } ] })");
+    m["adapters"][0]["serial"] = serial;
+    m["adapters"][0]["functions"][0]["mac"] = mac;
+    json found = {{"name", kFound},
+                  {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}},
+                                           {{"ip", "10.0.0.2"}, {"port", 3261}, {"tag", 2}}})}};
+    json kept = {{"id", 1},
+                 {"name", kKept},
+                 {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}})}};
+    m["adapters"][0]["functions"][0]["initiator"] = {
+        {"name", kInitiator},
+        {"targets", json::array({kept})},
+        {"sendtargets_portals",
+         json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"targets", json::array({found})}}})}};
+    return m;
+}
+
+std::string discovered_line(const std::string &name, const char *ip, const char *port)
+{
+    return "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0," + name + "," + ip + "," + port + ",," + kInitiator +
+           ",Yes,Yes,None,None,One-Way CHAP,,," + kChapName + "," + kSecret +
+           ",Discovered,Required,Prohibited,Prohibited,True";
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
 }
 
 Outcome act(node *group, const char *name, const std::vector<std::string> &given)

@@ -27,6 +27,22 @@ const char kInitiator[] = "iqn.1998-01.com.example:host";
 // "tgt"/"tgtsecret123").
 nlohmann::json two_target_machine(const char *serial, const char *generation, const char *device_id);
 
+// A send-target portal 10.0.0.1:3260 that answers kFound at 10.0.0.1:3260
+// (tag 1) and 10.0.0.2:3261 (tag 2), on an AW3 whose firmware lists kKept
+// at 10.0.0.9:3260 of its own; the tests give the portal one-way CHAP
+// (kChapName, kSecret).
+const char kFound[] = "iqn.2001-04.com.example:found";
+const char kKept[] = "iqn.2001-04.com.example:kept";
+const char kChapName[] = "tc";
+const char kSecret[] = "secret123456";
+nlohmann::json found_target_machine(const char *serial, const char *mac);
+// The saved line of a target a clean discovery through that portal found,
+// at one of its portals.
+std::string discovered_line(const std::string &name, const char *ip, const char *port);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string &text);
+
 using Outcome = backendtest::Outcome;
 
 // An action of `group`; a parameter given empty is absent.

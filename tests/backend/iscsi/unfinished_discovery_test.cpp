@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,56 +42,20 @@ using namespace iscsitest;
 using json = nlohmann::json;
 
 const char kSerial[] = "AW3UDR01";
-const char kFound[] = "iqn.2001-04.com.example:found";
 const char kOther[] = "iqn.2001-04.com.example:other";
-const char kKept[] = "iqn.2001-04.com.example:kept";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char kRecords[] = "/etc/config/TAQ/vexo/pendstp.txt";
-const char kChapName[] = "tc";
-const char kSecret[] = "secret123456";
 
-// The portal 10.0.0.1 answers `found` at two portals and `other` at its
-// own, and the firmware keeps what it answers; the firmware lists a target
-// of its own too, which the first start saves.
+// The portal 10.0.0.1 answers `other` at its own portal too, and the
+// firmware keeps what it answers.
 std::string machine()
 {
-    json m = json::parse(R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3UDR01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:38" } ] } ] })");
-    json found = {{"name", kFound},
-                  {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}},
-                                           {{"ip", "10.0.0.2"}, {"port", 3261}, {"tag", 2}}})}};
-    json other = {{"name", kOther}, {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}}})}};
-    json kept = {{"id", 1},
-                 {"name", kKept},
-                 {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}})}};
-    m["adapters"][0]["functions"][0]["initiator"] = {
-        {"name", kInitiator},
-        {"targets", json::array({kept})},
-        {"sendtargets_portals",
-         json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"learn", true}, {"targets", json::array({found, other})}}})}};
+    json m = found_target_machine(kSerial, "00:00:C9:B3:00:38");
+    json &portal = m["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"][0];
+    portal["learn"] = true;
+    portal["targets"].push_back(
+        {{"name", kOther}, {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}}})}});
     return m.dump();
-}
-
-// The line a clean discovery saves for a found target at a portal.
-std::string clean_line(const std::string &name, const char *ip, const char *port)
-{
-    return "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0," + name + "," + ip + "," + port + ",," + kInitiator +
-           ",Yes,Yes,None,None,One-Way CHAP,,," + kChapName + "," + kSecret +
-           ",Discovered,Required,Prohibited,Prohibited,True";
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
 }
 
 std::string real(const std::string &path)
@@ -156,9 +119,9 @@ protected:
         for (const std::string &l : lines_of(hlvdtest::read_file(host_->path(kSaved))))
             (l.find(kKept) == std::string::npos ? found : others).push_back(l);
         EXPECT_EQ(lines_of(kept_), others) << "the firmware's own target's lines changed";
-        const std::vector<std::string> clean = {clean_line(kFound, "10.0.0.1", "3260"),
-                                                clean_line(kFound, "10.0.0.2", "3261"),
-                                                clean_line(kOther, "10.0.0.1", "3260")};
+        const std::vector<std::string> clean = {discovered_line(kFound, "10.0.0.1", "3260"),
+                                                discovered_line(kFound, "10.0.0.2", "3261"),
+                                                discovered_line(kOther, "10.0.0.1", "3260")};
         std::set<std::string> saved;
         for (const std::string &l : found) {
             bool known = false;
@@ -230,9 +193,9 @@ TEST_P(RestartBeforeTheRepeat, TheStartLeavesTheFoundTargetsToTheRepeat)
     const Outcome again = run(c.road);
     EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result) << again.status << " " << again.text;
     EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
-    std::vector<std::string> whole = {clean_line(kFound, "10.0.0.1", "3260"), clean_line(kFound, "10.0.0.2", "3261")};
+    std::vector<std::string> whole = {discovered_line(kFound, "10.0.0.1", "3260"), discovered_line(kFound, "10.0.0.2", "3261")};
     if (c.road != DISCOVER_FOUND)
-        whole.push_back(clean_line(kOther, "10.0.0.1", "3260"));
+        whole.push_back(discovered_line(kOther, "10.0.0.1", "3260"));
     ASSERT_NO_FATAL_FAILURE(expect_clean(whole));
     EXPECT_EQ(std::vector<std::string>{}, records());
 
@@ -268,7 +231,7 @@ TEST_F(UnfinishedDiscovery, ANarrowerRepeatLeavesTheWiderRecordAndADeleteTakesTh
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(nullptr, find_target(lhba_, kOther));
     ASSERT_NO_FATAL_FAILURE(
-        expect_clean({clean_line(kFound, "10.0.0.1", "3260"), clean_line(kFound, "10.0.0.2", "3261")}));
+        expect_clean({discovered_line(kFound, "10.0.0.1", "3260"), discovered_line(kFound, "10.0.0.2", "3261")}));
 
     ASSERT_EQ(0, act(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "DeleteSendTargetPortal", {"0"}).result);
     EXPECT_EQ(std::vector<std::string>{}, records());
@@ -331,9 +294,9 @@ TEST_F(UnfinishedDiscovery, AKilledDiscoveryIsCompletedByItsRepeatAfterANewStart
         before.push_back({p, hlvdtest::file_exists(p) ? hlvdtest::read_file(p) : std::string()});
     const std::vector<std::string> dirs = {real(host_->path("/etc/config/TAQ/vexo")),
                                            real(hlvdsim::state_dir(host_->root()) + "/adapters")};
-    const std::vector<std::string> whole = {clean_line(kFound, "10.0.0.1", "3260"),
-                                            clean_line(kFound, "10.0.0.2", "3261"),
-                                            clean_line(kOther, "10.0.0.1", "3260")};
+    const std::vector<std::string> whole = {discovered_line(kFound, "10.0.0.1", "3260"),
+                                            discovered_line(kFound, "10.0.0.2", "3261"),
+                                            discovered_line(kOther, "10.0.0.1", "3260")};
     int ran_through = 0, learnt = 0;
     for (int n = 1; !ran_through; ++n) {
         for (const auto &f : before)

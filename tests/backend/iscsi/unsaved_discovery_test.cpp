@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,54 +36,14 @@ using namespace iscsitest;
 using json = nlohmann::json;
 
 const char kSerial[] = "AW3DSF01";
-const char kFound[] = "iqn.2001-04.com.example:found";
-const char kKept[] = "iqn.2001-04.com.example:kept";
 const char kFolder[] = "/etc/config/TAQ/vexo/";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
 const char *const kFiles[] = {"savestp.txt", "savetgt.txt", "pendstp.txt"};
-const char kChapName[] = "tc";
-const char kSecret[] = "secret123456";
-
-// The portal 10.0.0.1 answers one target at two portals; the firmware
-// lists another target of its own.
-std::string machine()
-{
-    json m = json::parse(R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3DSF01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:37" } ] } ] })");
-    json found = {{"name", kFound},
-                  {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}},
-                                           {{"ip", "10.0.0.2"}, {"port", 3261}, {"tag", 2}}})}};
-    json kept = {{"id", 1},
-                 {"name", kKept},
-                 {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}})}};
-    m["adapters"][0]["functions"][0]["initiator"] = {
-        {"name", kInitiator},
-        {"targets", json::array({kept})},
-        {"sendtargets_portals",
-         json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"targets", json::array({found})}}})}};
-    return m.dump();
-}
 
 // The line a clean discovery saves for the found target at a portal.
 std::string clean_line(const char *ip, const char *port)
 {
-    return std::string("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,") + kFound + "," + ip + "," + port + ",," +
-           kInitiator + ",Yes,Yes,None,None,One-Way CHAP,,," + kChapName + "," + kSecret +
-           ",Discovered,Required,Prohibited,Prohibited,True";
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
+    return discovered_line(kFound, ip, port);
 }
 
 enum Road { DISCOVER, REFRESH };
@@ -101,7 +60,7 @@ protected:
     // saved targets kept to be put back before each case.
     void SetUp() override
     {
-        host_.reset(new hlvdtest::SimHost(machine()));
+        host_.reset(new hlvdtest::SimHost(found_target_machine(kSerial, "00:00:C9:B3:00:37").dump()));
         ASSERT_NO_FATAL_FAILURE(boot(kSerial, true));
         node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
         ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
