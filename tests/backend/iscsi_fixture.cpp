@@ -152,4 +152,25 @@ std::string IscsiHost::prop(node *group, const char *name)
     return group && internal_get_property(group, name, v) == VEXO_STATUS_SUCCESS ? v : "error";
 }
 
+void FoundTargetHost::start_with_portal(const std::string &machine, const char *serial)
+{
+    host_.reset(new hlvdtest::SimHost(machine));
+    ASSERT_NO_FATAL_FAILURE(boot(serial, true));
+    node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
+    ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
+    const Outcome o = act(auth_of_portal(), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
+    ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+}
+
+node *FoundTargetHost::portal()
+{
+    return get_first_instance(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "SendTargetPortal");
+}
+
+node *FoundTargetHost::auth_of_portal()
+{
+    return internal_get_node(internal_get_node(portal(), "SendTargetPortalLoginOptions", VEXO_NODE_GROUP),
+                             "Authentication", VEXO_NODE_GROUP);
+}
+
 } // namespace iscsitest

@@ -69,6 +69,16 @@ protected:
     bool started_ = false;
 };
 
+// A host made from found_target_machine (or a description built from it),
+// started, with its send-target portal added and given one-way CHAP.
+class FoundTargetHost : public IscsiHost
+{
+protected:
+    void start_with_portal(const std::string &machine, const char *serial);
+    node *portal();
+    node *auth_of_portal();
+};
+
 } // namespace iscsitest
 
 #endif

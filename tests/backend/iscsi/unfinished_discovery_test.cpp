@@ -58,6 +58,17 @@ std::string machine()
     return m.dump();
 }
 
+// The lines a clean discovery saves, in order: the found target's, and with
+// `other` the other target's.
+std::vector<std::string> clean_lines(bool other)
+{
+    std::vector<std::string> out = {discovered_line(kFound, "10.0.0.1", "3260"),
+                                    discovered_line(kFound, "10.0.0.2", "3261")};
+    if (other)
+        out.push_back(discovered_line(kOther, "10.0.0.1", "3260"));
+    return out;
+}
+
 std::string real(const std::string &path)
 {
     char buf[PATH_MAX];
@@ -66,18 +77,12 @@ std::string real(const std::string &path)
 
 enum Road { DISCOVER_FOUND, DISCOVER_ALL, REFRESH };
 
-class UnfinishedDiscovery : public IscsiHost
+class UnfinishedDiscovery : public FoundTargetHost
 {
 protected:
     void SetUp() override
     {
-        host_.reset(new hlvdtest::SimHost(machine()));
-        ASSERT_NO_FATAL_FAILURE(boot(kSerial, true));
-        node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
-        ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
-        const Outcome o =
-            act(auth_of_portal(), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
-        ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+        ASSERT_NO_FATAL_FAILURE(start_with_portal(machine(), kSerial));
         kept_ = hlvdtest::read_file(host_->path(kSaved));
         ASSERT_NE(std::string::npos, kept_.find(kKept));
     }
@@ -85,15 +90,6 @@ protected:
     {
         stop();
         ASSERT_NO_FATAL_FAILURE(boot(kSerial, true));
-    }
-    node *portal()
-    {
-        return get_first_instance(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "SendTargetPortal");
-    }
-    node *auth_of_portal()
-    {
-        return internal_get_node(internal_get_node(portal(), "SendTargetPortalLoginOptions", VEXO_NODE_GROUP),
-                                 "Authentication", VEXO_NODE_GROUP);
     }
     Outcome run(Road road)
     {
@@ -119,9 +115,7 @@ protected:
         for (const std::string &l : lines_of(hlvdtest::read_file(host_->path(kSaved))))
             (l.find(kKept) == std::string::npos ? found : others).push_back(l);
         EXPECT_EQ(lines_of(kept_), others) << "the firmware's own target's lines changed";
-        const std::vector<std::string> clean = {discovered_line(kFound, "10.0.0.1", "3260"),
-                                                discovered_line(kFound, "10.0.0.2", "3261"),
-                                                discovered_line(kOther, "10.0.0.1", "3260")};
+        const std::vector<std::string> clean = clean_lines(true);
         std::set<std::string> saved;
         for (const std::string &l : found) {
             bool known = false;
@@ -193,9 +187,7 @@ TEST_P(RestartBeforeTheRepeat, TheStartLeavesTheFoundTargetsToTheRepeat)
     const Outcome again = run(c.road);
     EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result) << again.status << " " << again.text;
     EXPECT_EQ(VEXO_STATUS_SUCCESS, again.status) << again.text;
-    std::vector<std::string> whole = {discovered_line(kFound, "10.0.0.1", "3260"), discovered_line(kFound, "10.0.0.2", "3261")};
-    if (c.road != DISCOVER_FOUND)
-        whole.push_back(discovered_line(kOther, "10.0.0.1", "3260"));
+    const std::vector<std::string> whole = clean_lines(c.road != DISCOVER_FOUND);
     ASSERT_NO_FATAL_FAILURE(expect_clean(whole));
     EXPECT_EQ(std::vector<std::string>{}, records());
 
@@ -230,8 +222,7 @@ TEST_F(UnfinishedDiscovery, ANarrowerRepeatLeavesTheWiderRecordAndADeleteTakesTh
     EXPECT_NE(std::string::npos, left[0].find(",10.0.0.1,3260,All,AW3UDR01")) << left[0];
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(nullptr, find_target(lhba_, kOther));
-    ASSERT_NO_FATAL_FAILURE(
-        expect_clean({discovered_line(kFound, "10.0.0.1", "3260"), discovered_line(kFound, "10.0.0.2", "3261")}));
+    ASSERT_NO_FATAL_FAILURE(expect_clean(clean_lines(false)));
 
     ASSERT_EQ(0, act(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "DeleteSendTargetPortal", {"0"}).result);
     EXPECT_EQ(std::vector<std::string>{}, records());
@@ -294,9 +285,7 @@ TEST_F(UnfinishedDiscovery, AKilledDiscoveryIsCompletedByItsRepeatAfterANewStart
         before.push_back({p, hlvdtest::file_exists(p) ? hlvdtest::read_file(p) : std::string()});
     const std::vector<std::string> dirs = {real(host_->path("/etc/config/TAQ/vexo")),
                                            real(hlvdsim::state_dir(host_->root()) + "/adapters")};
-    const std::vector<std::string> whole = {discovered_line(kFound, "10.0.0.1", "3260"),
-                                            discovered_line(kFound, "10.0.0.2", "3261"),
-                                            discovered_line(kOther, "10.0.0.1", "3260")};
+    const std::vector<std::string> whole = clean_lines(true);
     int ran_through = 0, learnt = 0;
     for (int n = 1; !ran_through; ++n) {
         for (const auto &f : before)

@@ -53,20 +53,14 @@ struct Case {
     Road road;
 };
 
-class UnsavedDiscovery : public IscsiHost, public ::testing::WithParamInterface<Case>
+class UnsavedDiscovery : public FoundTargetHost, public ::testing::WithParamInterface<Case>
 {
 protected:
     // One host for every case: the portal added and given CHAP, and the
     // saved targets kept to be put back before each case.
     void SetUp() override
     {
-        host_.reset(new hlvdtest::SimHost(found_target_machine(kSerial, "00:00:C9:B3:00:37").dump()));
-        ASSERT_NO_FATAL_FAILURE(boot(kSerial, true));
-        node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
-        ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
-        const Outcome o =
-            act(auth_of_portal(), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
-        ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+        ASSERT_NO_FATAL_FAILURE(start_with_portal(found_target_machine(kSerial, "00:00:C9:B3:00:37").dump(), kSerial));
         saved_ = hlvdtest::read_file(host_->path(kSaved));
         ASSERT_NE(std::string::npos, saved_.find(kKept));
         ASSERT_EQ(std::string::npos, saved_.find(kFound));
@@ -78,15 +72,6 @@ protected:
         hlvdtest::write_file(host_->path(kSaved), saved_);
         node *t = find_target(lhba_, kFound);
         ASSERT_TRUE(!t || delete_target_node(t) == VEXO_STATUS_SUCCESS);
-    }
-    node *portal()
-    {
-        return get_first_instance(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "SendTargetPortal");
-    }
-    node *auth_of_portal()
-    {
-        return internal_get_node(internal_get_node(portal(), "SendTargetPortalLoginOptions", VEXO_NODE_GROUP),
-                                 "Authentication", VEXO_NODE_GROUP);
     }
     Outcome run(Road road)
     {
