@@ -6,7 +6,9 @@
 // that end within their fields, and its qualifier written back reads the same.
 // The same input as the file of unfinished target adds: a record read from a
 // line has a qualifier from 0 to 65535 and texts that end within their
-// fields, and written back as a line it reads the same.
+// fields, and written back as a line it reads the same. And as the file of
+// unfinished discoveries: a record read has no empty text, its texts end
+// within their fields, and the target it names is the one it asked for.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "support/fuzz_util.h"
 
@@ -97,6 +100,25 @@ bool check_record(const char (*fields)[VEXO_FIELD_SIZE], void *)
     return true;
 }
 
+bool check_discovery(const char (*fields)[VEXO_FIELD_SIZE], void *)
+{
+    vexo_unfinished_discovery d;
+    if (!vexo_unfinished_discovery_from_fields(fields, &d))
+        return true;
+    const char *const texts[] = {d.ip, d.port, d.which, d.adapter};
+    for (const char *t : texts)
+        if (!ends_within(t) || t[0] == '\0')
+            std::abort();
+    if (!vexo_unfinished_discovery_names(d, d.which))
+        std::abort();
+    // A record for one target names no other one; one for all names any.
+    const bool all = std::strcmp(d.which, VEXO_DISCOVERY_ALL) == 0;
+    if (vexo_unfinished_discovery_names(d, "iqn.2001-04.com.example:none-such") != all &&
+        strcasecmp(d.which, "iqn.2001-04.com.example:none-such") != 0)
+        std::abort();
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -121,5 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, nullptr, &missing, check_boot_login, nullptr);
     vexo_walk_lines_if_any(kFile, VEXO_PENDTGT_FIELDS, nullptr, &missing, check_record, nullptr);
+    vexo_walk_lines_if_any(kFile, VEXO_PENDSTP_FIELDS, nullptr, &missing, check_discovery, nullptr);
     return 0;
 }

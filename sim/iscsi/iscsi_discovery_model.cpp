@@ -100,8 +100,10 @@ json targets_of(FwContext &c, const json &asked, const std::vector<RealFound> &f
 // The firmware keeps the targets a real portal answered in its target list,
 // so that a login to one reaches it: a target it did not know is added as
 // found (reached where its login goes), one found before gets the portals
-// it did not have; a target the description lists stays as described.
-void learn_targets(FwContext &c, const json &targets)
+// it did not have; a target the description lists stays as described. A
+// scripted portal that asks for it (`real` false) has its targets added as
+// plain ones, with their portals.
+void learn_targets(FwContext &c, const json &targets, bool real = true)
 {
     json &list = array_in(state(c), "targets");
     for (const json &t : targets) {
@@ -117,15 +119,19 @@ void learn_targets(FwContext &c, const json &targets)
                                        (*known)["real"].contains("address"))))
             continue;
         if (!known) {
-            list.push_back({{"id", id + 1}, {"name", name}, {"portals", json::array()}, {"real", {{"name", name}}}});
+            list.push_back({{"id", id + 1}, {"name", name}, {"portals", json::array()}});
+            if (real)
+                list.back()["real"] = {{"name", name}};
             known = &list.back();
         }
         json &portals = array_in(*known, "portals");
-        for (const json &p : t.at("portals")) {
+        const json none = json::array();
+        for (const json &p : t.contains("portals") && t.at("portals").is_array() ? t.at("portals") : none) {
             bool listed = false;
             for (json &q : portals)
                 if (same_ip(text(q, "ip"), text(p, "ip")) && desc_number(q, "port", 3260) == desc_number(p, "port", 3260)) {
-                    q["tag"] = p.at("tag");
+                    if (p.contains("tag"))
+                        q["tag"] = p.at("tag");
                     q.erase("from_login"); // found, it stays when the login goes
                     listed = true;
                 }
@@ -304,6 +310,8 @@ void cmd_sendtargets(FwContext &c)
         last["targets"] = targets;
     } else {
         targets = answer_targets(*portal, key);
+        if (desc_number(*portal, "learn", 0))
+            learn_targets(c, targets, false);
     }
     state(c)["last_sendtargets"] = last;
     c.dirty = true;

@@ -3,6 +3,8 @@
 // State: keys of the function's object "initiator" in the machine document.
 //   "sendtargets_portals": [{"ip": "a.b.c.d" or IPv6 text, "port": 3260,
 //                  "down": true (the portal does not answer a login),
+//                  "learn": true (the firmware keeps the targets the
+//                  portal answers in "targets", as it does for a real one),
 //                  "targets": [{"name": "iqn...",
 //                               "portals": [{"ip", "port", "tag"}]}]}]
 //                  the discovery services the function can reach, and the

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <tuple>
 
 #include "backend_fixture.h"
@@ -77,6 +78,36 @@ bool offers_one_way_chap(const json &login, const char *name, const char *secret
                "0x" + hlvdsim::to_hex(reinterpret_cast<const uint8_t *>(secret), std::strlen(secret));
 }
 
+json found_target_machine(const char *serial, const char *mac)
+{
+    json found = {{"name", kFound},
+                  {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}},
+                                           {{"ip", "10.0.0.2"}, {"port", 3261}, {"tag", 2}}})}};
+    json kept = {{"id", 1},
+                 {"name", kKept},
+                 {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}})}};
+    json m = one_function_aw3(serial, mac, json::array({kept}));
+    m["adapters"][0]["functions"][0]["initiator"]["sendtargets_portals"] =
+        json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"targets", json::array({found})}}});
+    return m;
+}
+
+std::string discovered_line(const std::string &name, const char *ip, const char *port)
+{
+    return "Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0," + name + "," + ip + "," + port + ",," + kInitiator +
+           ",Yes,Yes,None,None,One-Way CHAP,,," + kChapName + "," + kSecret +
+           ",Discovered,Required,Prohibited,Prohibited,True";
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
 Outcome act(node *group, const char *name, const std::vector<std::string> &given)
 {
     char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE] = {};
@@ -102,6 +133,7 @@ void IscsiHost::boot(const std::string &serial, bool make_lhba)
     count_ = vexo_counter;
     ASSERT_EQ(0, VEXO_init());
     started_ = true;
+    start_status_ = backendtest::last_status();
     const std::string fn = backendtest::adapter_path(serial) + "/iSCSIPhysicalHBA0";
     node *phba = get_node(backendtest::tag_at(fn, VEXO_NODE_GROUP));
     ASSERT_NE(nullptr, phba);
@@ -151,6 +183,27 @@ std::string IscsiHost::prop(node *group, const char *name)
 {
     char v[VEXO_VALUE_SIZE] = "";
     return group && internal_get_property(group, name, v) == VEXO_STATUS_SUCCESS ? v : "error";
+}
+
+void FoundTargetHost::start_with_portal(const std::string &machine, const char *serial)
+{
+    host_.reset(new hlvdtest::SimHost(machine));
+    ASSERT_NO_FATAL_FAILURE(boot(serial, true));
+    node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
+    ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
+    const Outcome o = act(auth_of_portal(), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
+    ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+}
+
+node *FoundTargetHost::portal()
+{
+    return get_first_instance(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "SendTargetPortal");
+}
+
+node *FoundTargetHost::auth_of_portal()
+{
+    return internal_get_node(internal_get_node(portal(), "SendTargetPortalLoginOptions", VEXO_NODE_GROUP),
+                             "Authentication", VEXO_NODE_GROUP);
 }
 
 } // namespace iscsitest

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,22 @@ nlohmann::json one_way_chap(const char *name, const char *secret);
 // that name and secret.
 bool offers_one_way_chap(const nlohmann::json &login, const char *name, const char *secret);
 
+// A send-target portal 10.0.0.1:3260 that answers kFound at 10.0.0.1:3260
+// (tag 1) and 10.0.0.2:3261 (tag 2), on an AW3 whose firmware lists kKept
+// at 10.0.0.9:3260 of its own; the tests give the portal one-way CHAP
+// (kChapName, kSecret).
+const char kFound[] = "iqn.2001-04.com.example:found";
+const char kKept[] = "iqn.2001-04.com.example:kept";
+const char kChapName[] = "tc";
+const char kSecret[] = "secret123456";
+nlohmann::json found_target_machine(const char *serial, const char *mac);
+// The saved line of a target a clean discovery through that portal found,
+// at one of its portals.
+std::string discovered_line(const std::string &name, const char *ip, const char *port);
+
+// The lines of a text, without their newlines.
+std::vector<std::string> lines_of(const std::string &text);
+
 using Outcome = backendtest::Outcome;
 
 // An action of `group`; a parameter given empty is absent.
@@ -61,8 +78,20 @@ protected:
 
     std::unique_ptr<hlvdtest::SimHost> host_;
     node *lhba_ = nullptr;
+    // The last status the start left.
+    std::pair<VEXO_status_t, std::string> start_status_;
     int count_ = 0;
     bool started_ = false;
+};
+
+// A host made from found_target_machine (or a description built from it),
+// started, with its send-target portal added and given one-way CHAP.
+class FoundTargetHost : public IscsiHost
+{
+protected:
+    void start_with_portal(const std::string &machine, const char *serial);
+    node *portal();
+    node *auth_of_portal();
 };
 
 } // namespace iscsitest

@@ -975,6 +975,12 @@ protected:
             e.PortNumber = described_port(i);
             ASSERT_EQ(RM_STATUS_OK, MAL_AddSendTargetPortal(lhba_, &e)) << e.PortNumber;
         }
+        ASSERT_NO_FATAL_FAILURE(find_portals());
+    }
+
+    // The two send-target portals as the library shows them now.
+    void find_portals()
+    {
         uint32_t tags[MAL_MAX_TAGS];
         int count = MAL_MAX_TAGS;
         ASSERT_EQ(RM_STATUS_OK, MAL_EnumerateSendTargetPortals(lhba_, &count, tags));
@@ -990,6 +996,8 @@ protected:
 
     // The port the library knows the i-th tgtd portal by.
     int described_port(size_t i) const { return i == 1 ? kSecondDescribedPort : tgt_->ports()[i]; }
+
+    void unsaved_then_repeated(bool new_start);
 
     RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret)
     {
@@ -1310,8 +1318,10 @@ TEST_F(RealDiscovery, RefusedOrClosedDiscoveryConnectionIsSaidSo)
 // status and keeps only the target it saved, as the tree and the file
 // show it; its repeat saves the others as a first discovery does, each a
 // Discovered target with the portal's CHAP, although the firmware already
-// knows them from the failed exchange.
-TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeat)
+// knows them from the failed exchange. With a new start of the library
+// between the two, the start leaves the targets the firmware learnt to the
+// repeat instead of saving them as static ones.
+void RealDiscovery::unsaved_then_repeated(bool new_start)
 {
     ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, kChap.secret));
     const std::string saved = host_->path("/etc/config/TAQ/vexo/savetgt.txt");
@@ -1350,9 +1360,30 @@ TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeat)
     };
     ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName}));
 
+    if (new_start) {
+        exit_library();
+        ASSERT_NO_FATAL_FAILURE(open_library(1));
+        ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName}));
+        ASSERT_NO_FATAL_FAILURE(find_portals());
+    }
     ASSERT_EQ(0, discover(stp_[0], ""));
     EXPECT_EQ(VEXO_STATUS_SUCCESS, last_status());
     ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName, kSecure, kThird}));
+    if (new_start) {
+        exit_library();
+        ASSERT_NO_FATAL_FAILURE(open_library(3));
+        ASSERT_NO_FATAL_FAILURE(expect_saved({kTargetName, kSecure, kThird}));
+    }
+}
+
+TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeat)
+{
+    unsaved_then_repeated(false);
+}
+
+TEST_F(RealDiscovery, UnsavedFoundTargetsAreSavedByTheRepeatAfterANewStart)
+{
+    unsaved_then_repeated(true);
 }
 
 // A test's tgtd answers only on a portal that is its own: a port that

@@ -61,7 +61,8 @@ const char *const kPersistenceNames[] = {"savetgt.txt", "savestp.txt", "intr_log
 // the owner file of the saved lines: one that cannot be read is left for
 // someone to mend, and numbers no adapter until then.
 const char *const kSetAsideFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_CONFIG_PROFILE_FILE};
+                                      VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE,
+                                      VEXO_CONFIG_PROFILE_FILE};
 const mode_t kSecretFileMode = 0600;
 
 // Rebuilds the client variant tries before it gives up.

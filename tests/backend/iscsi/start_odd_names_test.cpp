@@ -1,9 +1,10 @@
 // The start and odd things at the names of the saved iSCSI files: a link
-// that loops at the record of unfinished adds or at the login options file
-// is moved aside as anything else that is no regular file, and the target
-// actions work again; of the older folders the start migrates from, only a
-// regular file takes a saved file's place. Until the start moves it, such a
-// thing fails the target actions, logged under the name of its reader.
+// that loops at the records of unfinished adds or discoveries or at the
+// login options file is moved aside as anything else that is no regular
+// file, and the target actions work again; of the older folders the start
+// migrates from, only a regular file takes a saved file's place. Until the
+// start moves it, such a thing fails the target actions, logged under the
+// name of its reader.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(StartOddNames, ALoopAtASavedFileIsMovedAsideAndTheTargetActionsWorkAgain)
 {
-    for (const char *name : {"pendtgt.txt", "intr_logopts.txt"}) {
+    for (const char *name : {"pendtgt.txt", "pendstp.txt", "intr_logopts.txt"}) {
         SCOPED_TRACE(name);
         const std::string path = host_->path(std::string(kDir) + name);
         unlink(path.c_str());

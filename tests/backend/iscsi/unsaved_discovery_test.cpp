@@ -1,8 +1,9 @@
 // A discovery whose saved files cannot be read or written never answers 0
-// over what it lost. Each open of the send-target portals file and of the
-// saved targets file failing in turn during a DiscoverTargets and a
-// RefreshAvailableTargets through a portal with CHAP, which finds a target
-// at two portals: the action answers 0 only with the target saved as a
+// over what it lost. Each open of the send-target portals file, of the
+// saved targets file and of the records of unfinished discoveries failing
+// in turn during a DiscoverTargets and a RefreshAvailableTargets through a
+// portal with CHAP, which finds a target at two portals: the action
+// answers 0 only with the target saved as a
 // clean run saves it (Discovered, with the portal's CHAP) and no failing
 // last status; otherwise it fails with the file's status (the refresh with
 // its count of failed portals), keeps no line but a clean one and no portal
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,54 +36,14 @@ using namespace iscsitest;
 using json = nlohmann::json;
 
 const char kSerial[] = "AW3DSF01";
-const char kFound[] = "iqn.2001-04.com.example:found";
-const char kKept[] = "iqn.2001-04.com.example:kept";
 const char kFolder[] = "/etc/config/TAQ/vexo/";
 const char kSaved[] = "/etc/config/TAQ/vexo/savetgt.txt";
-const char *const kFiles[] = {"savestp.txt", "savetgt.txt"};
-const char kChapName[] = "tc";
-const char kSecret[] = "secret123456";
-
-// The portal 10.0.0.1 answers one target at two portals; the firmware
-// lists another target of its own.
-std::string machine()
-{
-    json m = json::parse(R"({
-  "adapters": [
-    { "name": "aw3", "family": "converged", "generation": "AW3", "serial": "AW3DSF01",
-      "firmware": { "active": "10.2.370.15", "flash": "10.2.370.15", "boot": "10.2.370.1" },
-      "functions": [
-        { "bus": 4, "function": 2, "kind": "iscsi", "vendor": "0x19A2", "device_id": "0x0712", "port": 0,
-          "mac": "00:00:C9:B3:00:37" } ] } ] })");
-    json found = {{"name", kFound},
-                  {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"tag", 1}},
-                                           {{"ip", "10.0.0.2"}, {"port", 3261}, {"tag", 2}}})}};
-    json kept = {{"id", 1},
-                 {"name", kKept},
-                 {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}})}};
-    m["adapters"][0]["functions"][0]["initiator"] = {
-        {"name", kInitiator},
-        {"targets", json::array({kept})},
-        {"sendtargets_portals",
-         json::array({{{"ip", "10.0.0.1"}, {"port", 3260}, {"targets", json::array({found})}}})}};
-    return m.dump();
-}
+const char *const kFiles[] = {"savestp.txt", "savetgt.txt", "pendstp.txt"};
 
 // The line a clean discovery saves for the found target at a portal.
 std::string clean_line(const char *ip, const char *port)
 {
-    return std::string("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,") + kFound + "," + ip + "," + port + ",," +
-           kInitiator + ",Yes,Yes,None,None,One-Way CHAP,,," + kChapName + "," + kSecret +
-           ",Discovered,Required,Prohibited,Prohibited,True";
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
+    return discovered_line(kFound, ip, port);
 }
 
 enum Road { DISCOVER, REFRESH };
@@ -93,20 +53,14 @@ struct Case {
     Road road;
 };
 
-class UnsavedDiscovery : public IscsiHost, public ::testing::WithParamInterface<Case>
+class UnsavedDiscovery : public FoundTargetHost, public ::testing::WithParamInterface<Case>
 {
 protected:
     // One host for every case: the portal added and given CHAP, and the
     // saved targets kept to be put back before each case.
     void SetUp() override
     {
-        host_.reset(new hlvdtest::SimHost(machine()));
-        ASSERT_NO_FATAL_FAILURE(boot(kSerial, true));
-        node *discovery = internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP);
-        ASSERT_EQ(0, act(discovery, "AddSendTargetPortal", {"10.0.0.1", "3260"}).result);
-        const Outcome o =
-            act(auth_of_portal(), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
-        ASSERT_EQ(0, o.result) << o.status << " " << o.text;
+        ASSERT_NO_FATAL_FAILURE(start_with_portal(found_target_machine(kSerial, "00:00:C9:B3:00:37").dump(), kSerial));
         saved_ = hlvdtest::read_file(host_->path(kSaved));
         ASSERT_NE(std::string::npos, saved_.find(kKept));
         ASSERT_EQ(std::string::npos, saved_.find(kFound));
@@ -118,15 +72,6 @@ protected:
         hlvdtest::write_file(host_->path(kSaved), saved_);
         node *t = find_target(lhba_, kFound);
         ASSERT_TRUE(!t || delete_target_node(t) == VEXO_STATUS_SUCCESS);
-    }
-    node *portal()
-    {
-        return get_first_instance(internal_get_node(lhba_, "Discovery", VEXO_NODE_GROUP), "SendTargetPortal");
-    }
-    node *auth_of_portal()
-    {
-        return internal_get_node(internal_get_node(portal(), "SendTargetPortalLoginOptions", VEXO_NODE_GROUP),
-                                 "Authentication", VEXO_NODE_GROUP);
     }
     Outcome run(Road road)
     {

@@ -16,6 +16,7 @@
 #include "mgmt/aw/vexo-backend/nodes/nodes_initiator.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_convert.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
@@ -149,6 +150,27 @@ VEXO_status_t rebuild_isns(node *iscsi, int port, unsigned int domain, unsigned 
                                                                              : VEXO_STATUS_FAILURE;
 }
 
+// A discovery that made no SendTargets exchange left the firmware nothing
+// to keep: the record it made goes, one that stood before it stays.
+// A failure already told stays the one told. False when the record stays.
+bool drop_unexchanged(node *lhba, const char *ip, const char *port, const char *which, bool stood)
+{
+    if (stood)
+        return true;
+    VEXO_status_t code = VEXO_STATUS_SUCCESS;
+    char text[VEXO_LAST_STATUS_SIZE];
+    vexo_get_last_status(&code, text);
+    if (vexo_unfinished_discovery_end(lhba, ip, port, which, true) == 0)
+        return true;
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "discover_targets: the record of the discovery through %s:%s stays\n",
+           ip, port);
+    if (code != VEXO_STATUS_SUCCESS)
+        vexo_set_last_status(code, text);
+    else
+        keep_first_status(VEXO_STATUS_FAILURE);
+    return false;
+}
+
 // One exchange's parsed answer into Target nodes.
 VEXO_status_t build_answer(uint8_t *buf, node *lhba, node *stp, node *action,
                            char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], uint32_t *count)
@@ -195,11 +217,13 @@ VEXO_status_t discover_targets(node *context, node *action, char params[VEXO_MAX
     unsigned int domain = get_domain_id(context), phba = get_phba_port_number(context);
 
     char key[kTextKeySize] = "SendTargets=All";
+    char which[kNameField] = VEXO_DISCOVERY_ALL;
     if (params && params[0][0]) {
         char name[kNameField] = {0}; // the validator keeps at most 223 characters
         if (validateISCSIName(params[0], name) != VEXO_STATUS_SUCCESS)
             return VEXO_STATUS_FAILURE;
         std::snprintf(key, sizeof key, "SendTargets=%s", name);
+        std::memcpy(which, name, sizeof which);
     }
 
     uint32_t most = 0;
@@ -240,9 +264,21 @@ VEXO_status_t discover_targets(node *context, node *action, char params[VEXO_MAX
         vexo_dfree(login);
         return VEXO_STATUS_FAILURE;
     }
+    // The firmware keeps what the exchange answers in its target list: from
+    // the login on, a start must not take those targets for static ones
+    // until their lines are saved.
+    bool stood = false;
+    if (vexo_unfinished_discovery_begin(lhba, ip, portnum, which, &stood) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: the discovery through %s:%s cannot be recorded\n", __func__,
+               ip, portnum);
+        vexo_dfree(login);
+        keep_first_status(VEXO_STATUS_FAILURE);
+        return VEXO_STATUS_FAILURE;
+    }
     if (VEXO_esx_login(action, options, login, params, initiator, 0, 0) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: discovery login to %s:%s failed\n", __func__, ip, portnum);
         vexo_dfree(login);
+        drop_unexchanged(lhba, ip, portnum, which, stood);
         return VEXO_STATUS_FAILURE;
     }
     uint32_t session = le32_at(rec);
@@ -250,7 +286,8 @@ VEXO_status_t discover_targets(node *context, node *action, char params[VEXO_MAX
     vexo_dfree(login);
 
     VEXO_status_t result = VEXO_STATUS_SUCCESS;
-    if (session_status & kSessionOpen) {
+    const bool exchanged = (session_status & kSessionOpen) != 0;
+    if (exchanged) {
         uint8_t *buf = static_cast<uint8_t *>(vexo_dmalloc(VEXO_SENDTARGETS_BUFFER_SIZE));
         uint8_t *more = nullptr;
         if (!buf) {
@@ -305,8 +342,18 @@ VEXO_status_t discover_targets(node *context, node *action, char params[VEXO_MAX
     std::memset(&out, 0, sizeof out);
     put_le32(out.data, session);
     VEXO_status_t logout = ioctl_logout_target(port, &out, domain, phba);
+    if (!exchanged && !drop_unexchanged(lhba, ip, portnum, which, stood))
+        result = VEXO_STATUS_FAILURE;
     if (result != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
+    // Every found portal is saved whole: nothing is left for a start to
+    // take for static.
+    if (exchanged && vexo_unfinished_discovery_end(lhba, ip, portnum, which) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: the record of the discovery through %s:%s stays\n", __func__,
+               ip, portnum);
+        keep_first_status(VEXO_STATUS_FAILURE);
+        return VEXO_STATUS_FAILURE;
+    }
     if (logout != VEXO_STATUS_SUCCESS) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: logout of discovery session %u failed with %d\n", __func__,
                session, logout);
@@ -325,7 +372,8 @@ VEXO_status_t refresh_targets(node *lhba, unsigned int domainid, unsigned int ph
         return VEXO_STATUS_FAILURE;
     int port = get_port_number(lhba);
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
-    if (get_all_targets(lhba, port, domainid, phba_port, 1, context, action, params) != 0)
+    int held = 0;
+    if (vexo_firmware_targets(lhba, port, domainid, phba_port, 1, params, &held) != 0)
         return VEXO_STATUS_FAILURE;
 
     int portals = 0, failed = 0;
@@ -337,6 +385,14 @@ VEXO_status_t refresh_targets(node *lhba, unsigned int domainid, unsigned int ph
         if (discover_targets(stp, internal_get_node(stp, "DiscoverTargets", VEXO_NODE_ACTION), none) !=
             VEXO_STATUS_SUCCESS)
             ++failed;
+    }
+    // Targets the list held for a discovery that had not finished: those
+    // the discoveries above did not save are the list's again once their
+    // records are gone.
+    if (held) {
+        std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
+        if (vexo_firmware_targets(lhba, port, domainid, phba_port, 1, params, &held) != 0)
+            return VEXO_STATUS_FAILURE;
     }
 
     std::memset(params, 0, sizeof(char[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]));
@@ -453,8 +509,14 @@ VEXO_status_t do_DeleteSendTargetPortal(node *context, node *, char params[VEXO_
     if (internal_get_property(stp, "IPAddress", ip) != VEXO_STATUS_SUCCESS ||
         internal_get_property(stp, "PortNumber", port) != VEXO_STATUS_SUCCESS)
         return VEXO_STATUS_FAILURE;
-    if (VEXO_remove_entry_from_file(up(context, "LogicalHBA"), nullptr, ip, port, VEXO_ANY_ISID,
-                                    VEXO_FILE_SAVED_PORTALS) != 0)
+    // Its unfinished discoveries go first: once the portal is gone none can
+    // be repeated, and the firmware's targets are then the start's to save.
+    node *lhba = up(context, "LogicalHBA");
+    if (vexo_unfinished_discovery_end(lhba, ip, port, nullptr) != 0) {
+        keep_first_status(VEXO_STATUS_FAILURE);
+        return VEXO_STATUS_FAILURE;
+    }
+    if (VEXO_remove_entry_from_file(lhba, nullptr, ip, port, VEXO_ANY_ISID, VEXO_FILE_SAVED_PORTALS) != 0)
         return VEXO_STATUS_FAILURE;
     return delete_node(stp) == VEXO_STATUS_SUCCESS ? VEXO_STATUS_SUCCESS : VEXO_STATUS_FAILURE;
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
+#include "mgmt/aw/vexo-backend/adapter/saved_owners.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_ipv6.h"
@@ -17,6 +19,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/iscsi/target_eto.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl.h"
 #include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm.h"
@@ -186,6 +189,49 @@ bool take_back_unsaved(node *target, node *portal, bool new_target, bool saved_a
     return true;
 }
 
+// The records of discoveries that did not finish, read at the first target
+// of a walk of the firmware's list that has a portal. A target one names is
+// one the firmware found through a send-target portal: a portal of it
+// without its saved line is left to the repeat of that discovery, which
+// saves it as a first discovery does, instead of being saved from the list.
+struct Holds {
+    node *lhba;
+    bool read;
+    bool unknown; // the records cannot be read: every such portal is left
+    std::vector<vexo_unfinished_discovery> records;
+    int held; // targets with a portal left
+    const vexo_unfinished_discovery *first;
+    // Why the records cannot be read; told only where a target was left.
+    VEXO_status_t why_code;
+    char why[VEXO_LAST_STATUS_SIZE];
+};
+
+// Whether `name` is held, and by which record (none when the records
+// cannot be read).
+bool held_target(Holds *h, const char *name, const vexo_unfinished_discovery **by)
+{
+    if (!h->read) {
+        h->read = true;
+        // An adapter without a file number saves no line: nothing to hold.
+        const node_handle *fh = group_handle(h->lhba->parent);
+        if (fh && fh->file_number.state == VEXO_FILE_NUMBER_GIVEN) {
+            VEXO_status_t code = VEXO_STATUS_SUCCESS;
+            char text[VEXO_LAST_STATUS_SIZE];
+            vexo_get_last_status(&code, text);
+            h->unknown = vexo_unfinished_discoveries(h->lhba, nullptr, nullptr, &h->records) != 0;
+            vexo_get_last_status(&h->why_code, h->why);
+            vexo_set_last_status(code, text);
+        }
+    }
+    *by = nullptr;
+    for (const vexo_unfinished_discovery &d : h->records)
+        if (vexo_unfinished_discovery_names(d, name)) {
+            *by = &d;
+            return true;
+        }
+    return h->unknown;
+}
+
 struct TargetWalk {
     node *lhba;
     node *target;
@@ -198,6 +244,10 @@ struct TargetWalk {
     bool created;
     bool saved;
     bool unsaved;
+    // Named by an unfinished discovery; `held_back` tells that a portal
+    // without its line was left out.
+    bool held;
+    bool held_back;
 };
 
 bool add_firmware_portal(const fw_portal *p, void *ctx)
@@ -206,6 +256,11 @@ bool add_firmware_portal(const fw_portal *p, void *ctx)
     char port[16], tag[16];
     std::snprintf(port, sizeof port, "%d", p->port);
     std::snprintf(tag, sizeof tag, "%d", static_cast<int>(p->tag));
+    if (w->held && VEXO_check_for_duplicate_tgt(w->lhba->parent->parent, w->lhba->parent, w->lhba, w->name, p->ip,
+                                                port, VEXO_FILE_SAVED_TARGET, VEXO_ANY_ISID) != 1) {
+        w->held_back = true;
+        return true;
+    }
     node *portal = find_target_portal(w->target, p->ip, port);
     const bool made = !portal;
     if (made && !(portal = setup_portal(w->target, p->ip, port, tag, nullptr, nullptr, nullptr))) {
@@ -562,7 +617,17 @@ int VEXO_get_tgt_persistent_val(node *lhba, const char *target_name, char *text)
 int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsigned int phba_port,
                     int perform_discovery, node *, node *, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE])
 {
-    if (!lhba || !lhba->parent)
+    return vexo_firmware_targets(lhba, aw_port_number, domainid, phba_port, perform_discovery, params, nullptr);
+}
+
+int vexo_firmware_targets(node *lhba, int aw_port_number, unsigned int domainid, unsigned int phba_port,
+                          int perform_discovery, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], int *held)
+{
+    // The reader's log lines go by its own name.
+    static const char kListReader[] = "get_all_targets";
+    if (held)
+        *held = 0;
+    if (!lhba || !lhba->parent || !lhba->parent->parent)
         return 1;
     int target_type = perform_discovery ? 1 : 0;
     DISCOVERY_PARAMS dp;
@@ -607,6 +672,7 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "targetcount = %d\n", static_cast<int>(count));
     node *add_target = child_action(lhba, "AddTarget");
     int result = add_target ? 0 : 1;
+    Holds holds = {lhba, false, false, {}, 0, nullptr, VEXO_STATUS_SUCCESS, ""};
     char work[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
     char(*area)[VEXO_VALUE_SIZE] = params ? params : work;
     for (uint32_t i = 0; i < count && result == 0; ++i) {
@@ -664,20 +730,52 @@ int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsig
         }
         char alias[ISCSI_TARGET_ALIAS_SIZE];
         field_text(alias, sizeof alias, rec + ISCSI_TARGET_ALIAS, sizeof alias - 1);
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:target alias retrieved from f/w is %s\n", __func__, alias);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:target alias retrieved from f/w is %s\n", kListReader, alias);
         log_portal_counts(rec, len);
-        TargetWalk walk = {lhba, target, tname, false, perform_discovery != 0, created, false, false};
+        const vexo_unfinished_discovery *by = nullptr;
+        TargetWalk walk = {lhba,  target, tname, false, perform_discovery != 0, created, false, false,
+                           held_target(&holds, tname, &by), false};
         vexo_walk_target_portals(rec, len, add_firmware_portal, &walk);
         vexo_dfree(rec);
         if (walk.unsaved)
             result = 1;
+        if (walk.held_back) {
+            if (by)
+                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR,
+                       "%s:%s is left unsaved: the discovery through %s:%s for %s did not finish.\n", kListReader,
+                       tname, by->ip, by->port, by->which);
+            else
+                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR,
+                       "%s:%s is left unsaved: the records of unfinished discoveries cannot be read.\n", kListReader,
+                       tname);
+            if (!walk.deleted && created && !walk.saved)
+                delete_target(target);
+            if (holds.held++ == 0)
+                holds.first = by;
+        }
     }
     vexo_dfree(ids);
+    if (held)
+        *held = holds.held;
+    // Why a target was left out: a discovery that did not finish, or the
+    // records that could not be read, which fail a refresh.
+    if (holds.held && holds.first && !perform_discovery) {
+        char why[VEXO_VALUE_SIZE];
+        std::snprintf(why, sizeof why,
+                      "The discovery through %.64s:%.16s did not finish: the targets it found are saved when it is "
+                      "repeated.",
+                      holds.first->ip, holds.first->port);
+        vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+    } else if (holds.held && !holds.first) {
+        vexo_set_last_status(holds.why_code, holds.why);
+        if (perform_discovery)
+            result = 1;
+    }
     if (result) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s failure\n", __func__);
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s failure\n", kListReader);
         return result;
     }
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s success\n", __func__);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s success\n", kListReader);
     return 0;
 }
 

@@ -61,6 +61,13 @@ node *VEXO_get_boot_target(node *lhba, node *context, node *action, char params[
                            const GET_A_SESSION_PARAMS *session_info);
 int get_all_targets(node *lhba, int aw_port_number, unsigned int domainid, unsigned int phba_port,
                     int perform_discovery, node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
+// get_all_targets, telling in `held` (unless null) how many targets it left
+// out: a portal of a target that an unfinished discovery names
+// (iscsi/unfinished_discoveries.h), or of any target when their records
+// cannot be read, is neither shown nor saved while it has no saved line. The
+// start says so in its last status.
+int vexo_firmware_targets(node *lhba, int aw_port_number, unsigned int domainid, unsigned int phba_port,
+                          int perform_discovery, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE], int *held);
 // "True" or "False" (at most 34 characters) into `text` from the first
 // active session of the target; `text` untouched when there is none. 0 or 1.
 int VEXO_get_tgt_persistent_val(node *lhba, const char *target_name, char *text);

@@ -25,6 +25,9 @@
 #define VEXO_SAVED_PORTALS_FILE "/etc/config/TAQ/vexo/savestp.txt"
 // Adds of a target portal that have not finished (iscsi/unfinished_adds.h).
 #define VEXO_UNFINISHED_ADDS_FILE "/etc/config/TAQ/vexo/pendtgt.txt"
+// Discoveries through a send-target portal that have not finished
+// (iscsi/unfinished_discoveries.h).
+#define VEXO_UNFINISHED_DISCOVERIES_FILE "/etc/config/TAQ/vexo/pendstp.txt"
 
 // Longest wait for a persistence file's lock.
 #define VEXO_LOCK_WAIT_MS 5000
