@@ -13,6 +13,7 @@
 
 #include "mgmt/aw/vexo-backend/adapter/adapter_startup.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_option_loaders.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/adapter/cntr_additional_attribs.h"
 #include "mgmt/aw/vexo-backend/transport/command_area.h"
@@ -237,6 +238,10 @@ bool backend_tell_left_out()
     for_each_instance(get_node(0), "Arcwright", [&told](node *adapter) {
         for_each_instance(adapter, "iSCSIPhysicalHBA", [&told](node *fn) {
             told = told || tell_unread_saved(fn, true) || tell_unread_saved(fn, false);
+            // The targets a discovery that did not finish found wait for its
+            // repeat.
+            for_each_instance(fn, "LogicalHBA",
+                              [&told](node *lhba) { told = told || vexo_tell_unfinished_discoveries(lhba); });
         });
     });
     return told;

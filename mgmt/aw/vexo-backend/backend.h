@@ -42,7 +42,8 @@ void backend_rebuild_if_stale();
 bool backend_missing_child(node *group, const char *name);
 // Stores why the start left saved lines out of the tree as the last status:
 // the reason of the first iSCSI function concerned, its saved targets before
-// its send-target portals. False, storing nothing, when it left none out.
+// its send-target portals, then a discovery of its LogicalHBAs that did not
+// finish. False, storing nothing, when it left none out.
 bool backend_tell_left_out();
 // Whether a NIC change waits for the rebuild.
 bool backend_tree_stale();

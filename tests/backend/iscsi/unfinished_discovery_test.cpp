@@ -23,6 +23,7 @@
 
 #include "backend/backend_fixture.h"
 #include "backend/iscsi_fixture.h"
+#include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_objects.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/hm.h"
@@ -183,6 +184,10 @@ TEST_P(RestartBeforeTheRepeat, TheStartLeavesTheFoundTargetsToTheRepeat)
     EXPECT_EQ("The discovery through 10.0.0.1:3260 did not finish: the targets it found are saved when it is "
               "repeated.",
               start_status_.second);
+    // The client layer's start tells it again after its own reads.
+    vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
+    EXPECT_TRUE(backend_tell_left_out());
+    EXPECT_EQ(start_status_, backendtest::last_status());
 
     const Outcome again = run(c.road);
     EXPECT_EQ(VEXO_STATUS_SUCCESS, again.result) << again.status << " " << again.text;
@@ -195,6 +200,7 @@ TEST_P(RestartBeforeTheRepeat, TheStartLeavesTheFoundTargetsToTheRepeat)
     ASSERT_NO_FATAL_FAILURE(restart());
     ASSERT_NO_FATAL_FAILURE(expect_clean(whole));
     EXPECT_EQ(std::string::npos, start_status_.second.find("did not finish")) << start_status_.second;
+    EXPECT_FALSE(backend_tell_left_out());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RestartBeforeTheRepeat,

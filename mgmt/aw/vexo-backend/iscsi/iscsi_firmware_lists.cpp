@@ -760,12 +760,7 @@ int vexo_firmware_targets(node *lhba, int aw_port_number, unsigned int domainid,
     // Why a target was left out: a discovery that did not finish, or the
     // records that could not be read, which fail a refresh.
     if (holds.held && holds.first && !perform_discovery) {
-        char why[VEXO_VALUE_SIZE];
-        std::snprintf(why, sizeof why,
-                      "The discovery through %.64s:%.16s did not finish: the targets it found are saved when it is "
-                      "repeated.",
-                      holds.first->ip, holds.first->port);
-        vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+        vexo_tell_unfinished_discovery(*holds.first);
     } else if (holds.held && !holds.first) {
         vexo_set_last_status(holds.why_code, holds.why);
         if (perform_discovery)

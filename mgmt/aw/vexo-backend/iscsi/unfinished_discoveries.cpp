@@ -1,5 +1,6 @@
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -166,4 +167,32 @@ int vexo_unfinished_discovery_end(node *lhba, const char *ip, const char *port, 
     if (met.empty())
         return 0;
     return vexo_rewrite_persistence_file(VEXO_UNFINISHED_DISCOVERIES_FILE, VEXO_PENDSTP_FIELDS, drop_matching, &m);
+}
+
+void vexo_tell_unfinished_discovery(const vexo_unfinished_discovery &d)
+{
+    char why[VEXO_VALUE_SIZE];
+    std::snprintf(why, sizeof why,
+                  "The discovery through %.64s:%.16s did not finish: the targets it found are saved when it is "
+                  "repeated.",
+                  d.ip, d.port);
+    vexo_set_last_status(VEXO_STATUS_FAILURE, why);
+}
+
+bool vexo_tell_unfinished_discoveries(node *lhba)
+{
+    Match m = {};
+    // Without a number in the saved files the adapter has no records, and
+    // its own reason is told by whoever asks for its lines.
+    if (vexo_lhba_instance_key(lhba, m.key) != 0)
+        return false;
+    std::vector<vexo_unfinished_discovery> records;
+    // A failure stores why; the start left out every target such a record
+    // could have named.
+    if (!owner_of(lhba, &m) || read_matching(m, &records) != 0)
+        return true;
+    if (records.empty())
+        return false;
+    vexo_tell_unfinished_discovery(records.front());
+    return true;
 }

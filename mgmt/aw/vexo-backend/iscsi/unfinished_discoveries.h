@@ -65,4 +65,13 @@ int vexo_unfinished_discovery_begin(node *lhba, const char *ip, const char *port
 int vexo_unfinished_discovery_end(node *lhba, const char *ip, const char *port, const char *which,
                                   bool exact = false);
 
+// Stores, as the last status, that the discovery of `d` did not finish and
+// that its repeat saves what it found (status 1).
+void vexo_tell_unfinished_discovery(const vexo_unfinished_discovery &d);
+
+// Stores that reason for the first record of the LogicalHBA's on its own
+// adapter, or the failure to read them. False, storing nothing, when it has
+// none (or no file number to have them under).
+bool vexo_tell_unfinished_discoveries(node *lhba);
+
 #endif
