@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -334,6 +335,49 @@ TEST_F(BootLogins, AddGivesNoSecondBootLoginWhereTheFirmwareHoldsItsOwn)
         EXPECT_EQ(c.held, held(kOpen));
         EXPECT_EQ(c.after, sessions_after_reboot(kOpen));
     }
+}
+
+// A Logout removes its session's boot login from the adapter, then the
+// login's line. When the line cannot be removed for a failed open of the
+// file, the Logout fails with the file's status instead of answering 0 over
+// a line left for a login the adapter no longer holds; it sends what a
+// logout that holds sends.
+TEST_F(BootLogins, LogoutWhoseLoginLineStaysFailsWithTheFilesStatus)
+{
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        fresh();
+        ASSERT_EQ(0, add(kOpen, "10.0.0.9").result);
+        ASSERT_EQ(0, login(kOpen).result);
+        ASSERT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+        clear_log(host_->root());
+        Outcome o;
+        bool fired = false;
+        {
+            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
+            o = act(target(kOpen), "Logout");
+            fired = fault.fired();
+        }
+        EXPECT_EQ(1u, fw_sent(host_->root(), 6, 24).size());
+        EXPECT_EQ(1u, fw_sent(host_->root(), 6, 28).size());
+        EXPECT_TRUE(held(kOpen).empty());
+        EXPECT_EQ(nullptr, get_first_instance(target(kOpen), "Session"));
+        if (o.result == VEXO_STATUS_SUCCESS) {
+            EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << "0 with a failing last status: " << o.text;
+            EXPECT_TRUE(saved_logins(kOpen, "10.0.0.9").empty());
+            if (!fired)
+                break;
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
+        EXPECT_EQ(std::string(kSaved) + ": " + std::strerror(EIO), o.text);
+        EXPECT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+        if (!fired)
+            break;
+    }
+    EXPECT_LT(0, failed) << "no failed open failed the logout";
 }
 
 // An add taken back because an open of the saved targets file failed is
