@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -287,6 +288,96 @@ TEST_F(BootLogins, TargetAddedAgainAfterItsDeleteBootsAgain)
     EXPECT_EQ((std::vector<Held>{{"10.0.0.9", 0, 0x40, "none"}}), held(kOpen));
     EXPECT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
     EXPECT_EQ(std::vector<std::string>{"10.0.0.9 00023d000000"}, sessions_after_reboot(kOpen));
+}
+
+// A target the firmware lists with a session at the portal: the start saves
+// its line. A session the firmware reports as persisting across a reboot is
+// a boot login the adapter holds by itself, which no saved line names: an
+// AddTarget of that portal answers 0 and gives it no second one. A session
+// that does not persist is none, and the add gives the portal its own.
+TEST_F(BootLogins, AddGivesNoSecondBootLoginWhereTheFirmwareHoldsItsOwn)
+{
+    const struct {
+        const char *why;
+        long session_flags;
+        bool firmware_login;
+        size_t sent;
+        std::vector<Held> held;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"the firmware's own boot login", 0, true, 0, {{"10.0.0.9", 5, 0x40, "none"}}, {"10.0.0.9 00023d000005"}},
+        {"a session that does not persist", 1, false, 1, {{"10.0.0.9", 0, 0x40, "none"}}, {"10.0.0.9 00023d000000"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        fresh();
+        edit_initiator([&](json &ini) {
+            for (json &t : ini["targets"])
+                if (t.value("name", "") == kOpen)
+                    t["portals"] = json::array({{{"ip", "10.0.0.9"}, {"port", 3260}, {"tag", 1}}});
+            ini["sessions"] = json::array(
+                {{{"handle", 1}, {"target", kOpen}, {"isid", "00023d000005"}, {"tsih", 1}, {"status", 1},
+                  {"flags", c.session_flags}, {"initiator", kInitiator},
+                  {"connection",
+                   {{"handle", 101}, {"cid", 1}, {"status", 1}, {"dest_ip", "10.0.0.9"}, {"dest_port", 3260}}}}});
+            ini["persistent"] = json::array();
+            if (c.firmware_login)
+                ini["persistent"].push_back({{"target", kOpen}, {"ip", "10.0.0.9"}, {"port", 3260}, {"isid", 5},
+                                             {"flags", 0x40}, {"initiator", kInitiator}});
+        });
+        restart();
+        ASSERT_NE(std::string::npos, saved().find(std::string(",") + kOpen + ",10.0.0.9,3260,,")) << saved();
+        clear_log(host_->root());
+        const Outcome o = add(kOpen, "10.0.0.9");
+        EXPECT_EQ(0, o.result) << o.status << " " << o.text;
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+        EXPECT_EQ(c.sent, fw_sent(host_->root(), 6, 27).size());
+        EXPECT_EQ(c.held, held(kOpen));
+        EXPECT_EQ(c.after, sessions_after_reboot(kOpen));
+    }
+}
+
+// A Logout removes its session's boot login from the adapter, then the
+// login's line. When the line cannot be removed for a failed open of the
+// file, the Logout fails with the file's status instead of answering 0 over
+// a line left for a login the adapter no longer holds; it sends what a
+// logout that holds sends.
+TEST_F(BootLogins, LogoutWhoseLoginLineStaysFailsWithTheFilesStatus)
+{
+    int failed = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n) + " fails");
+        fresh();
+        ASSERT_EQ(0, add(kOpen, "10.0.0.9").result);
+        ASSERT_EQ(0, login(kOpen).result);
+        ASSERT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+        clear_log(host_->root());
+        Outcome o;
+        bool fired = false;
+        {
+            hlvdtest::OpenFault fault(host_->path(kSaved), n, EIO);
+            o = act(target(kOpen), "Logout");
+            fired = fault.fired();
+        }
+        EXPECT_EQ(1u, fw_sent(host_->root(), 6, 24).size());
+        EXPECT_EQ(1u, fw_sent(host_->root(), 6, 28).size());
+        EXPECT_TRUE(held(kOpen).empty());
+        EXPECT_EQ(nullptr, get_first_instance(target(kOpen), "Session"));
+        if (o.result == VEXO_STATUS_SUCCESS) {
+            EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << "0 with a failing last status: " << o.text;
+            EXPECT_TRUE(saved_logins(kOpen, "10.0.0.9").empty());
+            if (!fired)
+                break;
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(VEXO_STATUS_FAILURE, o.status);
+        EXPECT_EQ(std::string(kSaved) + ": " + std::strerror(EIO), o.text);
+        EXPECT_EQ(std::vector<long>{0}, saved_logins(kOpen, "10.0.0.9"));
+        if (!fired)
+            break;
+    }
+    EXPECT_LT(0, failed) << "no failed open failed the logout";
 }
 
 // An add taken back because an open of the saved targets file failed is

@@ -94,12 +94,41 @@ TEST_F(BootTargets, FailuresAfterTheCheckLeaveNoMark)
     EXPECT_EQ(VEXO_STATUS_FAILURE, set(a, "iSCSIBoot", "True"));
     EXPECT_EQ(VEXO_STATUS_SET_BOOT_TARGET, last_status().first);
     EXPECT_EQ(0, flags(1));
-
-    // A Target without a Session cannot be checked or counted.
-    ASSERT_NE(nullptr, target("empty"));
-    EXPECT_EQ(VEXO_STATUS_FAILURE, act(a, "ConfigureBootTarget", {"True", "Primary"}));
-    EXPECT_EQ(0, flags(1));
     EXPECT_EQ(0u, entries(region(3)).boot.size());
+}
+
+// A Target without a Session (one added, not yet logged in) is no boot
+// target: it holds no priority and is not counted in a boot entry's number.
+TEST_F(BootTargets, TargetWithoutASessionNeitherHoldsAPriorityNorCounts)
+{
+    start();
+    ASSERT_NE(nullptr, target("empty"));
+    node *a = session("a", 1), *b = session("b", 2);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, act(a, "ConfigureBootTarget", {"True", "Primary"}));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, last_status().first);
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, set(b, "iSCSIBoot", "True"));
+    EXPECT_EQ("Secondary", get(b, "BootTargetPriority"));
+    EXPECT_EQ((std::vector<std::vector<int>>{{1, 1, 1}, {2, 2, 2}}), entries(region(3)).boot);
+}
+
+// A Session whose boot state cannot be read fails the count and the
+// priority check of a boot AddTarget with a status that says so.
+TEST_F(BootTargets, UnreadableBootStateFailsWithAStatus)
+{
+    start();
+    node *a = session("a", 1);
+    ASSERT_NE(nullptr, a);
+    // Its handle record gone, nothing of the session can be asked.
+    vexo_dfree(a->u.grp->handle);
+    a->u.grp->handle = nullptr;
+    // "None" asks no priority check: the count alone meets the session.
+    for (const char *priority : {"None", "Primary"}) {
+        SCOPED_TRACE(priority);
+        EXPECT_EQ(VEXO_STATUS_FAILURE,
+                  act(lhba_, "AddTarget", {"iqn.2001-04.com.example:new", "10.0.0.9", "3260", "True", priority}));
+        EXPECT_EQ(VEXO_STATUS_CANNOT_GET_BOOT_TARGET, last_status().first);
+    }
 }
 
 TEST_F(BootTargets, TheRegionWriteFailingTakesTheMarkBack)

@@ -309,6 +309,44 @@ TEST_F(BootLogin, ClosedBootSessionWhoseEntryStaysKeepsItsMark)
     EXPECT_EQ(1u, initiator()["persistent"].size());
 }
 
+// A target added by hand has no session until the adapter logs in to it,
+// and boot target entries are made for sessions only: such a target is no
+// boot target for the count and shows no priority. An AddTarget of a boot
+// target after another add, and a boot Login while another target has no
+// session, are not refused for it; the Login's entry counts its own
+// session alone.
+TEST_F(BootLogin, TargetWithoutASessionIsNoBootTarget)
+{
+    const struct {
+        Generation g;
+        const char *priority;
+    } adds[] = {{kAw3, ""}, {kAw3, "Primary"}, {kTrelmont, ""}, {kTrelmont, "Primary"}};
+    for (const auto &r : adds) {
+        SCOPED_TRACE(std::string(r.g.name) + " AddTarget, priority \"" + r.priority + "\"");
+        stop();
+        start(r.g);
+        ASSERT_EQ(0, act(lhba_, "AddTarget", {kPlain, "10.0.0.1"}).result);
+        const Outcome o = act(lhba_, "AddTarget", {kOneWay, "10.0.0.3", "", "True", r.priority});
+        EXPECT_EQ(0, static_cast<int>(o.result));
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+        const std::vector<json> added = persistent(kOneWay);
+        ASSERT_EQ(1u, added.size());
+        EXPECT_EQ(0x140, added[0].value("flags", 0));
+        EXPECT_EQ((std::vector<std::vector<int>>{}), boot_entries()) << "no session, no entry";
+    }
+
+    SCOPED_TRACE("Trelmont Login");
+    stop();
+    start(kTrelmont);
+    node *t = target(kPlain);
+    ASSERT_NE(nullptr, t);
+    ASSERT_NE(nullptr, target(kMutual));
+    const Outcome o = login(t, 0, "True", "Primary");
+    EXPECT_EQ(0, static_cast<int>(o.result));
+    EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+    EXPECT_EQ((std::vector<std::vector<int>>{{0, 1, 1}}), boot_entries());
+}
+
 TEST_F(BootLogin, AddressOfAFunctionWithABootSessionCannotChange)
 {
     start(kAw3);

@@ -21,6 +21,7 @@
 #include "mgmt/vexo/core/vexo_api.h"
 #include "mgmt/vexo/core/vexo_status.h"
 #include "sim/fault_plan.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 #include "support/sim_host.h"
 
@@ -447,45 +448,59 @@ TEST_F(TargetAdds, FailedPortalAddIsTakenBackOrCompletedByTheNext)
 
 // A portal saved by another road while this tree does not show it (another
 // process's add, discovery, a logout that left the target's line alone) is
-// there: an add of it finds it and the adapter gets nothing.
-TEST_F(TargetAdds, PortalSavedByAnotherRoadIsFoundAndNothingIsSent)
+// there: an AddTargetPortal of it finds it and sends nothing. An AddTarget
+// of it answers 0, so the portal gets the boot login that no saved line
+// names, and only then.
+TEST_F(TargetAdds, PortalSavedByAnotherRoadIsFoundAndGetsOnlyTheBootLoginItLacks)
 {
     const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
     const std::string tail =
         std::string(",") + kInitiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
-    const std::string disk = key + kDisk + ",10.0.0.1,3260,";
     ASSERT_EQ(VEXO_STATUS_SUCCESS, act_at(lhba_path_, "AddTarget", {kDisk, "10.0.0.1"}).result);
     node *t = find_target(lhba_, kDisk);
     ASSERT_NE(nullptr, t);
     const std::string t_path = lhba_path_ + "/Target" + std::to_string(t->u.grp->multi_instance->instance);
     const std::string other = key + kOther + ",10.0.0.9,3260,";
+    const std::string disk_login = std::string(kDisk) + "@10.0.0.1:3260", other_login = std::string(kOther) + "@10.0.0.9:3260";
     const struct {
         const char *name, *group, *action;
         std::vector<const char *> params;
         std::string lines; // written by the other road, behind the disk's two
         VEXO_status_t status;
+        std::string added; // the login line the action adds
     } cases[] = {
         {"portal line alone", "/Target0", "AddTargetPortal", {"10.0.0.2"},
-         key + kDisk + ",10.0.0.2,3260," + tail, VEXO_STATUS_PORTAL_FOUND},
+         key + kDisk + ",10.0.0.2,3260," + tail, VEXO_STATUS_PORTAL_FOUND, ""},
         {"portal and login lines", "/Target0", "AddTargetPortal", {"10.0.0.2"},
-         key + kDisk + ",10.0.0.2,3260," + tail + key + kDisk + ",10.0.0.2,3260,7" + tail, VEXO_STATUS_PORTAL_FOUND},
-        {"target line alone", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, other + tail, VEXO_STATUS_SUCCESS},
-        {"target without port", "", "AddTarget", {kOther, "10.0.0.9"}, other + tail, VEXO_STATUS_SUCCESS},
+         key + kDisk + ",10.0.0.2,3260," + tail + key + kDisk + ",10.0.0.2,3260,7" + tail, VEXO_STATUS_PORTAL_FOUND,
+         ""},
+        {"target and login lines", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, other + tail + other + "4" + tail,
+         VEXO_STATUS_SUCCESS, ""},
+        {"target line alone", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, other + tail, VEXO_STATUS_SUCCESS,
+         other + "0" + tail},
+        {"target without port", "", "AddTarget", {kOther, "10.0.0.9"}, other + tail, VEXO_STATUS_SUCCESS,
+         other + "0" + tail},
         {"name in other letters", "", "AddTarget", {"IQN.2001-04.COM.EXAMPLE:OTHER", "10.0.0.9"}, other + tail,
-         VEXO_STATUS_SUCCESS},
+         VEXO_STATUS_SUCCESS, other + "0" + tail},
     };
     const std::string first = saved();
+    hlvdsim::Machine adapter;
+    ASSERT_TRUE(hlvdsim::load_adapter(host_.root(), 0, adapter, nullptr));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), first + c.lines);
+        ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, adapter, nullptr));
         clear_log(host_.root());
         Outcome o = act_at(c.group[0] ? t_path : lhba_path_, c.action, c.params);
         EXPECT_EQ(c.status ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS, o.result);
-        EXPECT_EQ(c.status, o.status);
-        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(c.status, o.status) << o.text;
+        EXPECT_EQ(c.added.empty() ? 0u : 1u, fw_sent(host_.root(), 6, 27).size());
         EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
-        EXPECT_EQ(first + c.lines, saved());
-        EXPECT_EQ(std::vector<std::string>{std::string(kDisk) + "@10.0.0.1:3260"}, persistent());
+        EXPECT_EQ(first + c.lines + c.added, saved());
+        EXPECT_EQ(c.added.empty() ? std::vector<std::string>{disk_login}
+                                  : (std::vector<std::string>{disk_login, other_login}),
+                  persistent());
+        EXPECT_EQ("", records());
     }
 }
 
@@ -528,8 +543,8 @@ TEST_F(TargetAdds, UnfinishedAddMissingFromTheTreeIsSettledThenCompleted)
 // A port-less AddTarget meets an unfinished add of another port of its
 // address: the adapter kept that add's login while it answered a failure,
 // and refused its take-back. The record is settled on its own portal, which
-// ends whole with one login; port 3260 keeps what it had, whether added
-// whole or saved by another road without a login of its own.
+// ends whole with one login; port 3260, the add's own, keeps the login it
+// had when added whole, and gets one when saved by another road without.
 TEST_F(TargetAdds, PortlessAddSettlesAnotherPortsRecordOnItsOwnPortal)
 {
     const std::string key = adapter_ + ",iSCSIPhysicalHBA0,LogicalHBA0,";
@@ -562,10 +577,13 @@ TEST_F(TargetAdds, PortlessAddSettlesAnotherPortsRecordOnItsOwnPortal)
         std::vector<std::string> logins = {std::string(kDisk) + "@10.0.0.1:3261"};
         if (whole)
             logins.insert(logins.begin(), std::string(kDisk) + "@10.0.0.1:3260");
+        else
+            logins.push_back(std::string(kDisk) + "@10.0.0.1:3260");
         EXPECT_EQ(logins, persistent());
-        EXPECT_EQ(whole ? 1 : 0, login_lines("10.0.0.1", "3260"));
+        EXPECT_EQ(1, login_lines("10.0.0.1", "3260"));
         EXPECT_EQ(1, login_lines("10.0.0.1", "3261"));
-        EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size()) << "only the record's portal gets a login";
+        EXPECT_EQ(whole ? 1u : 2u, fw_sent(host_.root(), 6, 27).size())
+            << "the record's portal gets its login, 3260 one where it has none";
         EXPECT_EQ("", records());
 
         // Whole: found, and nothing sent.
@@ -661,8 +679,9 @@ TEST_F(TargetAdds, RecordOfALoginNeverSentBlocksNoDelete)
 // The roads that save a portal without a login of its own: the start saves
 // the targets the firmware lists, SendTargets discovery the targets it
 // finds, and a logout leaves the target's line. An add of such a portal is
-// not an unfinished add: AddTarget answers 0, AddTargetPortal 214, and the
-// adapter gets nothing.
+// not an unfinished add. AddTarget answers 0, so it gives the portal its
+// boot login, under a free qualifier and with its line, once: the adapter
+// logs in there at a reboot. AddTargetPortal answers 214 and sends nothing.
 class TargetsOfOtherRoads : public BackendTest {
 protected:
     TargetsOfOtherRoads()
@@ -672,7 +691,10 @@ protected:
               ini["persistent"] = json::array();
               ini["targets"] = json::array(
                   {{{"id", 1}, {"name", kDisk}, {"portals", json::array({{{"ip", "10.0.0.1"}, {"port", 3260}}})}},
-                   {{"id", 2}, {"name", kOther}, {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}}})}}});
+                   {{"id", 2}, {"name", kOther}, {"portals", json::array({{{"ip", "10.0.0.9"}, {"port", 3260}}})}},
+                   // Reachable, but known to the firmware at no portal: the
+                   // start lists it nowhere, a login to it logs in.
+                   {{"id", 3}, {"name", kFound}}});
               ini["sendtargets_portals"] = json::array(
                   {{{"ip", "10.0.0.20"}, {"port", 3260},
                     {"targets", json::array({{{"name", kFound},
@@ -702,7 +724,7 @@ protected:
     }
 };
 
-TEST_F(TargetsOfOtherRoads, AddOfASavedPortalAddsNothing)
+TEST_F(TargetsOfOtherRoads, AddOfASavedPortalGivesItItsBootLogin)
 {
     const std::string lhba = adapter_path("AW3TGT01") + "/iSCSIPhysicalHBA0/LogicalHBA0";
     // Found by SendTargets discovery.
@@ -720,28 +742,73 @@ TEST_F(TargetsOfOtherRoads, AddOfASavedPortalAddsNothing)
     const std::string lines = saved();
     for (const char *name : {kDisk, kOther, kFound})
         ASSERT_NE(std::string::npos, lines.find(std::string(",") + name + ",")) << name << " saved";
+    hlvdsim::Machine adapter;
+    ASSERT_TRUE(hlvdsim::load_adapter(host_.root(), 0, adapter, nullptr));
     const struct {
         const char *road, *group, *action;
         std::vector<const char *> params;
         VEXO_status_t status;
+        const char *name, *ip; // of the boot login an AddTarget leaves
     } cases[] = {
-        {"listed by the firmware", "", "AddTarget", {kDisk, "10.0.0.1", "3260"}, VEXO_STATUS_SUCCESS},
-        {"listed by the firmware, no port", "", "AddTarget", {kDisk, "10.0.0.1"}, VEXO_STATUS_SUCCESS},
-        {"found by SendTargets", "", "AddTarget", {kFound, "10.0.0.21", "3260"}, VEXO_STATUS_SUCCESS},
-        {"logged out", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, VEXO_STATUS_SUCCESS},
-        {"its portal again", kDisk, "AddTargetPortal", {"10.0.0.1", "3260"}, VEXO_STATUS_PORTAL_FOUND},
-        {"a logged-out portal again", kOther, "AddTargetPortal", {"10.0.0.9"}, VEXO_STATUS_PORTAL_FOUND},
+        {"listed by the firmware", "", "AddTarget", {kDisk, "10.0.0.1", "3260"}, VEXO_STATUS_SUCCESS, kDisk,
+         "10.0.0.1"},
+        {"listed by the firmware, no port", "", "AddTarget", {kDisk, "10.0.0.1"}, VEXO_STATUS_SUCCESS, kDisk,
+         "10.0.0.1"},
+        {"found by SendTargets", "", "AddTarget", {kFound, "10.0.0.21", "3260"}, VEXO_STATUS_SUCCESS, kFound,
+         "10.0.0.21"},
+        {"logged out", "", "AddTarget", {kOther, "10.0.0.9", "3260"}, VEXO_STATUS_SUCCESS, kOther, "10.0.0.9"},
+        {"its portal again", kDisk, "AddTargetPortal", {"10.0.0.1", "3260"}, VEXO_STATUS_PORTAL_FOUND, nullptr,
+         nullptr},
+        {"a logged-out portal again", kOther, "AddTargetPortal", {"10.0.0.9"}, VEXO_STATUS_PORTAL_FOUND, nullptr,
+         nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.road);
+        hlvdtest::write_file(host_.path("/etc/config/TAQ/vexo/savetgt.txt"), lines);
+        ASSERT_TRUE(hlvdsim::save_adapter(host_.root(), 0, adapter, nullptr));
         clear_log(host_.root());
-        Outcome o = act_at(c.group[0] ? target_path(c.group) : lhba, c.action, c.params);
+        const std::string group = c.group[0] ? target_path(c.group) : lhba;
+        Outcome o = act_at(group, c.action, c.params);
         EXPECT_EQ(c.status ? VEXO_STATUS_FAILURE : VEXO_STATUS_SUCCESS, o.result);
-        EXPECT_EQ(c.status, o.status);
-        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(c.status, o.status) << o.text;
         EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
-        EXPECT_TRUE(persistent().empty());
-        EXPECT_EQ(lines, saved());
+        if (!c.name) {
+            EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+            EXPECT_TRUE(persistent().empty());
+            EXPECT_EQ(lines, saved());
+            continue;
+        }
+        EXPECT_EQ(1u, fw_sent(host_.root(), 6, 27).size());
+        const json held = persistent();
+        ASSERT_EQ(1u, held.size());
+        EXPECT_EQ(c.name, held[0].value("target", ""));
+        EXPECT_EQ(c.ip, held[0].value("ip", ""));
+        EXPECT_EQ(3260, held[0].value("port", 0));
+        EXPECT_EQ(0, held[0].value("isid", -1));
+        EXPECT_EQ(lines + adapter_path("AW3TGT01") + ",iSCSIPhysicalHBA0,LogicalHBA0," + c.name + "," + c.ip +
+                      ",3260,0," + kInitiator + ",Yes,Yes,None,None,None,,,,," +
+                      (std::strcmp(c.name, kFound) == 0 ? "Discovered" : "Static") +
+                      ",Prohibited,Prohibited,Prohibited,True\n",
+                  saved());
+        // Whole now: a repeat sends nothing.
+        clear_log(host_.root());
+        o = act_at(group, c.action, c.params);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.result);
+        EXPECT_EQ(VEXO_STATUS_SUCCESS, o.status) << o.text;
+        EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
+        EXPECT_EQ(1u, persistent().size());
+
+        std::string err;
+        ASSERT_TRUE(hlvdsim::reboot_adapters(host_.root(), "", nullptr, &err)) << err;
+        hlvdsim::Machine rebooted;
+        ASSERT_TRUE(hlvdsim::load_adapter(host_.root(), 0, rebooted, nullptr));
+        std::vector<std::string> sessions;
+        for (const json &s :
+             rebooted.doc["adapters"][0]["functions"][0]["initiator"].value("sessions", json::array()))
+            sessions.push_back(s.value("target", "") + "@" + s["connection"].value("dest_ip", "") + " " +
+                               s.value("isid", ""));
+        EXPECT_EQ(std::vector<std::string>{std::string(c.name) + "@" + c.ip + " 00023d000000"}, sessions)
+            << "the adapter logs in at the portal after a reboot";
     }
 }
 

@@ -2,7 +2,8 @@
 // renames and adapter commands, then met by the next call on that portal: a
 // repeat of the add, a delete, or an adapter reboot and a Login of another
 // target before the repeat; for a portal of another port of the target's
-// address, an AddTarget without a port. Whatever was left, the adapter's
+// address, an AddTarget without a port; for a target whose line another
+// road saved without a login, a repeat or a delete. Whatever was left, the adapter's
 // persistent logins for each portal end equal to its saved login lines, one
 // after a repeat and none after a delete; 0 is answered only then. And the
 // road an adapter's fault plan makes: a login the adapter kept while
@@ -76,6 +77,9 @@ struct Case {
     bool portal; // AddTargetPortal of a second portal of kAdded, else AddTarget of kAdded
     Road road;
     bool other_port = false; // the second portal is the first one's address on port 3261
+    // kAdded's line saved by another road (the start, for a target the
+    // firmware lists) without a login: the AddTarget gives it its login.
+    bool saved = false;
 };
 
 class AddKill : public IscsiHost, public ::testing::WithParamInterface<Case>
@@ -198,6 +202,14 @@ TEST_P(AddKill, EveryKillIsSettledByTheNextCallOnThePortal)
     if (c.portal) {
         ASSERT_EQ(0, act(lhba_, "AddTarget", {kAdded, "10.0.0.9"}).result);
     }
+    if (c.saved) {
+        hlvdtest::write_file(host_->path(kSaved), adapter_path(kSerial) + ",iSCSIPhysicalHBA0,LogicalHBA0," + kAdded +
+                                                      ",10.0.0.9,3260,," + kInitiator +
+                                                      ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,"
+                                                      "Prohibited,\n");
+        restart();
+        ASSERT_NE(nullptr, portal());
+    }
     const Snapshot start = snapshot();
     const std::vector<std::string> dirs = {real(host_->path("/etc/config/TAQ/vexo")),
                                            real(hlvdsim::state_dir(host_->root()) + "/adapters")};
@@ -251,9 +263,10 @@ TEST_P(AddKill, EveryKillIsSettledByTheNextCallOnThePortal)
             EXPECT_EQ(adapter_logins(ip(), 3260), saved_logins(ip(), 3260));
         }
     }
-    // The add writes its record, its portal's line, the adapter's login and
-    // its line, and takes its record away: at least that many points.
-    EXPECT_GE(ran_through, 6);
+    // The add writes its record, its portal's line (unless saved), the
+    // adapter's login and its line, and takes its record away: at least that
+    // many points.
+    EXPECT_GE(ran_through, c.saved ? 5 : 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TargetRebootLoginRepeat", false, REBOOT_LOGIN_REPEAT},
                       Case{"PortalRepeat", true, REPEAT}, Case{"PortalDelete", true, DELETE},
                       Case{"PortalRebootLoginRepeat", true, REBOOT_LOGIN_REPEAT},
-                      Case{"OtherPortThenAddTargetWithoutPort", true, PORTLESS_ADD_TARGET, true}),
+                      Case{"OtherPortThenAddTargetWithoutPort", true, PORTLESS_ADD_TARGET, true},
+                      Case{"SavedTargetRepeat", false, REPEAT, false, true},
+                      Case{"SavedTargetDelete", false, DELETE, false, true}),
     [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 // The adapter keeps the add's login while it answers a failure, and refuses

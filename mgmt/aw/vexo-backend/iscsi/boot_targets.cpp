@@ -218,20 +218,36 @@ int VEXO_configure_boot_target(node *session, uint32_t session_flags, const char
     return send_flags(aw_port_number, domainId, phba_port, handle, flags) == VEXO_STATUS_SUCCESS ? 0 : 1;
 }
 
+namespace
+{
+
+// A Target's boot state that cannot be read fails the check with a status
+// that says so, unless the read left its own.
+int boot_unreadable()
+{
+    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+        vexo_set_fixed_status(VEXO_STATUS_CANNOT_GET_BOOT_TARGET);
+    return 1;
+}
+
+} // namespace
+
 int VEXO_check_boot_target_priority(node *lhba, const char *priority)
 {
     if (!lhba || !priority)
-        return 1;
+        return boot_unreadable();
     if (strcasecmp(priority, "Primary") != 0 && strcasecmp(priority, "Secondary") != 0)
         return 0;
     for (node *t = get_first_instance(lhba, "Target"); t; t = next_group_instance(t)) {
+        // A Target without a session (one added, not yet logged in) is no
+        // boot target and holds no priority.
         node *s = get_first_instance(t, "Session");
         if (!s)
-            return 1;
+            continue;
         char shown[VEXO_VALUE_SIZE];
         if (!read_prop(s, "BootTargetPriority", shown)) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Failed to get Boot target priority value.\n", __func__);
-            return 1;
+            return boot_unreadable();
         }
         if (strcasecmp(shown, priority) == 0) {
             pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:Given Boot target priority is already configured.\n",
@@ -245,13 +261,17 @@ int VEXO_check_boot_target_priority(node *lhba, const char *priority)
 int VEXO_check_boot_target_num(node *lhba, uint8_t *count)
 {
     if (!lhba || !count)
-        return 1;
+        return boot_unreadable();
     unsigned n = 0;
     for (node *t = get_first_instance(lhba, "Target"); t; t = next_group_instance(t)) {
+        // Boot target entries exist for sessions only: a Target without one
+        // is no boot target.
         node *s = get_first_instance(t, "Session");
+        if (!s)
+            continue;
         char boot[VEXO_VALUE_SIZE];
-        if (!s || !read_prop(s, "iSCSIBoot", boot))
-            return 1;
+        if (!read_prop(s, "iSCSIBoot", boot))
+            return boot_unreadable();
         if (strcasecmp(boot, "True") == 0)
             ++n;
     }

@@ -15,9 +15,11 @@
 int VEXO_configure_boot_target(node *session, uint32_t session_flags, const char *value, int aw_port_number,
                                unsigned int domainId, unsigned int phba_port);
 // Whether the first Session of a Target of `lhba` shows `priority`
-// ("Primary" or "Secondary"): 0 free, 341 already used, 1 failure.
+// ("Primary" or "Secondary"); a Target without a Session shows none. 0
+// free, 341 already used, 1 failure (a status says why).
 int VEXO_check_boot_target_priority(node *lhba, const char *priority);
-// Number of Targets of `lhba` whose first Session is a boot session; 0 or 1.
+// Number of Targets of `lhba` whose first Session is a boot session; a
+// Target without a Session is none. 0, or 1 (a status says why).
 int VEXO_check_boot_target_num(node *lhba, uint8_t *count);
 // Makes `session` a boot session or not, with the region 3 entry on
 // Trelmont; 0, 1 or 341.

@@ -390,8 +390,18 @@ int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int ph
     }
     // An adapter without its number in the saved files shows none of their
     // lines, so none is its to remove: what the adapter did stands alone.
-    if (flag != 1 && vexo_has_file_number(target))
-        VEXO_remove_entry_from_file(target->parent, target_name, address, port, qualifier, VEXO_FILE_SAVED_TARGET);
+    if (flag == 1 || !vexo_has_file_number(target))
+        return 0;
+    // A line left would stand for a login the adapter no longer holds: the
+    // caller learns of it. Nothing to remove from a file that is not there.
+    if (VEXO_remove_entry_from_file(target->parent, target_name, address, port, qualifier, VEXO_FILE_SAVED_TARGET) !=
+            0 &&
+        !vexo_persistence_file_missing(VEXO_SAVED_TARGETS_FILE)) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the persistent login's lines stay.\n", __func__);
+        if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+            vexo_set_fixed_status(VEXO_STATUS_FAILURE);
+        return 1;
+    }
     return 0;
 }
 

@@ -50,7 +50,8 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
 // Removes the persistent login from the firmware and, unless `flag` is 1,
 // its lines from the saved-targets file. An adapter that answers it has no
 // such login counts as removed. 0, or the firmware's result (status 127,
-// the lines stay).
+// the lines stay), or 1 when the login went but its lines could not be
+// removed (the file's failure the status).
 int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *target,
                       const char *target_name, const char *address, const char *port, int qualifier,
                       const char *initiator_name, int flag);

@@ -73,12 +73,14 @@ int count_targets(node *lhba)
 }
 
 // What the saved targets file holds of one portal: the target's name,
-// address and port, letter case ignored.
+// address and port (a null port: any port of the address), letter case
+// ignored.
 struct SavedPortal {
     bool readable = false;
     bool portal_line = false; // its target-portal line
     bool login_line = false;  // a persistent login's line of it
     char name[VEXO_VALUE_SIZE] = ""; // the name as saved
+    char port[VEXO_VALUE_SIZE] = ""; // the port of the first line, by value
 };
 
 SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const char *port)
@@ -88,10 +90,13 @@ SavedPortal saved_portal(node *lhba, const char *name, const char *ip, const cha
     if (vexo_lhba_instance_key(lhba, key) != 0)
         return out;
     auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
-        if (!same(f[3], name) || !vexo_same_portal(f[4], f[5], ip, port))
+        if (!same(f[3], name) || !vexo_same_portal_value(VEXO_PORTAL_ADDRESS, f[4], ip) ||
+            (port && !vexo_same_portal_value(VEXO_PORTAL_PORT, f[5], port)))
             return true;
-        if (!out.name[0])
+        if (!out.name[0]) {
             std::snprintf(out.name, sizeof out.name, "%s", f[3]);
+            vexo_portal_value(VEXO_PORTAL_PORT, f[5], out.port);
+        }
         (f[6][0] ? out.login_line : out.portal_line) = true;
         return true;
     };
@@ -274,6 +279,78 @@ void rebuild_sessions(node *lhba, node *target, char params[VEXO_MAX_PARAMS][VEX
                          nullptr, params) != 0)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the sessions cannot be read again.\n", __func__);
     vexo_restore_status(add);
+}
+
+// Whether the adapter holds, at the portal, a boot login it made by itself
+// (the firmware's own, which no saved line names): a session of the target
+// there that the firmware, read again now, reports as persisting across a
+// reboot. 1 yes, 0 no, -1 when the sessions cannot be read (the last status
+// says why).
+int adapter_own_boot_login(node *lhba, node *target, const char *ip, const char *port)
+{
+    const vexo_kept_status before = vexo_keep_status();
+    char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE];
+    std::memset(params, 0, sizeof params);
+    if (get_all_sessions(lhba, get_port_number(lhba), get_domain_id(lhba), get_phba_port_number(lhba), target,
+                         nullptr, params) != 0) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the target's sessions cannot be read.\n", __func__);
+        if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+            vexo_set_fixed_status(VEXO_STATUS_GET_SESSION_FAILED);
+        return -1;
+    }
+    // An adapter without sessions leaves a notice, no failure.
+    vexo_restore_status(before);
+    for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
+        node *conn = get_first_instance(s, "Connection");
+        char dip[VEXO_VALUE_SIZE], dport[VEXO_VALUE_SIZE], persistent[VEXO_VALUE_SIZE] = "";
+        // Read through their handlers: what the firmware reports now.
+        if (!conn || !read_value(conn, "DestinationIPAddress", dip) ||
+            !read_value(conn, "DestinationPortNumber", dport) ||
+            (vexo_same_portal(dip, dport, ip, port) && !read_value(s, "Persistent", persistent))) {
+            if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
+                vexo_set_fixed_status(VEXO_STATUS_GET_SESSION_FAILED);
+            return -1;
+        }
+        if (same(persistent, "True"))
+            return 1;
+    }
+    return 0;
+}
+
+// What an add finds of a portal saved already, no unfinished add of it
+// left: whether it still owes the adapter the portal's boot login.
+enum SavedAlready {
+    SAVED_WHOLE, // the adapter holds a boot login of it
+    SAVED_OWES,  // none: the add completes the portal
+    SAVED_UNREADABLE,
+};
+
+// An add of `name` at `ip` that the duplicate check found saved, `port`
+// as given (empty: any port of the address). Its portal is the given one;
+// without a port, 3260 where it is saved, else the first saved port of the
+// address. `saved` gets what the file holds of it.
+SavedAlready saved_already(node *lhba, const char *name, const char *ip, const char *port, SavedPortal *saved)
+{
+    *saved = saved_portal(lhba, name, ip, port[0] ? port : "3260");
+    if (saved->readable && !port[0] && !saved->portal_line && !saved->login_line) {
+        const SavedPortal any = saved_portal(lhba, name, ip, nullptr);
+        *saved = any.readable && any.port[0] ? saved_portal(lhba, name, ip, any.port) : any;
+    }
+    if (!saved->readable) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:saved targets file cannot be read.\n", __func__);
+        return SAVED_UNREADABLE;
+    }
+    // The boot logins this library gave the adapter are those its lines
+    // name (an unfinished add's record was settled before).
+    if (saved->login_line)
+        return SAVED_WHOLE;
+    // A target this tree has not loaded was saved by another process,
+    // whose logins have their lines.
+    node *target = find_target(lhba, saved->name);
+    const int own = target ? adapter_own_boot_login(lhba, target, ip, saved->port) : 0;
+    if (own < 0)
+        return SAVED_UNREADABLE;
+    return own ? SAVED_WHOLE : SAVED_OWES;
 }
 
 // A port-less AddTarget's duplicate check takes a line of any port of the
@@ -460,15 +537,25 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
         return VEXO_STATUS_FAILURE;
     if (settled == SETTLED_WHOLE)
         return vexo_unfinished_add_end(context, met) == 0 ? VEXO_STATUS_SUCCESS : VEXO_STATUS_FAILURE;
-    const bool completing = settled == SETTLED_COMPLETE;
+    bool completing = settled == SETTLED_COMPLETE;
     const int duplicate = settled == SETTLED_NONE ? VEXO_check_for_duplicate_tgt(adapter, context->parent, context,
                                                                                  name, ip, port, 0, VEXO_ANY_ISID)
                                                   : 0;
     if (duplicate < 0)
         return VEXO_STATUS_FAILURE;
     if (duplicate) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
-        return VEXO_STATUS_SUCCESS;
+        // Saved by another road (the start, a discovery, a logout that took
+        // its login): an add that answers 0 leaves the portal a boot login.
+        const SavedAlready found = saved_already(context, name, ip, port, &saved);
+        if (found == SAVED_UNREADABLE)
+            return VEXO_STATUS_FAILURE;
+        if (found == SAVED_WHOLE) {
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved already.\n", __func__);
+            return VEXO_STATUS_SUCCESS;
+        }
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:the target is saved without its boot login.\n", __func__);
+        completing = true;
+        std::snprintf(own_port, sizeof own_port, "%s", saved.port);
     }
     node *target = find_target(context, completing ? saved.name : name);
     if (!completing && target) {
@@ -477,7 +564,7 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
             return VEXO_STATUS_FAILURE;
         return fail(VEXO_STATUS_DUPLICATE_TARGET_ENTRY);
     }
-    if (completing)
+    if (settled == SETTLED_COMPLETE)
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_INFO, "%s:completing an unfinished add.\n", __func__);
 
     Add a = {context, target, !target, nullptr, completing, {}};

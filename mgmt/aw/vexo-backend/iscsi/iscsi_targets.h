@@ -11,7 +11,11 @@
 // back what it added, or, when the adapter's login may remain, leaves the
 // add unfinished (iscsi/unfinished_adds.h). An unfinished add of the portal
 // is settled first and then completed; without one, a portal already saved
-// answers 0 and adds nothing.
+// answers 0 and adds nothing but the adapter's persistent login of it, when
+// no saved line names one and the adapter holds none of its own (a session
+// there that persists), made as a completion of the add. Without a port,
+// the portal is 3260 where it is saved, else the first saved port of the
+// address.
 VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PARAMS][VEXO_VALUE_SIZE]);
 // Context: the LogicalHBA. InstanceNumber of the Target; refused while a
 // session of it is live. Removes its saved lines and persistent logins, an
