@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -848,6 +850,7 @@ TEST_F(RealTarget, ProgramsTheProcessStartsHoldNoConnectionToTheTarget)
     const pid_t program = fork();
     ASSERT_LE(0, program);
     if (program == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         execlp("sleep", "sleep", "10", static_cast<char *>(nullptr));
         _exit(127);
     }
@@ -1575,6 +1578,105 @@ TEST(TgtTarget, EndsWithItsTestHoweverItEnds)
         }
         EXPECT_TRUE(gone) << "tgtd " << pid << ", its socket files or " << scratch << " outlived the test";
     }
+}
+
+// The processes running `program` with `argument` among its arguments, but
+// those that have ended (a zombie no one reaped yet).
+std::vector<pid_t> running(const std::string &program, const std::string &argument)
+{
+    std::vector<pid_t> out;
+    DIR *d = opendir("/proc");
+    if (!d)
+        return out;
+    while (dirent *e = readdir(d)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid <= 0)
+            continue;
+        std::string cmdline, stat;
+        try {
+            cmdline = hlvdtest::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+            stat = hlvdtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        } catch (const std::exception &) {
+            continue;
+        }
+        std::vector<std::string> args;
+        for (size_t at = 0; at < cmdline.size();) {
+            const size_t end = cmdline.find('\0', at);
+            args.push_back(cmdline.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? cmdline.size() : end + 1;
+        }
+        const size_t state = stat.rfind(") ");
+        if (args.empty() || args[0].find(program) == std::string::npos ||
+            std::find(args.begin(), args.end(), argument) == args.end() ||
+            (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0))
+            continue;
+        out.push_back(pid);
+    }
+    closedir(d);
+    return out;
+}
+
+// A libiscsi tool a test runs ends with the test, killed alone or with its
+// process group while the tool waits on its target; and a tool that hangs
+// fails its run at the run's bound. The target here takes connections and
+// never answers, and outlives the test, as a tool caught mid-command by the
+// end of its tgtd spins on.
+TEST(TgtTarget, ToolsEndWithTheirTest)
+{
+    const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_LE(0, silent);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, listen(silent, 8));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr *>(&a), &len));
+    const std::string url = "iscsi://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/" + kTargetName + "/0";
+
+    const auto start = std::chrono::steady_clock::now();
+    const realtarget::Run r = realtarget::run({"iscsi-inq", url}, 1);
+    EXPECT_LT(seconds_since(start), 1 + kBoundSeconds);
+    EXPECT_EQ(-1, r.status);
+    EXPECT_NE(std::string::npos, r.output.find("did not exit by itself within 1 s")) << r.output;
+    EXPECT_TRUE(running("iscsi-inq", url).empty());
+
+    const struct {
+        const char *how;
+        bool group;
+    } kills[] = {{"killed alone", false}, {"killed with its process group", true}};
+    for (const auto &k : kills) {
+        SCOPED_TRACE(k.how);
+        const pid_t test = fork();
+        ASSERT_LE(0, test);
+        if (test == 0) {
+            setpgid(0, 0);
+            close(silent);
+            realtarget::run({"iscsi-inq", url}, 120);
+            _exit(0);
+        }
+        setpgid(test, test);
+        std::vector<pid_t> tools;
+        const auto started = std::chrono::steady_clock::now();
+        while (tools.empty() && seconds_since(started) < 5) {
+            usleep(10000);
+            tools = running("iscsi-inq", url);
+        }
+        kill(k.group ? -test : test, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(test, waitpid(test, &status, 0));
+        ASSERT_EQ(1u, tools.size()) << "iscsi-inq did not start";
+        const auto killed = std::chrono::steady_clock::now();
+        std::vector<pid_t> left = tools;
+        while (!left.empty() && seconds_since(killed) < 5) {
+            usleep(20000);
+            left = running("iscsi-inq", url);
+        }
+        EXPECT_TRUE(left.empty()) << "iscsi-inq " << tools[0] << " outlived its test";
+        for (pid_t pid : left)
+            kill(pid, SIGKILL);
+    }
+    close(silent);
 }
 
 } // namespace real_target_test

@@ -36,7 +36,9 @@ struct Run {
     int status = -1;
     std::string output;
 };
-// Runs `argv` (no shell) and waits at most `seconds` for it.
+// Runs `argv` (no shell) and waits at most `seconds` for it: a program still
+// running then is killed and fails the run, and it is killed too when the
+// test process ends, however it ends.
 Run run(const std::vector<std::string> &argv, int seconds = 10);
 
 // The folder of tgtd's control sockets, and the files tgtd makes there for

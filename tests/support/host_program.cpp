@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +45,14 @@ std::string run_program(const std::vector<std::string> &args, int &status, std::
         close(out_fds[1]);
         return std::string();
     }
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // The program ends with the test, also when the test is killed: a
+        // tool left behind may spin on a connection its target dropped.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         dup2(out_fds[1], 1);
         if (err)
             dup2(err_fds[1], 2);

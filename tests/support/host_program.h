@@ -21,7 +21,7 @@ std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std:
 // standard output, with its exit status in `status` (-1 when it could not
 // run, did not exit, or was killed). `err` null leaves its standard error to
 // the test's; a run still going after `timeout_seconds` (0: no limit) is
-// killed.
+// killed. The program is killed when the test process ends, however it ends.
 std::string run_program(const std::vector<std::string> &argv, int &status, std::string *err, int timeout_seconds);
 
 // The start of a shell command that runs a built tool, e.g.
