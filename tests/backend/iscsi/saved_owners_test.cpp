@@ -373,6 +373,9 @@ TEST_F(SavedOwners, UnreadableOwnerFileShowsNoLinesAndTheTargetActionsSayWhy)
             EXPECT_EQ(c.why, o.text);
             o = act_at(lhba(trelmont), "DeleteTarget", {trelmont_target.c_str()});
             EXPECT_EQ(c.why, o.text);
+            o = act_at(lhba(aw3) + "/Discovery", "DeleteSendTargetPortal", {"0"});
+            EXPECT_EQ(VEXO_STATUS_FAILURE, o.result);
+            EXPECT_EQ(c.why, o.text);
             EXPECT_TRUE(fw_sent(host_.root(), 6, 27).empty());
             EXPECT_TRUE(fw_sent(host_.root(), 6, 28).empty());
             EXPECT_EQ(saved, file(kSaved));

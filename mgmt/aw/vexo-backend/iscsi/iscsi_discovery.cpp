@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/iscsi/initiator_name.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
@@ -502,7 +503,9 @@ VEXO_status_t do_DeleteSendTargetPortal(node *context, node *, char params[VEXO_
 {
     node *stp = get_selected_group_node(context, "SendTargetPortal", params[0]);
     if (!stp) {
-        vexo_set_fixed_status(VEXO_STATUS_INVALID_INSTANCE_NUM);
+        // One the start left out gets the adapter's own reason.
+        if (!backend_missing_child(context, "SendTargetPortal"))
+            vexo_set_fixed_status(VEXO_STATUS_INVALID_INSTANCE_NUM);
         return VEXO_STATUS_FAILURE;
     }
     char ip[VEXO_VALUE_SIZE] = {0}, port[VEXO_VALUE_SIZE] = {0};
