@@ -35,9 +35,6 @@ const int kOptionSlots = 200;
 // turn at most gAdapterTurnWaitMs from a waiter, which then fails.
 const char kTurnFile[] = "/tmp/hlvdflash_adapter_calls.lock";
 const unsigned kTurnPollMs = 200;
-// The real pause between polls when the product's waits return at once
-// (HLVD_NO_SLEEP): the bound is kept by the clock, without spinning.
-const long kTurnShortPauseMs = 5;
 LockFileHold turn = {-1, 0, 0};
 
 uint64_t monotonic_ms()
@@ -45,16 +42,6 @@ uint64_t monotonic_ms()
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-void pause_between_polls()
-{
-    uint64_t before = monotonic_ms();
-    host_sleep_ms(kTurnPollMs);
-    if (monotonic_ms() - before < static_cast<uint64_t>(kTurnShortPauseMs)) {
-        struct timespec ts = {0, kTurnShortPauseMs * 1000000L};
-        nanosleep(&ts, nullptr);
-    }
 }
 
 // 0 once the turn is ours; 1 when it cannot be had within the bound.
@@ -91,7 +78,7 @@ int take_turn()
                            static_cast<unsigned>(gAdapterTurnWaitMs));
             return 1;
         }
-        pause_between_polls();
+        host_poll_pause_ms(kTurnPollMs);
     }
 }
 

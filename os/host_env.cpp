@@ -66,3 +66,17 @@ void host_sleep_s(unsigned int seconds)
 {
     host_sleep_ms(seconds * 1000U);
 }
+
+void host_poll_pause_ms(unsigned int ms)
+{
+    const unsigned int kShortPauseMs = 5;
+    if (!sleeping_disabled()) {
+        host_sleep_ms(ms);
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = 0;
+    ts.tv_nsec = static_cast<long>(ms < kShortPauseMs ? ms : kShortPauseMs) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}

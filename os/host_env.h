@@ -5,7 +5,9 @@
 // set. Nothing else in the product reads the variable.
 //
 // HLVD_NO_SLEEP=1: every wait of the product goes through host_sleep_ms() and
-// returns at once. The call sites and the number of waits stay the same.
+// returns at once. The call sites and the number of waits stay the same; a
+// wait whose bound the clock keeps pauses briefly between its polls
+// (host_poll_pause_ms()).
 #ifndef HLVD_OS_HOST_ENV_H
 #define HLVD_OS_HOST_ENV_H
 
@@ -23,5 +25,11 @@ std::string host_path(const std::string &path);
 // Sleeps unless HLVD_NO_SLEEP=1.
 void host_sleep_ms(unsigned int ms);
 void host_sleep_s(unsigned int seconds);
+
+// The pause between two polls of a wait whose bound the clock keeps (another
+// process's lock): host_sleep_ms(ms), and where that returns at once
+// (HLVD_NO_SLEEP=1) a real pause of a few milliseconds, so that the wait
+// keeps its bound without spinning.
+void host_poll_pause_ms(unsigned int ms);
 
 #endif

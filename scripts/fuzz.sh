@@ -74,8 +74,10 @@ fi
 
 launcher=
 command -v ccache >/dev/null 2>&1 && launcher=ccache
+# Line tables (-g1) are all a report of the sanitizers needs.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DHLVD_FUZZ=ON -DHLVD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_C_FLAGS=-O1 \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target fuzz
 

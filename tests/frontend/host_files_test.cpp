@@ -15,6 +15,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,9 +210,20 @@ protected:
                     return true;
             return false;
         };
+        // Woken by each new name in the folder rather than spinning beside
+        // the writer.
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_LE(0, watch);
+        ASSERT_LE(0, inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO));
         pid = start_child(r.call);
-        while (!fresh_temporary() && waitpid(pid, &status, WNOHANG) == 0)
-            std::this_thread::yield();
+        while (!fresh_temporary() && waitpid(pid, &status, WNOHANG) == 0) {
+            pollfd p = {watch, POLLIN, 0};
+            alignas(inotify_event) char events[4096];
+            if (poll(&p, 1, 10) > 0 && read(watch, events, sizeof events) < 0) {
+                // Read again at the next wake.
+            }
+        }
+        close(watch);
         kill(pid, SIGKILL);
         wait_child(pid);
         expect_whole(r, "killed once its temporary is there");

@@ -11,6 +11,8 @@
 #include "adapters/discovery_reset.h"
 #include "adapters/model_select.h"
 #include "adapters/model_tables.h"
+#include "support/host_program.h"
+#include "support/sim_host.h"
 
 namespace {
 namespace model_select_test {
@@ -202,6 +204,17 @@ TEST(ModelSelect, LegacyNamesByJedecId)
             EXPECT_EQ(selected(0), c.expected ? c.expected : before);
         }
     }
+}
+
+// A shell that still exports the seams (a simulated host tried by hand)
+// changes no test: the legacy names, which read no host, come out the same
+// in a test program started with them.
+TEST(ModelSelect, LegacyNamesWhateverTheShellExports)
+{
+    hlvdtest::SimHost host; // exports HLVD_SYSROOT and HLVD_NO_SLEEP to what it starts
+    int status = -1;
+    const std::string out = hlvdtest::run_self({"--gtest_filter=ModelSelect.LegacyNamesByJedecId"}, status);
+    EXPECT_EQ(0, status) << out;
 }
 
 TEST(ModelSelect, OskaraByJedecId)

@@ -1,6 +1,7 @@
 #include "support/host_program.h"
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
 
 #include <poll.h>
@@ -103,6 +104,23 @@ std::string run_program(const std::vector<std::string> &args, int &status, std::
     }
     status = !killed && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
+}
+
+std::string run_self(const std::vector<std::string> &args, int &status)
+{
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    status = -1;
+    if (n <= 0)
+        return std::string();
+    exe[n] = '\0';
+    std::vector<std::string> all;
+#if defined(__i386__)
+    all.push_back("qemu-i386"); // the 32-bit test program runs under the emulator
+#endif
+    all.push_back(exe);
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(all, status, nullptr, 0);
 }
 
 std::string tool_command(const std::string &rel)

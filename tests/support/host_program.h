@@ -24,6 +24,11 @@ std::string run_hlvdhost(const std::vector<std::string> &args, int &status, std:
 // killed. The program is killed when the test process ends, however it ends.
 std::string run_program(const std::vector<std::string> &argv, int &status, std::string *err, int timeout_seconds);
 
+// Runs this test program again with `args` (under qemu-i386 in the 32-bit
+// build), in the environment the test has now; answers its standard output,
+// with its exit status in `status` as run_program gives it.
+std::string run_self(const std::vector<std::string> &args, int &status);
+
 // The start of a shell command that runs a built tool, e.g.
 // tool_command("bin/hlvdsim"): under qemu-i386 in the 32-bit build.
 std::string tool_command(const std::string &rel);

@@ -148,7 +148,7 @@ int vexo_lock_file(FILE *fp)
                 return 0;
             if ((errno != EACCES && errno != EAGAIN && errno != EINTR) || now_ms() >= deadline)
                 break;
-            host_sleep_ms(20);
+            host_poll_pause_ms(20);
             sched_yield();
         }
     }
