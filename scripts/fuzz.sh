@@ -25,6 +25,10 @@ if [ "${1:-}" = "--one" ]; then
   mkdir -p "$dir/corpus" "$dir/tmp"
   # Scratch files of the target go below its own temporary directory.
   export TMPDIR="$dir/tmp"
+  # A target that needs the library's seams sets them itself: a shell that
+  # still exports them (a simulated host tried by hand) must not point the
+  # others at that host or make them skip their waits.
+  unset HLVD_SYSROOT HLVD_NO_SLEEP HLVD_FLASH_LIBRARY
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   keep() {

@@ -3,6 +3,11 @@
 # and run discovery with the installed hlvdhost, which loads the installed
 # library and the stand-ins beside it.
 set(prefix ${WORK}/prefix)
+# The installed tools are what this checks: a shell that still exports the
+# library's seams or hlvdhost's library choice must not point them elsewhere.
+foreach(seam HLVD_SYSROOT HLVD_NO_SLEEP HLVD_FLASH_LIBRARY)
+  unset(ENV{${seam}})
+endforeach()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/images)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
