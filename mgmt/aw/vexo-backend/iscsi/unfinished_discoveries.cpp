@@ -181,15 +181,15 @@ void vexo_tell_unfinished_discovery(const vexo_unfinished_discovery &d)
 
 bool vexo_tell_unfinished_discoveries(node *lhba)
 {
-    Match m = {};
     // Without a number in the saved files the adapter has no records, and
     // its own reason is told by whoever asks for its lines.
-    if (vexo_lhba_instance_key(lhba, m.key) != 0)
+    char key[3][VEXO_FIELD_SIZE];
+    if (vexo_lhba_instance_key(lhba, key) != 0)
         return false;
     std::vector<vexo_unfinished_discovery> records;
     // A failure stores why; the start left out every target such a record
     // could have named.
-    if (!owner_of(lhba, &m) || read_matching(m, &records) != 0)
+    if (vexo_unfinished_discoveries(lhba, nullptr, nullptr, &records) != 0)
         return true;
     if (records.empty())
         return false;
