@@ -425,6 +425,16 @@ RealRefusal log_in(const RealTarget &t, const RealLogin &l, std::unique_ptr<Link
         *why = login + " refused: " + error_of(*k);
         return refusal_of(error);
     }
+    // libiscsi offers "CHAP,None" and goes on without CHAP when the target
+    // answers None; the firmware offers CHAP alone, so such a target has
+    // refused its login. Checked before the digest, as the firmware does.
+    const std::string method = reply_value(replies, "AuthMethod");
+    if (l.chap && method != "CHAP") {
+        log_out(*k);
+        *why = login + ": the " + (l.discovery ? "portal" : "target") + " answered " +
+               (method.empty() ? "no AuthMethod" : "AuthMethod=" + method) + " to CHAP";
+        return REAL_AUTHENTICATION;
+    }
     // libiscsi takes whatever digest the target answers: one asked for and
     // not agreed is refused, as the firmware refuses it.
     const std::string header = reply_value(replies, "HeaderDigest");

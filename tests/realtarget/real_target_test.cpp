@@ -701,6 +701,64 @@ TEST_F(RealTarget, LoginsMeetTheTargetsChapAndLogoutsEndTheSessionThere)
     }
 }
 
+// libiscsi offers "CHAP,None" where the firmware offers the CHAP its login
+// carries alone: a target that asks for no CHAP refuses a login with CHAP,
+// one-way or mutual (where libiscsi misses the target's proof), as an
+// authentication failure, and at "Preferred" the library's next attempt,
+// without CHAP, logs in. The real target's roads and statuses are the
+// simulated target's.
+TEST_F(RealTarget, TargetThatAsksNoChapRefusesALoginWithChapAsTheSimulatedOneDoes)
+{
+    add_lun(1, 8 * kMiB);
+    const std::vector<std::string> refused = {"add 0/0", "login 2/44", "del 0/0"};
+    const std::string which = std::string("login to ") + kTargetName + " at 127.0.0.1:" + std::to_string(tgt_->port());
+    const struct {
+        const char *method, *iname, *isecret, *level;
+        RM_STATUS status;
+        int last;
+        std::vector<std::string> road;
+        std::string refusal; // the real target's "real_error"
+    } cases[] = {
+        {"One-Way CHAP", "", "", "Required", RM_STATUS_ERROR_LOGIN_AUTHENTICATION, 25, refused,
+         which + ": the target answered AuthMethod=None to CHAP"},
+        {"Mutual CHAP", "hlvdtarget", "targetsecret", "Required", RM_STATUS_ERROR_LOGIN_AUTHENTICATION, 25, refused,
+         which + " refused: Failed to log in to target. It did not return CHAP_N during SECNEG."},
+        {"One-Way CHAP", "", "", "Preferred", RM_STATUS_OK, 0,
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 0/0"}, ""},
+    };
+    for (const bool real : {true, false}) {
+        SCOPED_TRACE(real ? "real target" : "simulated target");
+        exit_library();
+        ASSERT_NO_FATAL_FAILURE(start_library(machine(kTargetName, real ? tgt_.get() : nullptr, json::array(), false)));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.method) + " " + c.level);
+            ASSERT_NO_FATAL_FAILURE(configure_chap(c.method, c.iname, c.isecret, "hlvdchap", "chapsecret12", c.level));
+            hlvdsim::log_clear(host_->root());
+            EXPECT_EQ(c.status, login());
+            EXPECT_EQ(c.last, static_cast<int>(last_status()));
+            EXPECT_EQ(c.road, login_road());
+            const std::vector<node_tag_t> sessions = members(MAL_TARGET_SESSION);
+            if (c.status != RM_STATUS_OK) {
+                EXPECT_TRUE(sessions.empty());
+                EXPECT_TRUE(initiator().value("sessions", json::array()).empty());
+                EXPECT_TRUE(initiator().value("persistent", json::array()).empty());
+                if (real) {
+                    EXPECT_TRUE(at_target().empty());
+                    EXPECT_EQ(c.refusal, initiator()["targets"][0].value("real_error", ""));
+                }
+                continue;
+            }
+            ASSERT_EQ(1u, sessions.size());
+            EXPECT_EQ("Open", property(sessions[0], "SessionStatus"));
+            if (real) {
+                EXPECT_EQ(std::vector<std::string>{kInitiator}, at_target());
+                expect_same_luns(product_luns(), tool_luns());
+            }
+            ASSERT_EQ(RM_STATUS_OK, MAL_TargetLogout(target_, sessions[0]));
+        }
+    }
+}
+
 // Digests as negotiated. libiscsi takes whatever header digest the target
 // answers, so one asked for and not agreed is refused as a digest mismatch,
 // as the firmware refuses it; libiscsi has no data digest at all. Either
@@ -1002,11 +1060,12 @@ protected:
 
     void unsaved_then_repeated(bool new_start);
 
-    RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret)
+    RM_STATUS set_chap(node_tag_t stp_or_target, bool target, const std::string &secret,
+                       const char *method = "One-Way CHAP")
     {
         MAL_AuthenticationProperties a;
         std::memset(&a, 0, sizeof a);
-        std::snprintf(a.AuthenticationMethod, sizeof a.AuthenticationMethod, "One-Way CHAP");
+        std::snprintf(a.AuthenticationMethod, sizeof a.AuthenticationMethod, "%s", method);
         std::snprintf(a.TargetCHAPName, sizeof a.TargetCHAPName, "%s", kChap.user.c_str());
         std::snprintf(a.TargetSecret, sizeof a.TargetSecret, "%s", secret.c_str());
         return target ? MAL_SetTargetAuthOptions(stp_or_target, &a) : MAL_SetSendTargetPortalAuthOptions(stp_or_target, &a);
@@ -1187,6 +1246,10 @@ TEST_F(RealDiscovery, FindsWhatTheToolsFindAndALoginReachesIt)
 
     const int first = tgt_->ports()[0], second = tgt_->ports()[1];
     ASSERT_EQ(RM_STATUS_OK, set_chap(target_named(kSecure), true, kChap.secret));
+    // The found targets carry the portal's CHAP, which the firmware offers
+    // alone: the targets that asked for none ask for it now.
+    for (int tid : {TgtTarget::kFirstTid, third_})
+        ASSERT_TRUE(tgt_->add_account(tid, kChap.user, kChap.secret, false, &why)) << why;
     const struct {
         std::string name, address;
         int port, tid, at;
@@ -1253,27 +1316,57 @@ TEST_F(RealDiscovery, BrokenSendTargetsKeepsItsReason)
     EXPECT_FALSE(connected_to(scripted.port()));
 }
 
-// A discovery login that the portal refuses (a wrong CHAP secret) is the
+// A discovery login that the portal refuses (a wrong CHAP secret, or CHAP
+// at a portal that asks for none, which the firmware offers alone) is the
 // firmware's login failure, as a target login's refusal is: nothing is
-// found and no discovery session stays.
+// found and no discovery session stays. Without CHAP the portal that asks
+// for none answers.
 TEST_F(RealDiscovery, RefusedDiscoveryLoginIsALoginFailure)
 {
-    ASSERT_EQ(RM_STATUS_OK, set_chap(stp_[0], false, "wrongsecret1"));
-    hlvdsim::log_clear(host_->root());
-    EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(stp_[0]));
-    std::string text;
-    EXPECT_EQ(25, static_cast<int>(last_status(&text))) << text;
-    const std::vector<std::string> road = login_road();
-    ASSERT_FALSE(road.empty());
-    for (const std::string &step : road)
-        EXPECT_EQ("login 2/44", step);
-    EXPECT_TRUE(product_targets().empty());
-    const json init = initiator();
-    EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
-    EXPECT_TRUE(init.value("targets", json::array()).empty());
-    const std::string error = init["sendtargets_portals"][0].value("real_error", "");
-    EXPECT_NE(std::string::npos, error.find("Authentication failure")) << error;
-    EXPECT_FALSE(connected_to(tgt_->ports()[0]));
+    const std::string kOpen = "iqn.2026-12.test.hlvd:open";
+    TgtTarget open(kOpen);
+    std::string why;
+    ASSERT_TRUE(open.start(&why)) << why;
+    const node_tag_t open_stp = add_real_portal(open.port());
+    ASSERT_NE(-1, open_stp);
+    const struct {
+        node_tag_t stp;
+        size_t index; // in the description's sendtargets_portals
+        int port;
+        const char *secret;
+        std::string refusal; // in the portal's "real_error"
+    } cases[] = {
+        {stp_[0], 0, tgt_->ports()[0], "wrongsecret1", "Authentication failure"},
+        {open_stp, 2, open.port(), kChap.secret.c_str(),
+         "discovery login at 127.0.0.1:" + std::to_string(open.port()) +
+             ": the portal answered AuthMethod=None to CHAP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.port);
+        ASSERT_EQ(RM_STATUS_OK, set_chap(c.stp, false, c.secret));
+        hlvdsim::log_clear(host_->root());
+        EXPECT_NE(RM_STATUS_OK, MAL_DiscoverTargets(c.stp));
+        std::string text;
+        EXPECT_EQ(25, static_cast<int>(last_status(&text))) << text;
+        const std::vector<std::string> road = login_road();
+        ASSERT_FALSE(road.empty());
+        for (const std::string &step : road)
+            EXPECT_EQ("login 2/44", step);
+        EXPECT_TRUE(product_targets().empty());
+        const json init = initiator();
+        EXPECT_TRUE(init.value("discovery_sessions", json::array()).empty());
+        EXPECT_TRUE(init.value("targets", json::array()).empty());
+        const std::string error = init["sendtargets_portals"][c.index].value("real_error", "");
+        EXPECT_NE(std::string::npos, error.find(c.refusal)) << error;
+        EXPECT_FALSE(connected_to(c.port));
+    }
+
+    ASSERT_EQ(RM_STATUS_OK, set_chap(open_stp, false, "", "None"));
+    ASSERT_EQ(RM_STATUS_OK, MAL_DiscoverTargets(open_stp));
+    const std::vector<std::pair<std::string, std::vector<std::string>>> found = {
+        {kOpen, {"10.0.0.3:" + std::to_string(open.port()) + ",1"}}};
+    EXPECT_EQ(found, listed_targets());
+    EXPECT_FALSE(connected_to(open.port()));
 }
 
 // A discovery connection that the portal refuses (nothing listens on its
