@@ -396,16 +396,28 @@ void cmd_add_persistent_login(FwContext &c)
         if (!known)
             ps.push_back({{"ip", ip}, {"port", port}, {"tag", tag + 1}, {"from_login", true}});
     }
-    table.push_back({{"target", name},
-                     {"ip", ip},
-                     {"port", port},
-                     {"isid", get16(c.req + kIsid)},
-                     {"flags", get32(c.req + kSessionFlags)},
-                     {"eto", get32(c.req + kEto)},
-                     {"initiator", field(c.req + kInitiatorName, kNameSize)},
-                     {"chap", offer_json(offer_in(c.req + kOptions))}});
+    // One login per target, portal and ISID: a request for one the table
+    // holds takes its place, as the deletion takes them by that key.
+    const long isid = get16(c.req + kIsid);
+    const json login = {{"target", name},
+                        {"ip", ip},
+                        {"port", port},
+                        {"isid", isid},
+                        {"flags", get32(c.req + kSessionFlags)},
+                        {"eto", get32(c.req + kEto)},
+                        {"initiator", field(c.req + kInitiatorName, kNameSize)},
+                        {"chap", offer_json(offer_in(c.req + kOptions))}};
+    size_t at = 0;
+    while (at < table.size() &&
+           !(text(table[at], "target") == name && text(table[at], "ip") == ip &&
+             desc_number(table[at], "port", -1) == port && desc_number(table[at], "isid", -1) == isid))
+        ++at;
+    if (at < table.size())
+        table[at] = login;
+    else
+        table.push_back(login);
     c.answer.assign(c.req_len, 0);
-    put32(c.answer, 0, static_cast<uint32_t>(table.size()));
+    put32(c.answer, 0, static_cast<uint32_t>(at + 1));
     c.dirty = true;
 }
 

@@ -655,9 +655,11 @@ TEST_F(RealTarget, LoginsMeetTheTargetsChapAndLogoutsEndTheSessionThere)
          {"add 0/0", "login 2/44", "del 0/0"}},
         // With CHAP, then without: each failed attempt deletes its
         // persistent login for the level and again for the new session,
-        // and the next attempt is made persistent once.
+        // and the next attempt is made persistent right after the refusal
+        // and again before it is sent.
         {"One-Way CHAP", "", "", "hlvdchap", "wrongsecret1", "Preferred", "Authentication failure",
-         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 2/44", "del 0/0", "del 2/46"}},
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 2/44", "del 0/0",
+          "del 2/46"}},
         // The target's proof does not hold: the initiator refuses it.
         {"Mutual CHAP", "hlvdtarget", "wrongtarget1", "hlvdchap", "chapsecret12", "Required", "CHAP",
          {"add 0/0", "login 2/44", "del 0/0"}},
@@ -724,7 +726,7 @@ TEST_F(RealTarget, TargetThatAsksNoChapRefusesALoginWithChapAsTheSimulatedOneDoe
         {"Mutual CHAP", "hlvdtarget", "targetsecret", "Required", RM_STATUS_ERROR_LOGIN_AUTHENTICATION, 25, refused,
          which + " refused: Failed to log in to target. It did not return CHAP_N during SECNEG."},
         {"One-Way CHAP", "", "", "Preferred", RM_STATUS_OK, 0,
-         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 0/0"}, ""},
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 0/0"}, ""},
     };
     for (const bool real : {true, false}) {
         SCOPED_TRACE(real ? "real target" : "simulated target");
@@ -780,11 +782,11 @@ TEST_F(RealTarget, DigestsAreTheOnesTheTargetAgreed)
         // tgtd's default: both digests, the header digest, the data digest
         // refused; none at all taken.
         {"None",
-         {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 2/100",
-          "del 0/0", "add 0/0", "login 0/0"},
+         {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 2/100", "del 0/0", "add 0/0",
+          "add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"},
          "None"},
         // Both digests refused, the header digest alone taken.
-        {"CRC32C,None", {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "login 0/0"}, "CRC32C"},
+        {"CRC32C,None", {"add 0/0", "login 2/100", "del 0/0", "add 0/0", "add 0/0", "login 0/0"}, "CRC32C"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.target_header);

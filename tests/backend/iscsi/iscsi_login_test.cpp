@@ -195,10 +195,11 @@ TEST_F(IscsiLogin, AddAndDeletePersistentLoginsKeepFirmwareAndFileInStep)
     node *t = target(kOpen);
     ASSERT_NE(nullptr, t);
     ASSERT_EQ(0, make_session_persistent(t, "10.0.0.1", "3260", 5, nullptr, "True", kInitiator, 0));
-    // Again: the firmware keeps duplicates, the file holds one line.
+    // Again: the firmware keeps one login of that portal and qualifier, the
+    // file one line.
     ASSERT_EQ(0, make_session_persistent(t, "10.0.0.1", "3260", 5, nullptr, "True", kInitiator, 0));
     json p = initiator()["persistent"];
-    ASSERT_EQ(2u, p.size());
+    ASSERT_EQ(1u, p.size());
     EXPECT_EQ(0x140, p[0]["flags"]);
     EXPECT_EQ(5, p[0]["isid"]);
     EXPECT_EQ(0xFFFFFFFFu, p[0]["eto"].get<uint32_t>());
@@ -208,8 +209,8 @@ TEST_F(IscsiLogin, AddAndDeletePersistentLoginsKeepFirmwareAndFileInStep)
     EXPECT_EQ(",True\n", file.substr(file.size() - 6));
 
     ASSERT_EQ(0, make_session_persistent(t, "10.0.0.2", "3261", 6, nullptr, "False", kInitiator, 30));
-    EXPECT_EQ(0x40, initiator()["persistent"][2]["flags"]);
-    EXPECT_EQ(30, initiator()["persistent"][2]["eto"]);
+    EXPECT_EQ(0x40, initiator()["persistent"][1]["flags"]);
+    EXPECT_EQ(30, initiator()["persistent"][1]["eto"]);
 
     EXPECT_EQ(0, delete_persistent(get_port_number(t), 0, 0, t, kOpen, "10.0.0.1", "3260", 5, kInitiator, 0));
     EXPECT_EQ(1u, initiator()["persistent"].size());
@@ -342,9 +343,9 @@ TEST_F(IscsiLogin, ClosedSessionToThePortalIsReused)
 
 TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
 {
-    // A new session's login is added once for each attempt (a retry's right
-    // after the refusal); a refused one is deleted once for the CHAP level
-    // (Discouraged or Preferred) and once for the new session.
+    // A new session's login is added before each attempt, and a retry's
+    // once more right after the refusal; a refused one is deleted once for
+    // the CHAP level (Discouraged or Preferred) and once for the new session.
     const struct {
         const char *name, *chap, *header, *data;
         int result;
@@ -352,11 +353,11 @@ TEST_F(IscsiLogin, ChapAndDigestAttemptPlan)
         int attempts, adds, deletes;
     } cases[] = {
         // Wrong secret: CHAP with and without the header digest, then no CHAP twice.
-        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4, 4, 8},
+        {kChap, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_AUTHENTICATION_FAILURE, 4, 7, 8},
         // A refusal other than authentication or digest ends the plan at once.
         {kFar, "Preferred", "Preferred", "Prohibited", 1, VEXO_STATUS_LOGIN_FAILED, 1, 1, 1},
         // The digest is refused, the login without it is accepted.
-        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2, 2, 1},
+        {kDigest, "Prohibited", "Preferred", "Prohibited", 0, VEXO_STATUS_SUCCESS, 2, 3, 1},
         {kDigest, "Prohibited", "Prohibited", "Prohibited", 0, VEXO_STATUS_SUCCESS, 1, 1, 0},
         {kOpen, "Sometimes", "Prohibited", "Prohibited", 1, VEXO_STATUS_SUCCESS, 0, 0, 0},
     };
@@ -437,9 +438,9 @@ TEST_F(IscsiLogin, RefusedAttemptOfANewSessionIsDeletedAgainAndTheLoginGoesOn)
     } cases[] = {
         // Refused without CHAP: deleted for the level, then again for the new
         // session, which the adapter no longer holds (2/46); the retry's
-        // login is added after the refusal, and not again before it is sent.
+        // login is added after the refusal, and again before it is sent.
         {kChap, "Discouraged", 0, VEXO_STATUS_SUCCESS,
-         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "login 0/0"}},
+         {"add 0/0", "login 2/44", "del 0/0", "del 2/46", "add 0/0", "add 0/0", "login 0/0"}},
         // An unreachable target: only the new session's delete.
         {kFar, "Preferred", 1, VEXO_STATUS_LOGIN_FAILED, {"add 0/0", "login 2/19", "del 0/0"}},
     };

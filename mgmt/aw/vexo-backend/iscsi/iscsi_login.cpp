@@ -557,13 +557,18 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                     if (attempt == last)
                         vexo_set_fixed_status(st);
                 } else {
-                    // A new session's login is made persistent before its
-                    // attempt, once.
-                    if (!own && !made) {
+                    // A new session's login is made persistent before
+                    // each attempt (a retry's was made once already, right
+                    // after the refusal: the adapter keeps one).
+                    if (!own) {
                         int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier,
                                                          &options, params[4], initiator_name, 0);
-                        if (rc != 0)
+                        if (rc != 0) {
+                            if (made)
+                                drop_persistent(owner, name, aw_port_number, domainid, phba_port, portal,
+                                                initiator_name);
                             return rc;
+                        }
                         made = true;
                     }
                     st = ioctl_login_target(aw_port_number, request, domainid, phba_port);
@@ -607,22 +612,8 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                             return 1;
                         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d\n", __func__, q);
                         portal.qualifier = q;
-                        // The new qualifier's login is made now with the
-                        // options of the attempt it is for, and not again
-                        // before it is sent.
-                        int nc = c, nh = h, nd = d + 1;
-                        if (nd == data_n) {
-                            nd = 0;
-                            if (++nh == header_n) {
-                                nh = 0;
-                                ++nc;
-                            }
-                        }
-                        MGMT_LOGIN_OPTIONS next;
-                        if (!attempt_options(login_options, chap[nc], header[nh], data[nd], &next))
-                            return 1;
                         int rc = make_session_persistent(owner, portal.address, portal.port, portal.qualifier,
-                                                         &next, params[4], initiator_name, std::atoi(eto_text));
+                                                         &options, params[4], initiator_name, std::atoi(eto_text));
                         if (rc != 0)
                             return rc;
                         made = true;
