@@ -8,7 +8,11 @@
 // line has a qualifier from 0 to 65535 and texts that end within their
 // fields, and written back as a line it reads the same. And as the file of
 // unfinished discoveries: a record read has no empty text, its texts end
-// within their fields, and the target it names is the one it asked for.
+// within their fields, and the target it names is the one it asked for. And
+// as the files of unfinished replacements of a boot login and of boot marks:
+// a record or mark read has a qualifier from 0 to 65535, texts that end
+// within their fields, and written back as a line it reads the same (a
+// record names its own login).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,9 @@
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_marks.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_replacements.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "support/fuzz_util.h"
 
@@ -119,6 +125,57 @@ bool check_discovery(const char (*fields)[VEXO_FIELD_SIZE], void *)
     return true;
 }
 
+bool check_replacement(const char (*fields)[VEXO_FIELD_SIZE], void *)
+{
+    vexo_unfinished_replacement r;
+    if (!vexo_unfinished_replacement_from_fields(fields, &r))
+        return true;
+    const vexo_boot_login &l = r.login;
+    const char *const texts[] = {l.name, l.ip, l.port, l.initiator, r.road, r.adapter};
+    for (const char *t : texts)
+        if (!ends_within(t) || t[0] == '\0')
+            std::abort();
+    if (l.qualifier < 0 || l.qualifier > 0xFFFF || !vexo_replacement_of(r, l))
+        std::abort();
+    char again[VEXO_PENDRPL_FIELDS][VEXO_FIELD_SIZE];
+    std::memset(again, 0, sizeof again);
+    std::snprintf(again[3], VEXO_FIELD_SIZE, "%s", l.name);
+    std::snprintf(again[4], VEXO_FIELD_SIZE, "%s", l.ip);
+    std::snprintf(again[5], VEXO_FIELD_SIZE, "%s", l.port);
+    std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", l.qualifier);
+    std::snprintf(again[7], VEXO_FIELD_SIZE, "%s", l.initiator);
+    std::snprintf(again[8], VEXO_FIELD_SIZE, "%s", r.road);
+    std::snprintf(again[9], VEXO_FIELD_SIZE, "%s", r.boot ? "True" : "False");
+    std::snprintf(again[10], VEXO_FIELD_SIZE, "%s", r.adapter);
+    vexo_unfinished_replacement back;
+    if (!vexo_unfinished_replacement_from_fields(again, &back) || !vexo_replacement_of(back, l) ||
+        std::strcmp(back.road, r.road) != 0 || back.boot != r.boot || std::strcmp(back.adapter, r.adapter) != 0 ||
+        std::strcmp(back.login.initiator, l.initiator) != 0)
+        std::abort();
+    return true;
+}
+
+bool check_mark(const char (*fields)[VEXO_FIELD_SIZE], void *)
+{
+    vexo_boot_login l;
+    if (!vexo_record_login_from_fields(fields, &l))
+        return true;
+    const char *const texts[] = {l.name, l.ip, l.port};
+    for (const char *t : texts)
+        if (!ends_within(t) || t[0] == '\0')
+            std::abort();
+    if (l.qualifier < 0 || l.qualifier > 0xFFFF)
+        std::abort();
+    char again[VEXO_BOOTMRK_FIELDS][VEXO_FIELD_SIZE];
+    std::memcpy(again, fields, sizeof again);
+    std::snprintf(again[6], VEXO_FIELD_SIZE, "%d", l.qualifier);
+    vexo_boot_login back;
+    if (!vexo_record_login_from_fields(again, &back) || back.qualifier != l.qualifier ||
+        std::strcmp(back.name, l.name) != 0)
+        std::abort();
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -144,5 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     vexo_walk_lines_if_any(kFile, VEXO_SAVETGT_FIELDS, nullptr, &missing, check_boot_login, nullptr);
     vexo_walk_lines_if_any(kFile, VEXO_PENDTGT_FIELDS, nullptr, &missing, check_record, nullptr);
     vexo_walk_lines_if_any(kFile, VEXO_PENDSTP_FIELDS, nullptr, &missing, check_discovery, nullptr);
+    vexo_walk_lines_if_any(kFile, VEXO_PENDRPL_FIELDS, nullptr, &missing, check_replacement, nullptr);
+    vexo_walk_lines_if_any(kFile, VEXO_BOOTMRK_FIELDS, nullptr, &missing, check_mark, nullptr);
     return 0;
 }

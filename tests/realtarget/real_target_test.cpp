@@ -46,6 +46,8 @@
 #include "realtarget/scripted_portal.h"
 #include "realtarget/tgt_target.h"
 #include "sim/command_log.h"
+#include "sim/fault_plan.h"
+#include "sim/flash/converged_flash.h"
 #include "sim/machine.h"
 #include "support/open_faults.h"
 #include "support/sim_host.h"
@@ -701,6 +703,62 @@ TEST_F(RealTarget, LoginsMeetTheTargetsChapAndLogoutsEndTheSessionThere)
         EXPECT_TRUE(members(MAL_TARGET_SESSION).empty());
         EXPECT_TRUE(at_target().empty());
     }
+}
+
+// A boot login the library replaces, as the adapter meets the target. The
+// adapter holds a boot login of the target, saved, without a session. A
+// Login that takes it over, whose new login and put-back the adapter both
+// refuse, answers a failure and leaves no session at the target. A CHAP
+// change then completes that replacement with the CHAP the target now asks
+// for, and after a reboot the adapter's session shows the LUNs the tools
+// report with that CHAP.
+TEST_F(RealTarget, ReplacedBootLoginLeavesNoSessionAndBootsWithTheNewChap)
+{
+    add_lun(1, 8 * kMiB);
+    const int port = tgt_->port();
+    json description = json::parse(machine(kTargetName, tgt_.get(), json::array(), false));
+    description["adapters"][0]["functions"][0]["initiator"]["persistent"] =
+        json::array({{{"target", kTargetName}, {"ip", "127.0.0.1"}, {"port", port}, {"isid", 0}, {"flags", 0x40},
+                      {"eto", 0xFFFFFFFFu}, {"initiator", kInitiator}, {"chap", {{"method", "none"}}}}});
+    host_.reset(new hlvdtest::SimHost(description.dump(), hlvdtest::SimHost::Cleanup::keeper));
+    const std::string line = std::string("Arcwright0,iSCSIPhysicalHBA0,LogicalHBA0,") + kTargetName + ",127.0.0.1," +
+                             std::to_string(port) + ",%s," + kInitiator +
+                             ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True\n";
+    char lines[2048];
+    std::snprintf(lines, sizeof lines, (line + line).c_str(), "", "0");
+    hlvdtest::write_file(host_->path("/etc/config/TAQ/vexo/savetgt.txt"), lines);
+    ASSERT_NO_FATAL_FAILURE(open_library());
+    ASSERT_TRUE(members(MAL_TARGET_SESSION).empty());
+
+    hlvdsim::FaultSpec refused;
+    refused.subsystem = 6;
+    refused.opcode = 27;
+    refused.kind = "status";
+    refused.status = 1;
+    refused.additional_status = 4;
+    refused.always = true;
+    std::string why;
+    ASSERT_GT(hlvdsim::fault_add(host_->root(), refused, &why), 0) << why;
+    EXPECT_NE(RM_STATUS_OK, login());
+    hlvdsim::fault_clear(host_->root());
+    EXPECT_TRUE(at_target().empty()) << "the failed Login left a session at the target";
+    EXPECT_TRUE(initiator().value("sessions", json::array()).empty());
+    EXPECT_TRUE(initiator().value("persistent", json::array()).empty());
+
+    const Chap one_way = {"hlvdchap", "chapsecret12", "", ""};
+    ASSERT_TRUE(tgt_->add_account(one_way.user, one_way.secret, false, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(
+        configure_chap("One-Way CHAP", "", "", one_way.user.c_str(), one_way.secret.c_str(), "Required"));
+    const json logins = initiator().value("persistent", json::array());
+    ASSERT_EQ(1u, logins.size());
+    EXPECT_EQ("one-way", logins[0].value("chap", json::object()).value("method", ""));
+
+    exit_library();
+    ASSERT_TRUE(hlvdsim::reboot_adapters(host_->root(), "", nullptr, &why)) << why;
+    ASSERT_NO_FATAL_FAILURE(open_library());
+    ASSERT_EQ(1u, members(MAL_TARGET_SESSION).size());
+    expect_same_luns(product_luns(), tool_luns(one_way));
+    EXPECT_EQ(std::vector<std::string>{kInitiator}, at_target());
 }
 
 // libiscsi offers "CHAP,None" where the firmware offers the CHAP its login

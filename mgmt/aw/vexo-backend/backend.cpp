@@ -14,6 +14,7 @@
 #include "mgmt/aw/vexo-backend/adapter/adapter_startup.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_option_loaders.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_discoveries.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_replacements.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/adapter/cntr_additional_attribs.h"
 #include "mgmt/aw/vexo-backend/transport/command_area.h"
@@ -63,6 +64,7 @@ const char *const kPersistenceNames[] = {"savetgt.txt", "savestp.txt", "intr_log
 // someone to mend, and numbers no adapter until then.
 const char *const kSetAsideFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
                                       VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE,
+                                      VEXO_UNFINISHED_REPLACEMENTS_FILE, VEXO_BOOT_MARKS_FILE,
                                       VEXO_CONFIG_PROFILE_FILE};
 const mode_t kSecretFileMode = 0600;
 
@@ -242,6 +244,10 @@ bool backend_tell_left_out()
             // repeat.
             for_each_instance(fn, "LogicalHBA",
                               [&told](node *lhba) { told = told || vexo_tell_unfinished_discoveries(lhba); });
+            // A boot login whose replacement did not finish waits for the
+            // next action on its target; the start sends nothing for it.
+            for_each_instance(fn, "LogicalHBA",
+                              [&told](node *lhba) { told = told || vexo_tell_unfinished_replacements(lhba); });
         });
     });
     return told;

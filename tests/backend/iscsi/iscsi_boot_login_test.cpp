@@ -441,19 +441,28 @@ TEST_F(BootLogin, LoginOptionChangeRenewsTheClosedSession)
     EXPECT_EQ(1u, persistent(kMutual, 1).size());
 }
 
+// The renewal of a closed session's persistent login that the adapter
+// refuses fails the change and puts the old login back as its line holds
+// it; the values stay stored, and the repeat renews it.
 TEST_F(BootLogin, RenewalThatFailsFailsTheChange)
 {
     node *t = nullptr;
     closed_and_open(&t);
     ASSERT_NE(nullptr, t);
-    refuse(6, 27);
+    const std::string line = persistent_line(kMutual, 0);
+    plan_status(host_->root(), 6, 27, 2, 75, false);
     Outcome o = configure_chap(t, "Mutual CHAP", "ini", "inisecret123", "tgt", "newsecret1234");
     EXPECT_EQ(1, static_cast<int>(o.result));
     EXPECT_NE(VEXO_STATUS_SUCCESS, o.status);
-    // The values are stored; the closed session lost its old persistent login.
     EXPECT_EQ("newsecret1234", prop(auth_of(t), "TargetSecret"));
-    EXPECT_TRUE(persistent(kMutual, 0).empty());
+    EXPECT_EQ(hex("tgtsecret123"), kept_secret(kMutual, 0));
+    EXPECT_EQ(line, persistent_line(kMutual, 0));
     EXPECT_EQ(1u, persistent(kMutual, 1).size());
+
+    o = configure_chap(t, "Mutual CHAP", "ini", "inisecret123", "tgt", "newsecret1234");
+    EXPECT_EQ(0, static_cast<int>(o.result)) << o.status << " " << o.text;
+    EXPECT_EQ(hex("newsecret1234"), kept_secret(kMutual, 0));
+    EXPECT_NE(std::string::npos, persistent_line(kMutual, 0).find(",newsecret1234,"));
 }
 
 // A target added through the action has the adapter's persistent login of

@@ -39,7 +39,8 @@ long long steady_ms()
 }
 
 const char *const kSecretFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                    VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE};
+                                    VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE,
+                                    VEXO_UNFINISHED_REPLACEMENTS_FILE, VEXO_BOOT_MARKS_FILE};
 
 // Cuts field after field out of `line` (up to a newline or the end) into
 // `out`, each at most `max_len` characters; fields beyond the line are left.

@@ -29,7 +29,8 @@ const char kByHand[] = "its record can be written to " VEXO_SAVED_OWNERS_FILE " 
 
 // The files whose lines are keyed by a file number.
 const char *const kKeyedFiles[] = {VEXO_SAVED_TARGETS_FILE, VEXO_SAVED_PORTALS_FILE, VEXO_SAVED_LOGOPTS_FILE,
-                                   VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE};
+                                   VEXO_UNFINISHED_ADDS_FILE, VEXO_UNFINISHED_DISCOVERIES_FILE,
+                                   VEXO_UNFINISHED_REPLACEMENTS_FILE, VEXO_BOOT_MARKS_FILE};
 
 struct Record {
     int number;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_login_replacement.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_logout.h"
 #include "mgmt/aw/vexo-backend/iscsi/login_options.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_replacements.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
@@ -197,18 +199,29 @@ bool sessionless_logins(node *target, std::vector<vexo_boot_login> *out)
 
 bool vexo_renew_target_sessions(node *target)
 {
-    std::vector<vexo_boot_login> idle;
-    bool renewed = sessionless_logins(target, &idle);
+    // Replacements a kill or a refusal left unfinished are completed first,
+    // with the options the renewal gives: each is renewed then.
+    char name[VEXO_VALUE_SIZE];
+    std::vector<vexo_boot_login> settled, idle;
+    bool renewed = read_property_text(target, "TargetISCSIName", name) &&
+                   vexo_settle_replacements(target->parent, target, name, nullptr, nullptr, nullptr, &settled) == 0 &&
+                   sessionless_logins(target, &idle);
+    for (size_t i = idle.size(); i-- > 0;)
+        for (const vexo_boot_login &s : settled)
+            if (s.qualifier == idle[i].qualifier && vexo_same_portal(s.ip, s.port, idle[i].ip, idle[i].port)) {
+                idle.erase(idle.begin() + static_cast<long>(i));
+                break;
+            }
     if (renewed && get_first_instance(target, "Session"))
         renewed = VEXO_update_session_authentication(target) == 0;
     if (renewed && !idle.empty()) {
         char eto[VEXO_VALUE_SIZE];
         renewed = read_property_text(target, "ETO", eto);
-        // The adapter offers no read of such a login's boot mark: it is
-        // added again without one.
+        // Each keeps the boot mark it was made with, as this library kept
+        // it: the adapter offers no read of it.
+        const vexo_replacement r = {nullptr, -1, std::atoi(eto), nullptr, true, true, VEXO_REPLACED_BY_RENEWAL};
         for (size_t i = 0; renewed && i < idle.size(); ++i)
-            renewed = vexo_renew_persistent_login(target, idle[i].name, idle[i].ip, idle[i].port, idle[i].qualifier,
-                                                  "False", idle[i].initiator, std::atoi(eto)) == 0;
+            renewed = vexo_replace_boot_login(target, idle[i], r) == 0;
     }
     if (renewed)
         return true;
@@ -265,13 +278,19 @@ int VEXO_update_session_authentication(node *target)
         if (strcasecmp(boot, "True") == 0 &&
             clear_dead_boot_session(__func__, s, aw_port_number, domainid, phba_port, family) != 0)
             return 1;
-        delete_persistent(aw_port_number, domainid, phba_port, target, target_name, address, port,
-                          static_cast<int>(qualifier), initiator, 0);
+        vexo_boot_login login = {};
+        std::snprintf(login.name, sizeof login.name, "%s", target_name);
+        std::snprintf(login.ip, sizeof login.ip, "%s", address);
+        std::snprintf(login.port, sizeof login.port, "%s", port);
+        std::snprintf(login.initiator, sizeof login.initiator, "%s", initiator);
+        login.qualifier = static_cast<int>(qualifier);
         delete_with_handle(conn);
         delete_with_handle(s);
         renewed = true;
-        if (make_session_persistent(target, address, port, static_cast<int>(qualifier), nullptr, boot, initiator,
-                                    std::atoi(eto)) != 0)
+        // Its removal's answer does not decide: the login is added again.
+        const vexo_replacement r = {nullptr, strcasecmp(boot, "True") == 0 ? 1 : 0, std::atoi(eto), nullptr, true,
+                                    false, VEXO_REPLACED_BY_RENEWAL};
+        if (vexo_replace_boot_login(target, login, r) != 0)
             return 1;
     }
     if (!renewed)

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "mgmt/aw/vexo-backend/iscsi/boot_login_replacement.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
 #include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
@@ -19,6 +20,7 @@
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
 #include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/unfinished_adds.h"
+#include "mgmt/aw/vexo-backend/iscsi/unfinished_replacements.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/aw/vexo-backend/set_prop_val.h"
 #include "mgmt/aw/vexo-backend/iscsi/target_eto.h"
@@ -37,6 +39,7 @@ const size_t kBtlOsBus = 14, kBtlOsTarget = 16;
 const uint32_t kSessionLoginFailed = 0x0100;
 const int kQualifierCount = 0x10000;
 const size_t kRecordSessionFlags = 16; // session_flags in the session record
+const int kLogoutTries = 3;
 
 // Qualifier of the next discovery login; shared by all adapters for the
 // life of the library.
@@ -203,33 +206,21 @@ void drop_persistent(node *target, const char *name, int aw_port_number, unsigne
     vexo_restore_status(login);
 }
 
-// A Session of the target to the portal with the qualifier; null for none.
-node *session_with(node *target, const Portal &portal)
-{
-    for (node *s = get_first_instance(target, "Session"); s; s = next_group_instance(s)) {
-        char isid[VEXO_VALUE_SIZE];
-        if (session_to(s, portal.address, portal.port) && read_property_text(s, "ISIDQualifier", isid) &&
-            qualifier_of(isid) == portal.qualifier)
-            return s;
-    }
-    return nullptr;
-}
-
 // The boot login a login took over carries from now on the options the
-// login was accepted with: removed from the adapter and made again under its
-// qualifier, so the adapter keeps one, and its saved line stays. It keeps the
-// boot mark the adapter gave the session from it, unless the login asks for
-// a boot target; a session the adapter does not describe now leaves the
-// boot login as it was. When it cannot be made again it is put back as an
-// add makes it, with the target's options. 0, 1 or the adapter's refusal,
-// with the last status set.
+// login was accepted with: replaced under its qualifier, so the adapter
+// keeps one, and its saved line stays. It keeps the boot mark the adapter
+// gave the session from it, unless the login asks for a boot target; a
+// session the adapter does not describe now leaves the boot login as it
+// was. A replacement that fails puts the boot login back as its line holds
+// it, or leaves its record for the next action on the target. 0, 1 or the
+// adapter's refusal, with the last status set.
 int replace_boot_login(node *target, const Portal &portal, const vexo_boot_login &held,
                        const MGMT_LOGIN_OPTIONS *options, const char *boot_param, const char *initiator_name,
                        int session_handle)
 {
     int aw_port_number = get_port_number(target);
     unsigned int domainid = get_domain_id(target), phba_port = get_phba_port_number(target);
-    const char *boot = "True";
+    bool boot = true;
     if (strcasecmp(boot_param, "True") != 0) {
         const vexo_kept_status login = vexo_keep_status();
         GET_A_SESSION_PARAMS *record = VEXO_get_session_params(session_handle, aw_port_number, domainid, phba_port);
@@ -239,30 +230,33 @@ int replace_boot_login(node *target, const Portal &portal, const vexo_boot_login
             vexo_restore_status(login);
             return 0;
         }
-        boot = le32_at(record->data + kRecordSessionFlags) & ISCSI_SESSION_BOOT ? "True" : "False";
+        boot = (le32_at(record->data + kRecordSessionFlags) & ISCSI_SESSION_BOOT) != 0;
         vexo_dfree(record);
     }
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:isid = %d boot = %s\n", __func__, portal.qualifier, boot);
-    int st = delete_persistent(aw_port_number, domainid, phba_port, target, held.name, portal.address, portal.port,
-                               portal.qualifier, held.initiator, 1);
-    if (st != 0)
-        return st;
-    // A reused Session holds the qualifier: the login it keeps is its own.
-    node *own = session_with(target, portal);
-    st = make_session_persistent(target, portal.address, portal.port, portal.qualifier, options, boot,
-                                 initiator_name, 0, own);
-    if (st == 0)
-        return 0;
+    // The portal as the commands of the login carried it.
+    vexo_boot_login old = held;
+    std::snprintf(old.ip, sizeof old.ip, "%s", portal.address);
+    std::snprintf(old.port, sizeof old.port, "%s", portal.port);
+    old.qualifier = portal.qualifier;
+    const vexo_replacement r = {options, boot ? 1 : 0, 0, initiator_name, false, true, VEXO_REPLACED_BY_LOGIN};
+    return vexo_replace_boot_login(target, old, r);
+}
+
+// Logs out the session a login opened and cannot stand by, tried as a
+// Logout tries; the login's failure stays the last status.
+void log_out_opened(int aw_port_number, unsigned int domainid, unsigned int phba_port, int session_handle)
+{
     const vexo_kept_status why = vexo_keep_status();
-    if (make_session_persistent(target, portal.address, portal.port, portal.qualifier, nullptr, boot,
-                                held.initiator, 0, own) != 0) {
-        // Nothing to log in with at a reboot: the line goes too.
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the boot login cannot be put back.\n", __func__);
-        VEXO_remove_entry_from_file(target->parent, held.name, portal.address, portal.port, portal.qualifier,
-                                    VEXO_FILE_SAVED_TARGET);
+    bool out = false;
+    for (int retry = 0; retry < kLogoutTries && !out; ++retry) {
+        LOGOUT_TARGET_PARAMS request;
+        std::memset(&request, 0, sizeof request);
+        put_le32(request.data, static_cast<uint32_t>(session_handle));
+        out = ioctl_logout_target(aw_port_number, &request, domainid, phba_port) == VEXO_STATUS_SUCCESS;
     }
+    if (!out)
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the session of a failed login stays open.\n", __func__);
     vexo_restore_status(why);
-    return st;
 }
 
 } // namespace
@@ -574,12 +568,17 @@ int VEXO_esx_login(node *action_node, node *login_options, LOGIN_TARGET_PARAMS *
                     st = ioctl_login_target(aw_port_number, request, domainid, phba_port);
                     pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:status of ioctl_login_target = %d\n", __func__,
                            st);
-                    if (st == VEXO_STATUS_SUCCESS)
-                        return taken_over ? replace_boot_login(owner, portal, held, &options, params[4],
-                                                               initiator_name,
-                                                               static_cast<int>(le32_at(request->data +
-                                                                                        LOGIN_RSP_SESSION_HANDLE)))
-                                          : 0;
+                    if (st == VEXO_STATUS_SUCCESS) {
+                        if (!taken_over)
+                            return 0;
+                        const int handle = static_cast<int>(le32_at(request->data + LOGIN_RSP_SESSION_HANDLE));
+                        const int rc =
+                            replace_boot_login(owner, portal, held, &options, params[4], initiator_name, handle);
+                        // A login that fails leaves no session it opened.
+                        if (rc != 0)
+                            log_out_opened(aw_port_number, domainid, phba_port, handle);
+                        return rc;
+                    }
                     if (st == VEXO_STATUS_LOGIN_NOT_FOUND || st == VEXO_STATUS_DEST_HOST_UNREACHABLE)
                         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:Login failed for invalid Target..\n", __func__);
                     if (made) {
@@ -727,6 +726,10 @@ VEXO_status_t do_Login(node *context, node *action_node, char params[VEXO_MAX_PA
         goto out;
     std::snprintf(reinterpret_cast<char *>(r + LOGIN_REQ_INITIATOR_ALIAS), LOGIN_ALIAS_SIZE, "%.31s", alias);
     std::snprintf(reinterpret_cast<char *>(r + LOGIN_REQ_TARGET_NAME), LOGIN_NAME_SIZE, "%.223s", target_name);
+    // A replacement of the target's boot logins that did not finish is
+    // completed before this login chooses among them.
+    if (vexo_settle_replacements(lhba, target, target_name, nullptr, nullptr, nullptr, nullptr) != 0)
+        goto out;
 
     if (VEXO_get_isid(target, params[3], target_name, params[2], params[0], params[1], &isid_found, &qualifier,
                       &session) != 0)

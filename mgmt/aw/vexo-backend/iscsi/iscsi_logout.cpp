@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_login_replacement.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_marks.h"
 #include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
 #include "mgmt/aw/vexo-backend/transport/byte_order.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
@@ -176,10 +180,10 @@ int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, 
                                    own_session, true);
 }
 
-int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
-                          const char *persistence_text)
+int vexo_login_line_fields(node *lhba, node *target, const char *address, const char *port, int qualifier,
+                           const char *persistence_text, std::vector<std::string> *fields)
 {
-    if (!lhba || !target || !address || !port)
+    if (!lhba || !target || !address || !port || !fields)
         return 1;
     char key[3][VEXO_FIELD_SIZE];
     if (vexo_lhba_instance_key(lhba, key) != 0)
@@ -209,27 +213,40 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
 
     char qualifier_text[16];
     std::snprintf(qualifier_text, sizeof qualifier_text, "%d", qualifier);
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:path = %s,%s,%s,%s,%s,%s,%s\n", __func__, key[0], key[1], key[2],
-           name, address, port, qualifier_text);
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:path = %s,%s,%s,%s,%s,%s,%s\n", "VEXO_update_tgt_entry", key[0],
+           key[1], key[2], name, address, port, qualifier_text);
+    *fields = {key[0],    key[1],    key[2],    name,      address,    port,         qualifier_text, ini,
+               values[0], values[1], values[2], values[3], values[4],  values[5],    values[6],      values[7],
+               values[8], type,      chap_param, header_param, data_param, persistence_text ? persistence_text : ""};
+    // The line mirrors a firmware entry: a line that is not written is a
+    // failure the caller has to undo, not a silent gap.
+    for (const std::string &f : *fields)
+        if (!vexo_field_storable(f.c_str())) {
+            vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
+            return 1;
+        }
+    return 0;
+}
 
-    DuplicateQuery q = {key, name, address, port, qualifier_text, false};
+int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const char *port, int qualifier,
+                          const char *persistence_text)
+{
+    std::vector<std::string> line;
+    if (vexo_login_line_fields(lhba, target, address, port, qualifier, persistence_text, &line) != 0)
+        return 1;
+    char key[3][VEXO_FIELD_SIZE];
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(key[i], VEXO_FIELD_SIZE, "%s", line[static_cast<size_t>(i)].c_str());
+    DuplicateQuery q = {key, line[3].c_str(), address, port, line[6].c_str(), false};
     // A file that cannot be read gets no second copy of a line it may hold.
     if (vexo_walk_lines_if_any(VEXO_SAVED_TARGETS_FILE, VEXO_SAVETGT_FIELDS, nullptr, nullptr, duplicate_line, &q) !=
         0)
         return 1;
     if (q.found)
         return 0;
-    const char *fields[VEXO_SAVETGT_FIELDS] = {
-        key[0],    key[1],    key[2],    name,      address,   port,       qualifier_text, ini,
-        values[0], values[1], values[2], values[3], values[4], values[5],  values[6],      values[7],
-        values[8], type,      chap_param, header_param, data_param, persistence_text ? persistence_text : ""};
-    // The line mirrors a firmware entry: a line that is not written is a
-    // failure the caller has to undo, not a silent gap.
-    for (const char *f : fields)
-        if (!vexo_field_storable(f)) {
-            vexo_set_fixed_status(VEXO_STATUS_INVALID_VALUE);
-            return 1;
-        }
+    const char *fields[VEXO_SAVETGT_FIELDS];
+    for (int i = 0; i < VEXO_SAVETGT_FIELDS; ++i)
+        fields[i] = line[static_cast<size_t>(i)].c_str();
     if (vexo_append_persistence_line(VEXO_SAVED_TARGETS_FILE, fields, VEXO_SAVETGT_FIELDS) != 0) {
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s: the persistent login line was not written\n", __func__);
         vexo_set_fixed_status(VEXO_STATUS_ADD_PERSIST_FAILED);
@@ -241,10 +258,11 @@ int VEXO_update_tgt_entry(node *lhba, node *target, const char *address, const c
 namespace
 {
 
-// make_session_persistent; `check_qualifier` as in fill_persistent_request.
-int add_persistent(node *target, const char *address, const char *port, int qualifier,
-                   const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text, const char *initiator_name, int eto,
-                   node *own_session, bool check_qualifier)
+// Sends the persistent login alone: no line, no mark. `check_qualifier` as
+// in fill_persistent_request.
+int send_persistent(node *target, const char *address, const char *port, int qualifier,
+                    const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text, const char *initiator_name,
+                    int eto, node *own_session, bool check_qualifier)
 {
     if (!target || !address || !port || !boot_text || !initiator_name)
         return 1;
@@ -284,20 +302,8 @@ int add_persistent(node *target, const char *address, const char *port, int qual
 
     VEXO_status_t st = ioctl_add_persistent_target(aw_port_number, request, domainid, phba_port);
     vexo_dfree(request);
-    if (st == VEXO_STATUS_SUCCESS) {
-        rc = VEXO_update_tgt_entry(lhba, target, address, port, qualifier, "True");
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:VEXO_update_tgt_entry = %d\n", "make_session_persistent", rc);
-        if (rc == 0)
-            return 0;
-        // Keep firmware and file in step: the entry without its line goes.
-        const vexo_kept_status why = vexo_keep_status();
-        char name[VEXO_VALUE_SIZE];
-        if (read_property_text(target, "TargetISCSIName", name))
-            delete_persistent(aw_port_number, domainid, phba_port, target, name, address, port, qualifier,
-                              initiator_name, 1);
-        vexo_restore_status(why);
-        return 1;
-    }
+    if (st == VEXO_STATUS_SUCCESS)
+        return 0;
     if (st == VEXO_STATUS_AUTHENTICATION_FAILURE || st == VEXO_STATUS_LOGIN_DIGEST_ERROR) {
         vexo_set_fixed_status(st);
         return 1;
@@ -310,46 +316,66 @@ int add_persistent(node *target, const char *address, const char *port, int qual
     return st;
 }
 
+bool boot_text_marks(const char *boot_text)
+{
+    return boot_text && strcasecmp(boot_text, "True") == 0;
+}
+
 } // namespace
 
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
                             const char *initiator_name, int eto, node *own_session)
 {
-    return add_persistent(target, address, port, qualifier, login_options, boot_text, initiator_name, eto, own_session,
-                          true);
+    if (!target || !address || !port || !boot_text || !initiator_name)
+        return 1;
+    node *lhba = target->parent;
+    // The mark this login is given is kept before it is sent, for a later
+    // replacement of it to give again: the adapter offers no read of it.
+    vexo_boot_login login = {};
+    bool kept = false;
+    const bool marked = boot_text_marks(boot_text);
+    if (!read_property_text(target, "TargetISCSIName", login.name) ||
+        std::strlen(address) >= sizeof login.ip || std::strlen(port) >= sizeof login.port)
+        return 1;
+    std::snprintf(login.ip, sizeof login.ip, "%s", address);
+    std::snprintf(login.port, sizeof login.port, "%s", port);
+    login.qualifier = qualifier;
+    if (vexo_kept_boot_mark(lhba, login, &kept) != 0 ||
+        (kept != marked && vexo_keep_boot_mark(lhba, login, marked) != 0))
+        return 1;
+    // The mark goes back with the login that does not stand.
+    auto unmark = [&] {
+        if (kept != marked && vexo_keep_boot_mark(lhba, login, kept) != 0)
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the boot mark is not put back.\n", "make_session_persistent");
+    };
+    int rc = send_persistent(target, address, port, qualifier, login_options, boot_text, initiator_name, eto,
+                             own_session, true);
+    if (rc != 0) {
+        const vexo_kept_status why = vexo_keep_status();
+        unmark();
+        vexo_restore_status(why);
+        return rc;
+    }
+    rc = VEXO_update_tgt_entry(lhba, target, address, port, qualifier, "True");
+    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_DEBUG, "%s:VEXO_update_tgt_entry = %d\n", "make_session_persistent", rc);
+    if (rc == 0)
+        return 0;
+    // Keep firmware and file in step: the entry without its line goes.
+    const vexo_kept_status why = vexo_keep_status();
+    delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target,
+                      login.name, address, port, qualifier, initiator_name, 1);
+    unmark();
+    vexo_restore_status(why);
+    return 1;
 }
 
-int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
-                                int qualifier, const char *boot_text, const char *initiator_name, int eto)
+int vexo_send_persistent_login(node *target, const char *address, const char *port, int qualifier,
+                               const MGMT_LOGIN_OPTIONS *login_options, bool boot, const char *initiator_name,
+                               int eto)
 {
-    if (!target || !saved_name)
-        return 1;
-    // The options are read before anything goes: a read that fails leaves
-    // the login as it was.
-    MGMT_LOGIN_OPTIONS options = *get_default_login_options();
-    if (get_login_options(child_group(target, "TargetLoginOptions"), &options, 2) != VEXO_STATUS_SUCCESS)
-        return 1;
-    int rc = delete_persistent(get_port_number(target), get_domain_id(target), get_phba_port_number(target), target,
-                               saved_name, address, port, qualifier, initiator_name, 1);
-    if (rc != 0)
-        return rc;
-    // The old line goes before the add, which saves the login anew; a line
-    // left would keep the old options and count as a second holder of the
-    // qualifier.
-    const bool line_gone = VEXO_remove_entry_from_file(target->parent, saved_name, address, port, qualifier,
-                                                       VEXO_FILE_SAVED_TARGET) == 0;
-    const vexo_kept_status why = vexo_keep_status();
-    // The adapter gets its login back even when the old line stays; the
-    // qualifier was this login's, so no other holder of it is looked for.
-    rc = add_persistent(target, address, port, qualifier, &options, boot_text, initiator_name, eto, nullptr, false);
-    if (rc != 0 || line_gone)
-        return rc;
-    pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:the old line of the persistent login stays.\n", __func__);
-    vexo_restore_status(why);
-    if (vexo_last_status_code == VEXO_STATUS_SUCCESS)
-        vexo_set_fixed_status(VEXO_STATUS_FAILURE);
-    return 1;
+    return send_persistent(target, address, port, qualifier, login_options, boot ? "True" : "False",
+                           initiator_name, eto, nullptr, false);
 }
 
 int delete_persistent(int aw_port_number, unsigned int domainid, unsigned int phba_port, node *target,
@@ -511,6 +537,15 @@ VEXO_status_t do_Logout(node *context, node *action_node, char params[VEXO_MAX_P
         pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:delete_persistent failed\n", __func__);
         return VEXO_STATUS_FAILURE;
     }
+    // A replacement of this login that did not finish ends with it.
+    vexo_boot_login login = {};
+    std::snprintf(login.name, sizeof login.name, "%s", name);
+    std::snprintf(login.ip, sizeof login.ip, "%s", address);
+    std::snprintf(login.port, sizeof login.port, "%s", port);
+    login.qualifier = static_cast<int>(qualifier);
+    if (vexo_has_file_number(target) &&
+        vexo_settle_replacements(target->parent, target, name, address, port, &login, nullptr) != 0)
+        return VEXO_STATUS_FAILURE;
     return VEXO_STATUS_SUCCESS;
 }
 

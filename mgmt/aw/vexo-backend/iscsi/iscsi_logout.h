@@ -4,6 +4,9 @@
 #ifndef HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_LOGOUT_H
 #define HLVD_MGMT_AW_VEXO_BACKEND_ISCSI_LOGOUT_H
 
+#include <string>
+#include <vector>
+
 #include "mgmt/aw/vexo-backend/transport/vexo_ioctl_records.h"
 #include "mgmt/vexo/core/hm_types.h"
 
@@ -14,34 +17,40 @@
 #define ISCSI_SESSION_BOOT 0x0100
 
 // Adds the persistent login of `target` at `address`:`port` with the ISID
-// `qualifier` to the firmware and its line to the saved-targets file.
+// `qualifier` to the firmware and its line to the saved-targets file, and
+// keeps its boot mark (iscsi/boot_marks.h) before it is sent.
 // `login_options` may be null (the Target's own options are used); `eto` 0
 // sends no timeout. `own_session`, unless null, is the Session the login is
 // for, whose qualifier it may carry. 0; 1; or the firmware's refusal. When
 // the line cannot be written the firmware entry is taken back and the call
-// fails (status 128).
+// fails (status 128); a mark that cannot be read or kept fails it before
+// anything is sent, and one kept for a login that does not stand is put
+// back.
 int make_session_persistent(node *target, const char *address, const char *port, int qualifier,
                             const MGMT_LOGIN_OPTIONS *login_options, const char *boot_text,
                             const char *initiator_name, int eto, node *own_session = nullptr);
-// Renews the persistent login of `target` at `address`:`port` with
-// `qualifier` and `initiator_name` (`saved_name`, the target's name as its
-// saved line holds it): removes it from the adapter (one the adapter does
-// not hold counts as removed), then its lines, then adds it again with the
-// Target's current options, `boot_text` and `eto` under the same qualifier,
-// which is not looked for elsewhere: the login is no new holder of it.
-// 0; 1 when the options cannot be read (nothing changed); or the removal's
-// failure (status 127, nothing changed); or the add's,
-// as make_session_persistent (the login is then gone); or 1 when the old
-// line could not be removed (the login is added again all the same, the
-// file's failure the status).
-int vexo_renew_persistent_login(node *target, const char *saved_name, const char *address, const char *port,
-                                int qualifier, const char *boot_text, const char *initiator_name, int eto);
+// Sends the persistent login of `target` at `address`:`port` with
+// `qualifier` (6/27) and nothing else: no saved line, no boot mark kept,
+// and the qualifier is not looked for elsewhere (a replacement gives the
+// adapter back a login it held under it). `login_options` null: the
+// Target's own. 0; 1; or the firmware's refusal, with the status set as
+// make_session_persistent sets it.
+int vexo_send_persistent_login(node *target, const char *address, const char *port, int qualifier,
+                               const MGMT_LOGIN_OPTIONS *login_options, bool boot, const char *initiator_name,
+                               int eto);
 // Fills a zeroed persistent-login request except its login options. 0, or 1
 // (status 71 when a Session of the tree other than `own_session` holds the
 // qualifier).
 int VEXO_update_target_params(ADD_PERSISTENT_LOGIN_PARAMS *request, node *lhba, node *target, int qualifier,
                               const char *address, const char *port, const char *boot_text,
                               const char *initiator_name, int eto, node *own_session = nullptr);
+// The 22 fields of the persistent-login line of the login at `address`:
+// `port` with `qualifier`, from the Target's values and the LogicalHBA's
+// initiator name, as VEXO_update_tgt_entry appends it. 0, or 1 (a value that
+// cannot be read or stored; status VEXO_STATUS_INVALID_VALUE for one a line
+// cannot hold).
+int vexo_login_line_fields(node *lhba, node *target, const char *address, const char *port, int qualifier,
+                           const char *persistence_text, std::vector<std::string> *fields);
 // Appends the persistent-login line unless one of that key, target, portal
 // and qualifier is saved. 0, or 1 (a failed append sets status 128; a saved
 // targets file that cannot be read is left alone, its failure the status).

@@ -10,6 +10,7 @@
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_regions.h"
 #include "mgmt/aw/vexo-backend/backend.h"
 #include "mgmt/aw/vexo-backend/backend_util.h"
+#include "mgmt/aw/vexo-backend/iscsi/boot_login_replacement.h"
 #include "mgmt/aw/vexo-backend/iscsi/boot_targets.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_firmware_lists.h"
 #include "mgmt/aw/vexo-backend/iscsi/iscsi_login.h"
@@ -442,7 +443,8 @@ VEXO_status_t do_DeleteTargetPortal(node *context, node *action, char params[VEX
     if (st != VEXO_STATUS_SUCCESS)
         return st;
     if (!settle_for_delete(lhba, name, ip, port) || !drop_persistent_logins(lhba, context, name, ip, port) ||
-        !remove_portal_lines(lhba, name, ip, port))
+        !remove_portal_lines(lhba, name, ip, port) ||
+        vexo_settle_replacements(lhba, context, name, ip, port, nullptr, nullptr) != 0)
         return VEXO_STATUS_FAILURE;
     return delete_node(portal);
 }
@@ -471,6 +473,9 @@ VEXO_status_t do_DeleteTarget(node *context, node *action, char params[VEXO_MAX_
         if (!drop_persistent_logins(context, target, name, ip, port) || !remove_portal_lines(context, name, ip, port))
             return VEXO_STATUS_FAILURE;
     }
+    // The records of replacements of its boot logins, whose lines are gone.
+    if (vexo_settle_replacements(context, target, name, nullptr, nullptr, nullptr, nullptr) != 0)
+        return VEXO_STATUS_FAILURE;
     return delete_target_node(target);
 }
 
@@ -526,6 +531,11 @@ VEXO_status_t do_AddTarget(node *context, node *action, char params[VEXO_MAX_PAR
     // takes any port of the address.
     char own_port[VEXO_VALUE_SIZE];
     std::snprintf(own_port, sizeof own_port, "%s", port[0] ? port : "3260");
+    // A replacement of the target's boot logins that did not finish is
+    // completed first: its portal then answers 0 with its boot login there.
+    if (vexo_settle_replacements(context, find_target(context, name), name, nullptr, nullptr, nullptr, nullptr) !=
+        0)
+        return VEXO_STATUS_FAILURE;
     if (!port[0] && !settle_other_ports(context, action, params, name, ip, own_port, ini))
         return VEXO_STATUS_FAILURE;
     // An unfinished add of this portal is settled first; without one, the
@@ -606,6 +616,8 @@ VEXO_status_t do_AddTargetPortal(node *context, node *action, char params[VEXO_M
         return fail(VEXO_STATUS_IPV6_NOT_SUPPORTED);
     char name[VEXO_VALUE_SIZE], ini[VEXO_VALUE_SIZE];
     if (!read_value(context, "TargetISCSIName", name) || !initiator_name(lhba, ini))
+        return VEXO_STATUS_FAILURE;
+    if (vexo_settle_replacements(lhba, context, name, nullptr, nullptr, nullptr, nullptr) != 0)
         return VEXO_STATUS_FAILURE;
     // An unfinished add of this portal is settled first; without one, a
     // portal in the tree or in the file is there already.

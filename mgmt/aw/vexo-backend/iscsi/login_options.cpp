@@ -147,8 +147,33 @@ void fill_name(const char *s, char *field, uint16_t *length)
     *length = static_cast<uint16_t>(n);
 }
 
-// The CHAP part from the Authentication group; both secrets are checked
-// before anything is written.
+// The CHAP part from its five texts; both secrets are checked before
+// anything is written.
+VEXO_status_t fill_chap_texts(const char *method, const char *iname, const char *isecret, const char *tname,
+                              const char *tsecret, MGMT_LOGIN_OPTIONS *p)
+{
+    VEXO_status_t rc = check_secret("InitiatorSecret", isecret);
+    if (rc == VEXO_STATUS_SUCCESS)
+        rc = check_secret("TargetSecret", tsecret);
+    if (rc != VEXO_STATUS_SUCCESS) {
+        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a saved CHAP secret is not valid.\n", "fill_chap");
+        return rc;
+    }
+    MGMT_AUTH_METHOD_FORMAT &a = p->conn_login_opts.auth_data;
+    MGMT_CHAP_FORMAT &chap = a.chap_srp_format.chap;
+    if (strcasecmp(method, "One-Way CHAP") == 0 || strcasecmp(method, "Mutual CHAP") == 0) {
+        a.auth_method_type = 1;
+        if (strcasecmp(method, "Mutual CHAP") == 0)
+            chap.flags = 1;
+    }
+    fill_name(iname, chap.intr_chap_name, &chap.intr_chap_name_length);
+    fill_secret(isecret, chap.intr_secret, &chap.intr_secret_length);
+    fill_name(tname, chap.target_chap_name, &chap.target_chap_name_length);
+    fill_secret(tsecret, chap.target_secret, &chap.target_secret_length);
+    return VEXO_STATUS_SUCCESS;
+}
+
+// The CHAP part from the Authentication group.
 VEXO_status_t fill_chap(node *auth, MGMT_LOGIN_OPTIONS *p)
 {
     char method[VEXO_VALUE_SIZE], iname[VEXO_VALUE_SIZE], isecret[VEXO_VALUE_SIZE], tname[VEXO_VALUE_SIZE],
@@ -166,25 +191,12 @@ VEXO_status_t fill_chap(node *auth, MGMT_LOGIN_OPTIONS *p)
         if (st != VEXO_STATUS_SUCCESS)
             return st;
     }
-    VEXO_status_t rc = check_secret("InitiatorSecret", isecret);
-    if (rc == VEXO_STATUS_SUCCESS)
-        rc = check_secret("TargetSecret", tsecret);
-    if (rc != VEXO_STATUS_SUCCESS) {
-        pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a saved CHAP secret is not valid.\n", __func__);
-        return rc;
-    }
-    MGMT_AUTH_METHOD_FORMAT &a = p->conn_login_opts.auth_data;
-    MGMT_CHAP_FORMAT &chap = a.chap_srp_format.chap;
-    if (strcasecmp(method, "One-Way CHAP") == 0 || strcasecmp(method, "Mutual CHAP") == 0) {
-        a.auth_method_type = 1;
-        if (strcasecmp(method, "Mutual CHAP") == 0)
-            chap.flags = 1;
-    }
-    fill_name(iname, chap.intr_chap_name, &chap.intr_chap_name_length);
-    fill_secret(isecret, chap.intr_secret, &chap.intr_secret_length);
-    fill_name(tname, chap.target_chap_name, &chap.target_chap_name_length);
-    fill_secret(tsecret, chap.target_secret, &chap.target_secret_length);
-    return VEXO_STATUS_SUCCESS;
+    return fill_chap_texts(method, iname, isecret, tname, tsecret, p);
+}
+
+uint8_t digest_byte(const char *text)
+{
+    return strcasecmp(text, "CRC32C") == 0 ? 1 : 0;
 }
 
 // The digest byte of HeaderDigest or DataDigest: 1 for "CRC32C", else 0.
@@ -194,8 +206,17 @@ VEXO_status_t digest_of(node *group, const char *name, uint8_t *byte)
     char v[VEXO_VALUE_SIZE];
     VEXO_status_t rc = read_option(group, name, v);
     if (rc == VEXO_STATUS_SUCCESS)
-        *byte = strcasecmp(v, "CRC32C") == 0 ? 1 : 0;
+        *byte = digest_byte(v);
     return rc;
+}
+
+// A yes-or-no flag's bit from its text.
+void put_flag(MGMT_LOGIN_OPTIONS *p, uint8_t bit, const char *text)
+{
+    if (strcasecmp(text, "Yes") == 0)
+        p->sess_login_opts.flags = static_cast<uint8_t>(p->sess_login_opts.flags | bit);
+    else
+        p->sess_login_opts.flags = static_cast<uint8_t>(p->sess_login_opts.flags & ~bit);
 }
 
 // InitialR2T and ImmediateData into the session flags; a failed read ends
@@ -214,10 +235,7 @@ VEXO_status_t fill_yes_no_flags(node *group, MGMT_LOGIN_OPTIONS *p)
             return rc;
         }
         v[VEXO_VALUE_SIZE - 1] = '\0';
-        if (strcasecmp(v, "Yes") == 0)
-            p->sess_login_opts.flags = static_cast<uint8_t>(p->sess_login_opts.flags | f.bit);
-        else
-            p->sess_login_opts.flags = static_cast<uint8_t>(p->sess_login_opts.flags & ~f.bit);
+        put_flag(p, f.bit, v);
     }
     return VEXO_STATUS_SUCCESS;
 }
@@ -290,6 +308,22 @@ VEXO_status_t get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, in
         if (rc != VEXO_STATUS_SUCCESS)
             return rc;
     }
+    *p = work;
+    return VEXO_STATUS_SUCCESS;
+}
+
+VEXO_status_t vexo_saved_login_options(const char (*values)[VEXO_FIELD_SIZE], MGMT_LOGIN_OPTIONS *p)
+{
+    if (!values || !p)
+        return VEXO_STATUS_FAILURE;
+    MGMT_LOGIN_OPTIONS work = *p;
+    VEXO_status_t rc = fill_chap_texts(values[4], values[5], values[6], values[7], values[8], &work);
+    if (rc != VEXO_STATUS_SUCCESS)
+        return rc;
+    work.conn_login_opts.data_digest = digest_byte(values[3]);
+    work.conn_login_opts.header_digest = digest_byte(values[2]);
+    put_flag(&work, LOGIN_FLAG_INITIAL_R2T, values[0]);
+    put_flag(&work, LOGIN_FLAG_IMMEDIATE_DATA, values[1]);
     *p = work;
     return VEXO_STATUS_SUCCESS;
 }

@@ -38,6 +38,13 @@ const MGMT_LOGIN_OPTIONS *get_default_login_options();
 // that read's status, the last status saying why, with `p` unchanged: a
 // login is never filled from an option that could not be read.
 VEXO_status_t get_login_options(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int loginopt_type);
+// Fills `p` as get_login_options of type 2 does, from the nine values a
+// saved target's line holds in its order (InitialR2T, ImmediateData,
+// HeaderDigest, DataDigest, AuthenticationMethod, InitiatorCHAPName,
+// InitiatorSecret, TargetCHAPName, TargetSecret): what a persistent login
+// made from that line carried. A secret of no form CHAP configuration
+// accepts is refused as there, with `p` unchanged.
+VEXO_status_t vexo_saved_login_options(const char (*values)[VEXO_FIELD_SIZE], MGMT_LOGIN_OPTIONS *p);
 // The CHAP part when `chap_param` is 1 (secrets and reads as above), then
 // the InitialR2T and ImmediateData flags.
 VEXO_status_t update_chap_details(node *loginparam_node, MGMT_LOGIN_OPTIONS *p, int chap_param);

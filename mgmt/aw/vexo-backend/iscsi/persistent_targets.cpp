@@ -221,6 +221,29 @@ bool vexo_boot_login_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_boot_log
     return true;
 }
 
+bool vexo_record_login_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_boot_login *out)
+{
+    if (!f || !out)
+        return false;
+    for (int i = TGT_NAME_FIELD; i <= TGT_ISID_FIELD; ++i)
+        if (f[i][0] == '\0')
+            return false;
+    long q = 0;
+    for (const char *p = f[TGT_ISID_FIELD]; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        q = q * 10 + (*p - '0');
+        if (q > 0xFFFF)
+            return false;
+    }
+    std::memset(out, 0, sizeof *out);
+    std::memcpy(out->name, f[TGT_NAME_FIELD], sizeof out->name);
+    std::memcpy(out->ip, f[TGT_IP_FIELD], sizeof out->ip);
+    std::memcpy(out->port, f[TGT_PORT_FIELD], sizeof out->port);
+    out->qualifier = static_cast<int>(q);
+    return true;
+}
+
 int vexo_saved_boot_logins(node *n, const char *name, const char *ip, const char *port,
                            std::vector<vexo_boot_login> *out)
 {

@@ -60,6 +60,11 @@ struct vexo_boot_login {
 // The boot login a saved line's fields hold; false for a target-portal line
 // (no qualifier) and for a qualifier that is no number from 0 to 65535.
 bool vexo_boot_login_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_boot_login *out);
+// The login that a record line of this library's own files names in its
+// fields 3 to 6: target name, IP address, port and ISID qualifier, none
+// empty, the qualifier decimal digits alone from 0 to 65535; its initiator
+// is left empty. False otherwise.
+bool vexo_record_login_from_fields(const char (*fields)[VEXO_FIELD_SIZE], vexo_boot_login *out);
 // The persistent-login lines of the LogicalHBA above `n` for the target
 // `name` (letter case ignored) and, unless `ip` is null, the portal `ip`
 // and `port` (by value), in file order; a line whose qualifier is no number

@@ -13,6 +13,7 @@
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
 #include "mgmt/aw/vexo-backend/node_helpers.h"
 #include "mgmt/vexo/core/debug.h"
+#include "mgmt/vexo/core/vexo_status.h"
 
 namespace
 {
@@ -48,26 +49,26 @@ bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinishe
 
 bool vexo_unfinished_add_from_fields(const char (*f)[VEXO_FIELD_SIZE], vexo_unfinished_add *out)
 {
-    if (!f || !out)
+    vexo_boot_login l;
+    if (!out || !vexo_record_login_from_fields(f, &l) || f[kInitiator][0] == '\0')
         return false;
-    for (int i = kName; i <= kInitiator; ++i)
-        if (f[i][0] == '\0')
-            return false;
-    long q = 0;
-    for (const char *p = f[kQualifier]; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        q = q * 10 + (*p - '0');
-        if (q > 0xFFFF)
-            return false;
-    }
-    std::memcpy(out->name, f[kName], VEXO_FIELD_SIZE);
-    std::memcpy(out->ip, f[kIp], VEXO_FIELD_SIZE);
-    std::memcpy(out->port, f[kPort], VEXO_FIELD_SIZE);
-    out->qualifier = static_cast<int>(q);
+    std::memcpy(out->name, l.name, VEXO_FIELD_SIZE);
+    std::memcpy(out->ip, l.ip, VEXO_FIELD_SIZE);
+    std::memcpy(out->port, l.port, VEXO_FIELD_SIZE);
+    out->qualifier = l.qualifier;
     std::memcpy(out->initiator, f[kInitiator], VEXO_FIELD_SIZE);
     std::memcpy(out->adapter, f[kAdapter], VEXO_FIELD_SIZE);
     return true;
+}
+
+int vexo_record_owner(node *lhba, char (*key)[VEXO_FIELD_SIZE], char identity[VEXO_FIELD_SIZE])
+{
+    if (vexo_lhba_instance_key(lhba, key) != 0)
+        return 1;
+    if (vexo_unfinished_add_identity(lhba, identity) == 0)
+        return 0;
+    vexo_set_last_status(VEXO_STATUS_FAILURE, "The adapter's identity cannot be read.");
+    return 1;
 }
 
 int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE])
@@ -100,34 +101,16 @@ int vexo_unfinished_adds(node *lhba, const char *name, const char *ip, const cha
     char key[3][VEXO_FIELD_SIZE], adapter[VEXO_FIELD_SIZE];
     if (!name || !out || vexo_lhba_instance_key(lhba, key) != 0 || vexo_unfinished_add_identity(lhba, adapter) != 0)
         return 1;
-    struct Ctx {
-        const char *name, *ip, *port, *adapter;
-        std::vector<vexo_unfinished_add> *out;
-    } ctx = {name, ip, port, adapter, out};
-    int rc = vexo_walk_lines_if_any(
-        VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, nullptr,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
-            const Ctx *x = static_cast<const Ctx *>(c);
-            vexo_unfinished_add r;
-            if (!vexo_unfinished_add_from_fields(f, &r)) {
-                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a record that cannot be read is passed over\n",
-                       "vexo_unfinished_adds");
-                return true;
-            }
-            // Another adapter's record under numbers this one has now.
-            if (r.adapter[0] && std::strcmp(r.adapter, x->adapter) != 0)
-                return true;
-            if (strcasecmp(r.name, x->name) != 0)
-                return true;
-            if (x->ip && !vexo_same_portal_value(VEXO_PORTAL_ADDRESS, r.ip, x->ip))
-                return true;
-            if (x->port && !vexo_same_portal_value(VEXO_PORTAL_PORT, r.port, x->port))
-                return true;
-            x->out->push_back(r);
-            return true;
-        },
-        &ctx);
-    return rc == 0 ? 0 : 1;
+    return vexo_read_records(VEXO_UNFINISHED_ADDS_FILE, VEXO_PENDTGT_FIELDS, key, "vexo_unfinished_adds",
+                             vexo_unfinished_add_from_fields,
+                             [&](const vexo_unfinished_add &r) {
+                                 // Another adapter's record under numbers this one has now.
+                                 return (!r.adapter[0] || std::strcmp(r.adapter, adapter) == 0) &&
+                                        strcasecmp(r.name, name) == 0 &&
+                                        (!ip || vexo_same_portal_value(VEXO_PORTAL_ADDRESS, r.ip, ip)) &&
+                                        (!port || vexo_same_portal_value(VEXO_PORTAL_PORT, r.port, port));
+                             },
+                             out);
 }
 
 int vexo_unfinished_add_begin(node *lhba, const vexo_unfinished_add &add, const std::vector<vexo_unfinished_add> &met)

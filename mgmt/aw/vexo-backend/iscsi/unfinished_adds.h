@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "mgmt/aw/vexo-backend/adapter/persistence_files.h"
+#include "mgmt/aw/vexo-backend/iscsi/login_options.h"
+#include "mgmt/aw/vexo-backend/iscsi/persistent_targets.h"
 #include "mgmt/aw/vexo-backend/linux/os_services.h"
+#include "mgmt/vexo/core/debug.h"
 #include "mgmt/vexo/core/hm_types.h"
 
 #define VEXO_PENDTGT_FIELDS 9
@@ -44,6 +47,32 @@ bool vexo_same_unfinished_add(const vexo_unfinished_add &a, const vexo_unfinishe
 // '%', ',' and the bytes outside printable ASCII as "%XX", so two keys never
 // give one field. 0, or 1 when the key cannot be read or does not fit.
 int vexo_unfinished_add_identity(node *n, char out[VEXO_FIELD_SIZE]);
+
+// The key of the LogicalHBA `lhba` and the identity of its adapter, as the
+// records of this library's files carry them. 0, or 1 with the last status
+// saying why (the adapter has no file number, or its identity cannot be
+// read).
+int vexo_record_owner(node *lhba, char (*key)[VEXO_FIELD_SIZE], char identity[VEXO_FIELD_SIZE]);
+
+// The records that `parse` (Record's reader of a line's fields) reads from
+// the lines of `key` of one of this library's record files and `keep`
+// takes, in file order; a line no record reads from is passed over, logged
+// under the name `who`. 0 (a missing file holds none), or 1 when the file
+// cannot be read (the last status says why).
+template <typename Record, typename Keep>
+int vexo_read_records(const char *path, int field_count, const char (*key)[VEXO_FIELD_SIZE], const char *who,
+                      bool (*parse)(const char (*)[VEXO_FIELD_SIZE], Record *), Keep keep, std::vector<Record> *out)
+{
+    auto each = [&](const char (*f)[VEXO_FIELD_SIZE]) {
+        Record r;
+        if (!parse(f, &r))
+            pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a record that cannot be read is passed over\n", who);
+        else if (keep(r))
+            out->push_back(r);
+        return true;
+    };
+    return vexo_walk_lines_if_any(path, field_count, key, nullptr, each) == 0 ? 0 : 1;
+}
 
 // The records of the LogicalHBA on its own adapter for the target `name`
 // (letter case ignored) and, unless null, the IP address and port (by

@@ -46,16 +46,9 @@ bool matches(const Match &m, const vexo_unfinished_discovery &r)
            (!m.which || same_which(r.which, m.which));
 }
 
-// The key and identity of the LogicalHBA's adapter; false (the last status
-// saying why) when it has none.
 bool owner_of(node *lhba, Match *m)
 {
-    if (vexo_lhba_instance_key(lhba, m->key) != 0)
-        return false;
-    if (vexo_unfinished_add_identity(lhba, m->adapter) == 0)
-        return true;
-    vexo_set_last_status(VEXO_STATUS_FAILURE, "The adapter's identity cannot be read.");
-    return false;
+    return vexo_record_owner(lhba, m->key, m->adapter) == 0;
 }
 
 int drop_matching(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
@@ -70,26 +63,9 @@ int drop_matching(const char *, char (*f)[VEXO_FIELD_SIZE], int, void *ctx)
 
 int read_matching(const Match &m, std::vector<vexo_unfinished_discovery> *out)
 {
-    struct Ctx {
-        const Match *m;
-        std::vector<vexo_unfinished_discovery> *out;
-    } ctx = {&m, out};
-    const int err = vexo_walk_lines_if_any(
-        VEXO_UNFINISHED_DISCOVERIES_FILE, VEXO_PENDSTP_FIELDS, m.key, nullptr,
-        [](const char (*f)[VEXO_FIELD_SIZE], void *c) {
-            const Ctx *x = static_cast<const Ctx *>(c);
-            vexo_unfinished_discovery r;
-            if (!vexo_unfinished_discovery_from_fields(f, &r)) {
-                pdebug(VEXO_LOG_BACKEND, VEXO_LOG_ERROR, "%s:a record that cannot be read is passed over\n",
-                       "vexo_unfinished_discoveries");
-                return true;
-            }
-            if (matches(*x->m, r))
-                x->out->push_back(r);
-            return true;
-        },
-        &ctx);
-    return err == 0 ? 0 : 1;
+    return vexo_read_records(VEXO_UNFINISHED_DISCOVERIES_FILE, VEXO_PENDSTP_FIELDS, m.key,
+                             "vexo_unfinished_discoveries", vexo_unfinished_discovery_from_fields,
+                             [&m](const vexo_unfinished_discovery &r) { return matches(m, r); }, out);
 }
 
 } // namespace

@@ -28,6 +28,12 @@
 // Discoveries through a send-target portal that have not finished
 // (iscsi/unfinished_discoveries.h).
 #define VEXO_UNFINISHED_DISCOVERIES_FILE "/etc/config/TAQ/vexo/pendstp.txt"
+// Replacements of a boot login that have not finished
+// (iscsi/unfinished_replacements.h).
+#define VEXO_UNFINISHED_REPLACEMENTS_FILE "/etc/config/TAQ/vexo/pendrpl.txt"
+// The boot marks this library gave the boot logins it made
+// (iscsi/boot_marks.h).
+#define VEXO_BOOT_MARKS_FILE "/etc/config/TAQ/vexo/bootmrk.txt"
 
 // Longest wait for a persistence file's lock.
 #define VEXO_LOCK_WAIT_MS 5000
