@@ -18,6 +18,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -67,6 +68,7 @@ enum Road {
     CONFIGURE_CHAP, // ConfigureCHAP on kChap, whose add gave the login no CHAP
     DELETE_CHAP,    // DeleteCHAP on kOpen, whose login a ConfigureCHAP gave CHAP
     LOGIN,          // a Login of kOpen at the first portal, which takes its boot login over
+    OPTION,         // ImmediateData "No" set on kOpen's TargetLoginOptions
 };
 
 struct Given {
@@ -77,7 +79,10 @@ struct Given {
 
 std::string road_name(Road r)
 {
-    return r == CONFIGURE_CHAP ? "ConfigureCHAP" : r == DELETE_CHAP ? "DeleteCHAP" : "Login";
+    return r == CONFIGURE_CHAP ? "ConfigureCHAP"
+           : r == DELETE_CHAP  ? "DeleteCHAP"
+           : r == LOGIN        ? "Login"
+                               : "ImmediateData";
 }
 
 // One boot login as the adapter holds it.
@@ -142,6 +147,16 @@ protected:
             return act(auth_of(target()), "ConfigureCHAP", {"One-Way CHAP", "", "", kChapName, kSecret, "Required"});
         if (setup_.road == DELETE_CHAP)
             return act(auth_of(target()), "DeleteCHAP");
+        if (setup_.road == OPTION) {
+            node *options = internal_get_node(target(), "TargetLoginOptions", VEXO_NODE_GROUP);
+            node *immediate = internal_get_node(options, "ImmediateData", VEXO_NODE_PROPERTY);
+            char value[VEXO_VALUE_SIZE] = "No";
+            vexo_set_last_status(VEXO_STATUS_SUCCESS, "");
+            Outcome o;
+            o.result = VEXO_set_property_val(options->node_tag, immediate->node_tag, value, sizeof value);
+            std::tie(o.status, o.text) = last_status();
+            return o;
+        }
         return act(target(), "Login", {kFirst});
     }
     Outcome add_first() { return act(lhba_, "AddTarget", {name(), kFirst}); }
@@ -325,8 +340,8 @@ TEST_F(Replacement, FailureLeavesTheBootLoginsAsTheyWere)
         bool file_faults; // each open of the saved targets file failed in turn (the renewal's road is
                           // DeleteCHAP's too)
     } setups[] = {
-        {{CONFIGURE_CHAP, false, false}, false}, {{CONFIGURE_CHAP, true, true}, true},
-        {{DELETE_CHAP, true, true}, false},      {{LOGIN, false, false}, true},
+        {{CONFIGURE_CHAP, true, false}, true}, {{CONFIGURE_CHAP, true, true}, false},
+        {{DELETE_CHAP, true, true}, false},     {{LOGIN, false, false}, true},
         {{LOGIN, true, false}, false},
     };
     for (const auto &row : setups) {
@@ -385,11 +400,15 @@ TEST_F(Replacement, FailureLeavesTheBootLoginsAsTheyWere)
                 EXPECT_NE(VEXO_STATUS_SUCCESS, o.status);
                 EXPECT_EQ(0u, adapter_sessions()) << "a failed Login leaves no session";
                 EXPECT_EQ("", records());
-                if (!s.two_portals) {
-                    EXPECT_EQ(before, held_all());
-                    EXPECT_EQ(lines, login_lines());
-                }
                 EXPECT_EQ(adapter_logins(), saved_logins());
+                // Each boot login is as it was, or (the first portal's
+                // renewed before the second's failed) as the repeat makes it,
+                // which runs as the refusals above run it.
+                if (held_all() == before) {
+                    EXPECT_EQ(lines, login_lines());
+                    continue;
+                }
+                EXPECT_TRUE(s.two_portals);
                 const Outcome again = run();
                 EXPECT_EQ(0, again.result) << again.status << " " << again.text;
             }
@@ -543,12 +562,13 @@ TEST_F(Replacement, RenewalKeepsTheBootMarkTheLoginWasMadeWith)
     }
 }
 
-// A renewal or a takeover killed before any one of its changes to the host's
-// files or the adapter's state, then met after a start by its repeat or by
-// an AddTarget of its portal: the start says it did not finish while its
-// record stands, and the next call answers 0 with the adapter's boot logins
-// equal to the saved login lines, the replaced one among them with its boot
-// mark, and no record left.
+// A renewal (for a change of the target's login options) or a takeover
+// killed before any one of its changes to the host's files or the adapter's
+// state, then met after a start by its repeat or by an AddTarget of its
+// portal: the start says it did not finish while its record stands, and the
+// next call answers 0 with the adapter's boot logins equal to the saved
+// login lines, the replaced one among them with its boot mark, and no
+// record left.
 struct KillCase {
     const char *name;
     Road road;
@@ -598,8 +618,8 @@ TEST_P(ReplacementKill, EveryKillIsCompletedByTheNextCall)
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(0, first.at(0).qualifier);
         EXPECT_EQ(c.boot ? 0x140 : 0x40, first.at(0).flags);
-        if (!c.add && c.road == CONFIGURE_CHAP) {
-            EXPECT_EQ("one-way", first.at(0).chap);
+        if (!c.add && c.road == OPTION) {
+            EXPECT_NE(std::string::npos, login_lines().at(0).find(",Yes,No,None,None,")) << "the line holds the option";
         }
     }
     // The renewal writes its record, removes and adds the login, writes its
@@ -609,8 +629,8 @@ TEST_P(ReplacementKill, EveryKillIsCompletedByTheNextCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReplacementKill,
-                         ::testing::Values(KillCase{"ConfigureChapThenRepeat", CONFIGURE_CHAP, false, true},
-                                           KillCase{"ConfigureChapThenAddTarget", CONFIGURE_CHAP, true, false},
+                         ::testing::Values(KillCase{"LoginOptionChangeThenRepeat", OPTION, false, true},
+                                           KillCase{"LoginOptionChangeThenAddTarget", OPTION, true, false},
                                            KillCase{"LoginThenRepeat", LOGIN, false, true},
                                            KillCase{"LoginThenAddTarget", LOGIN, true, false}),
                          [](const ::testing::TestParamInfo<KillCase> &i) { return std::string(i.param.name); });
